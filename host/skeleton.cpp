@@ -1,0 +1,101 @@
+// The saver's entry: the command line decides between running the saver and configuring it.
+//
+// Flow of control:
+//   main (host/main.cpp) -> WINMAIN: pen sign-on (none here), string 1007, help message + hook
+//     "/s": AppInit registers "WindowsScreenSaverClass" and creates the top-most window
+//           -> WM_CREATE in ScreenSaverProc (animation/scheduler.cpp): settings, seed, timer 200
+//           -> message loop: every tick paints a heart or a wipe outline, then DEFSCREENSAVERPROC
+//           -> input in DEFSCREENSAVERPROC (host/defsaver.cpp) -> fnGetPassword -> WM_CLOSE
+//           -> WM_DESTROY: timer stopped, quit posted, the loop ends with exit code 0
+//     otherwise: DoConfigureDialog (settings/config_dialog.cpp), its dialogs nested loops
+//   -> pen sign-off, hook removed, exit code returned.
+#include "host/skeleton.h"
+
+#include "animation/animation.h"
+#include "settings/settings.h"
+
+HINSTANCE hMainInstance;
+HWND hMainWindow;
+char szAppName[40];
+UINT MyHelpMessage;
+FARPROC fpMessageFilter;
+HHOOK fnNextMsgFilterHookFunc;
+const char szName[40] = "Sweetfall Hearts";
+
+static const char szClassName[] = "WindowsScreenSaverClass";
+
+typedef void (*PENAPPPROC)(WORD, BOOL);
+
+int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t cmdShow) {
+    int16_t exitCode = 0;
+
+    hMainInstance = hInstance;
+
+    PENAPPPROC lpfnRegisterPenApp =
+        (PENAPPPROC)GetProcAddress((HMODULE)GetSystemMetrics(SM_PENWINDOWS), "RegisterPenApp");
+    if (lpfnRegisterPenApp) lpfnRegisterPenApp(1, TRUE);
+
+    LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
+
+    MyHelpMessage = RegisterWindowMessage(szAppName);
+    if (MyHelpMessage) {
+        fpMessageFilter = MakeProcInstance((FARPROC)HELPMESSAGEFILTERHOOKFUNCTION, hMainInstance);
+        fnNextMsgFilterHookFunc = SetWindowsHook(WH_MSGFILTER, (HOOKPROC)fpMessageFilter);
+    }
+
+    if (!lstrcmpi(lpszCmdLine, "/s") || !lstrcmpi(lpszCmdLine, "-s") || !lstrcmpi(lpszCmdLine, "s")) {
+        if (AppInit(hInstance, hPrevInstance, cmdShow, lpszCmdLine)) {
+            MSG msg;
+            while (GetMessage(&msg, 0, 0, 0)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+            exitCode = (int16_t)msg.wParam;
+        }
+    } else if (!lstrcmpi(lpszCmdLine, "/c") || !lstrcmpi(lpszCmdLine, "-c") || !lstrcmpi(lpszCmdLine, "c")) {
+        exitCode = DoConfigureDialog(hInstance, 1);
+    } else {
+        exitCode = DoConfigureDialog(hInstance, 0);
+    }
+
+    if (lpfnRegisterPenApp) lpfnRegisterPenApp(1, FALSE);
+
+    if (MyHelpMessage) {
+        UnhookWindowsHook(WH_MSGFILTER, (HOOKPROC)fpMessageFilter);
+        FreeProcInstance(fpMessageFilter);
+    }
+    return exitCode;
+}
+
+BOOL AppInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, int16_t, LPSTR) {
+    WNDCLASS cls;
+
+    if (hPrevInstance) return FALSE;
+
+    cls.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_SAVEBITS;
+    cls.lpfnWndProc = ScreenSaverProc;
+    cls.cbClsExtra = 0;
+    cls.cbWndExtra = 0;
+    cls.hInstance = hInstance;
+    cls.hIcon = LoadIcon(hInstance, 100);
+    cls.hCursor = 0;
+    cls.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
+    cls.lpszMenuName = 0;
+    cls.lpszClassName = szClassName;
+    if (!RegisterClass(&cls)) return FALSE;
+
+    int16_t cx = GetSystemMetrics(SM_CXSCREEN);
+    int16_t cy = GetSystemMetrics(SM_CYSCREEN);
+    hMainWindow = CreateWindowEx(WS_EX_TOPMOST, szClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, cx, cy, 0, 0,
+                                 hInstance, 0);
+    return hMainWindow ? TRUE : FALSE;
+}
+
+void ResetHost(void) {
+    hMainInstance = 0;
+    hMainWindow = 0;
+    szAppName[0] = 0;
+    MyHelpMessage = 0;
+    fpMessageFilter = 0;
+    fnNextMsgFilterHookFunc = 0;
+}

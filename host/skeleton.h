@@ -1,0 +1,20 @@
+// The process-wide values of the saver host and its entry points.
+// WINMAIN owns them; the other subsystems read them.
+#pragma once
+#include "platform/platform.h"
+
+extern HINSTANCE hMainInstance;
+extern HWND hMainWindow;
+extern char szAppName[40];
+extern UINT MyHelpMessage;
+extern FARPROC fpMessageFilter;
+extern HHOOK fnNextMsgFilterHookFunc;
+extern const char szName[40];
+
+int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t cmdShow);
+BOOL AppInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, int16_t cmdShow, LPSTR lpszCmdLine);
+
+LRESULT DEFSCREENSAVERPROC(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT HELPMESSAGEFILTERHOOKFUNCTION(int16_t nCode, WPARAM wParam, LPMSG lpMsg);
+
+void ResetHost(void);

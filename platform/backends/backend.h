@@ -1,0 +1,95 @@
+// The one small interface between the stand-in and a display: X11 for real, headless for tests.
+// A backend owns native windows with client-side pixels, turns its input into Events, and waits.
+#pragma once
+#include <cairo.h>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+using NativeId = uint32_t;  // 0 is no window
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+};
+
+// What a native window is for decides how the display treats it.
+enum class NativeRole {
+    Saver,        // covers the whole screen above everything; starts on the screen's image
+    SaverPopup,   // a dialog owned by the saver: above it, placed by the program, no window manager
+    Dialog,       // an ordinary top-level window that the window manager decorates
+};
+
+struct NativeSpec {
+    NativeRole role = NativeRole::Dialog;
+    Rect rect;                // screen position and size of the pixels the program draws
+    std::string title;
+    NativeId transient_for = 0;
+    bool visible = false;
+};
+
+enum class EventKind { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp, CloseRequest, Terminate };
+enum class MouseButton { Left, Middle, Right };
+
+struct Event {
+    EventKind kind = EventKind::MouseMove;
+    NativeId window = 0;       // the native window the event belongs to, 0 when unknown
+    int x = 0, y = 0;          // pointer position in screen coordinates
+    uint16_t vk = 0;           // virtual-key code of a key event
+    uint8_t ch = 0;            // the code page 1252 character the key types, 0 for none
+    bool shift = false, ctrl = false, alt = false;
+    bool repeat = false;
+    MouseButton button = MouseButton::Left;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual std::string_view name() const = 0;
+
+    // The screen: its size in pixels and its vertical resolution in dots per inch.
+    virtual int screen_width() = 0;
+    virtual int screen_height() = 0;
+    virtual int dpi_y() = 0;
+
+    // Native windows. create_window returns 0 on failure. decorates() tells whether the
+    // display draws the frame and caption of such a window itself (a window manager does).
+    virtual NativeId create_window(const NativeSpec &spec) = 0;
+    virtual void destroy_window(NativeId id) = 0;
+    virtual bool decorates(NativeRole role) = 0;
+    virtual void move_window(NativeId id, const Rect &rect) = 0;  // pixels are kept where they fit
+    virtual void set_title(NativeId id, std::string_view title) = 0;
+    virtual void show_window(NativeId id, bool visible) = 0;
+    virtual void focus_window(NativeId id) = 0;
+    // The window's pixels (CAIRO_FORMAT_RGB24), the truth for all drawing; never null for a live id.
+    virtual cairo_surface_t *surface(NativeId id) = 0;
+    // Sends the changed rectangle (window coordinates) of a window's pixels to the display.
+    virtual void present(NativeId id, const Rect &changed) = 0;
+
+    // Input. Waits until an event arrives or the clock reaches deadline_ms (no deadline: wait
+    // for input alone); false when it timed out. A headless backend on the virtual clock
+    // advances the clock to the deadline instead of sleeping.
+    virtual bool wait_event(Event &out, std::optional<int64_t> deadline_ms) = 0;
+    virtual void cursor_pos(int &x, int &y) = 0;
+    virtual void set_cursor_pos(int x, int y) = 0;  // kept on the screen's edge when outside
+    virtual void set_cursor_hidden(NativeId id, bool hidden) = 0;
+};
+
+// The backend in use; set once at start-up (or per test).
+Backend &backend();
+bool has_backend();
+void set_backend(std::unique_ptr<Backend> b);
+
+// The clock: real monotonic milliseconds, or a virtual clock that only moves when told to.
+int64_t now_ms();
+void use_virtual_clock(int64_t start_ms = 0);
+bool virtual_clock();
+void advance_virtual_clock_to(int64_t ms);
+void set_calendar_time(std::optional<int32_t> seconds);  // nullopt: the real time
+int32_t calendar_time();
+
+}  // namespace plat

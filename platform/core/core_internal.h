@@ -1,0 +1,46 @@
+// Internal to platform/core: the state the core's files share.
+// Nothing outside platform/core includes this.
+#pragma once
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "platform/core/window_internal.h"
+
+namespace plat::core {
+
+struct Timer {
+    HWND hwnd;
+    UINT id;
+    UINT interval;
+    int64_t due;
+};
+
+struct State {
+    std::map<std::string, WNDCLASS> classes;      // by upper-cased name
+    std::map<std::string, std::string> class_names;
+    std::map<HWND, std::unique_ptr<Window>> windows;
+    std::vector<HWND> z_order;                    // top-level windows, bottom to top
+    HWND next_handle = 0x20;
+    HWND focus = 0, active = 0, capture = 0;
+    HWND cursor_target = 0;
+    HCURSOR cursor = 0;
+    std::deque<MSG> posted;
+    bool quit = false;
+    int16_t quit_code = 0;
+    bool terminate = false;
+    std::vector<Timer> timers;
+    std::vector<HOOKPROC> hooks;                  // newest first
+    std::map<std::string, UINT> registered;
+    UINT next_registered = 0xC000;
+    WORD buttons = 0;                             // MK_ flags of the buttons held
+    NonClientHooks nonclient;
+};
+
+State &state();
+std::string upper(std::string_view s);
+void destroy_timers_of(HWND hwnd);
+void deliver_event(const Event &ev);  // turns a backend event into messages
+bool in_subtree(HWND root, HWND hwnd);
+
+}  // namespace plat::core

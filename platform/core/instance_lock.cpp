@@ -1,0 +1,45 @@
+// The instance lock: one running saver per user. The kernel drops a flock when its holder dies,
+// so a crashed saver never blocks the next start.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/core/window_internal.h"
+
+namespace plat {
+
+static std::string lock_path(const char *name) {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string dir;
+    if (runtime && runtime[0] == '/') {
+        dir = runtime;
+    } else {
+        dir = "/tmp/sweetsav-" + std::to_string(getuid());
+        mkdir(dir.c_str(), 0700);
+        struct stat st;
+        // Someone else's folder of that name is no place for our lock.
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+    }
+    return dir + "/" + name + ".lock";
+}
+
+HINSTANCE acquire_instance_lock(const char *name) {
+    static int fd = -1;
+    if (fd >= 0) return 0;
+    std::string path = lock_path(name);
+    if (path.empty()) return 0;
+    int f = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (f < 0) return 0;  // no lock to be had: run as the only copy
+    if (flock(f, LOCK_EX | LOCK_NB) != 0) {
+        close(f);
+        return 1;
+    }
+    fd = f;
+    return 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,217 @@
+// The message queue: posting and sending, the fetch order, input turned into messages, the quit.
+// Fetch order: posted, input, quit, paint, timer; otherwise wait on the backend until the next timer.
+#include <algorithm>
+
+#include "platform/core/core_internal.h"
+
+namespace plat::core {
+
+static DWORD key_lparam(const Event &ev, bool up) {
+    DWORD l = 1u | (static_cast<DWORD>(ev.ch) << 16);
+    if (ev.alt) l |= 0x20000000u;
+    if (ev.repeat || up) l |= 0x40000000u;
+    if (up) l |= 0x80000000u;
+    return l;
+}
+
+static void post_input(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    MSG m{h, msg, wp, lp, static_cast<DWORD>(now_ms()), {}};
+    int x = 0, y = 0;
+    backend().cursor_pos(x, y);
+    m.pt = POINT{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+    state().posted.push_back(m);
+}
+
+static WORD modifier_flags(const Event &ev) {
+    WORD f = state().buttons;
+    if (ev.shift) f |= 0x0004;
+    if (ev.ctrl) f |= 0x0008;
+    return f;
+}
+
+static HWND native_owner(NativeId id) {
+    for (HWND h : state().z_order)
+        if (Window *w = find_window(h); w && w->native == id) return h;
+    return 0;
+}
+
+void deliver_event(const Event &ev) {
+    State &s = state();
+    switch (ev.kind) {
+    case EventKind::Terminate:
+        s.terminate = true;
+        return;
+    case EventKind::CloseRequest:
+        if (HWND h = native_owner(ev.window)) post_input(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    case EventKind::KeyDown:
+    case EventKind::KeyUp: {
+        HWND target = s.focus ? s.focus : s.active;
+        if (!target || !IsWindowEnabled(top_level_of(target))) return;
+        bool up = ev.kind == EventKind::KeyUp;
+        bool sys = ev.alt || ev.vk == VK_MENU || ev.vk == VK_F10;
+        UINT msg = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
+        post_input(target, msg, ev.vk, static_cast<LPARAM>(key_lparam(ev, up)));
+        return;
+    }
+    case EventKind::MouseMove:
+    case EventKind::ButtonDown:
+    case EventKind::ButtonUp: {
+        WORD bit = ev.button == MouseButton::Left ? 0x0001 : ev.button == MouseButton::Right ? 0x0002 : 0x0010;
+        if (ev.kind == EventKind::ButtonDown) s.buttons |= bit;
+        if (ev.kind == EventKind::ButtonUp) s.buttons &= static_cast<WORD>(~bit);
+        HWND target = s.capture ? s.capture : window_from_point(ev.x, ev.y);
+        if (!target) return;
+        HWND top = top_level_of(target);
+        if (!s.capture && !IsWindowEnabled(top)) return;
+        UINT msg = WM_MOUSEMOVE;
+        if (ev.kind != EventKind::MouseMove) {
+            bool down = ev.kind == EventKind::ButtonDown;
+            switch (ev.button) {
+            case MouseButton::Left: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+            case MouseButton::Right: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+            case MouseButton::Middle: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+            }
+            if (down && top != s.active) SetActiveWindow(top);
+        }
+        if (!IsWindow(target)) return;
+        s.cursor_target = top;
+        SendMessage(target, WM_SETCURSOR, target, MAKELONG(1, msg));
+        if (!IsWindow(target)) return;
+        POINT o = client_origin_on_screen(target);
+        post_input(target, msg, modifier_flags(ev), MAKELONG(ev.x - o.x, ev.y - o.y));
+        return;
+    }
+    }
+}
+
+static HWND find_paint(HWND h) {
+    Window *w = find_window(h);
+    if (!w || !w->visible) return 0;
+    if (w->needs_paint) return h;
+    for (HWND c : w->children)
+        if (HWND p = find_paint(c)) return p;
+    return 0;
+}
+
+static void terminate_all() {
+    State &s = state();
+    s.terminate = false;
+    for (HWND h : std::vector<HWND>(s.z_order))
+        if (IsWindow(h)) DestroyWindow(h);
+}
+
+// One fetch. With wait false it never blocks; it returns false when nothing is there.
+static bool fetch(MSG &m, bool remove, bool wait) {
+    State &s = state();
+    for (;;) {
+        if (s.terminate) terminate_all();
+        if (!s.posted.empty()) {
+            m = s.posted.front();
+            if (remove) s.posted.pop_front();
+            return true;
+        }
+        Event ev;
+        if (backend().wait_event(ev, now_ms())) {
+            deliver_event(ev);
+            continue;
+        }
+        if (s.terminate) continue;
+        if (s.quit) {
+            m = MSG{0, WM_QUIT, static_cast<WPARAM>(s.quit_code), 0, static_cast<DWORD>(now_ms()), {}};
+            if (remove) s.quit = false;
+            return true;
+        }
+        for (HWND t : s.z_order)
+            if (HWND p = find_paint(t)) {
+                m = MSG{p, WM_PAINT, 0, 0, static_cast<DWORD>(now_ms()), {}};
+                return true;
+            }
+        int64_t now = now_ms();
+        std::optional<int64_t> next;
+        for (Timer &t : s.timers) {
+            if (t.due <= now) {
+                m = MSG{t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), 0, static_cast<DWORD>(now), {}};
+                if (remove) t.due = now + std::max<UINT>(t.interval, 1);
+                return true;
+            }
+            next = next ? std::min(*next, t.due) : t.due;
+        }
+        if (!wait) return false;
+        if (backend().wait_event(ev, next)) deliver_event(ev);
+    }
+}
+
+}  // namespace plat::core
+
+using namespace plat;
+using namespace plat::core;
+
+LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window *w = find_window(hWnd);
+    if (!w || !w->proc) return 0;
+    return w->proc(hWnd, msg, wParam, lParam);
+}
+
+BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hWnd && !find_window(hWnd)) return FALSE;
+    state().posted.push_back(MSG{hWnd, msg, wParam, lParam, static_cast<DWORD>(now_ms()), {}});
+    return TRUE;
+}
+
+BOOL GetMessage(MSG *lpMsg, HWND, UINT, UINT) {
+    MSG m{};
+    fetch(m, true, true);
+    if (lpMsg) *lpMsg = m;
+    return m.message != WM_QUIT;
+}
+
+BOOL PeekMessage(MSG *lpMsg, HWND, UINT, UINT, UINT wRemoveMsg) {
+    MSG m{};
+    if (!fetch(m, wRemoveMsg & PM_REMOVE, false)) return FALSE;
+    if (lpMsg) *lpMsg = m;
+    return TRUE;
+}
+
+BOOL TranslateMessage(const MSG *m) {
+    if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
+    BYTE ch = static_cast<BYTE>((static_cast<DWORD>(m->lParam) >> 16) & 0xFF);
+    if (!ch) return FALSE;
+    UINT msg = m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    state().posted.push_front(MSG{m->hwnd, msg, ch, m->lParam, m->time, m->pt});
+    return TRUE;
+}
+
+LRESULT DispatchMessage(const MSG *m) {
+    if (!m || !IsWindow(m->hwnd)) return 0;
+    if (m->message == WM_PAINT) {
+        Window *w = find_window(m->hwnd);
+        if (!w->needs_paint) return 0;
+        LRESULT r = SendMessage(m->hwnd, WM_PAINT, 0, 0);
+        // A procedure that did not paint must not be asked again and again.
+        if (Window *after = find_window(m->hwnd)) after->needs_paint = after->needs_erase = false;
+        return r;
+    }
+    return SendMessage(m->hwnd, m->message, m->wParam, m->lParam);
+}
+
+void PostQuitMessage(int16_t nExitCode) {
+    state().quit = true;
+    state().quit_code = nExitCode;
+}
+
+UINT RegisterWindowMessage(LPCSTR lpString) {
+    if (!lpString || !*lpString) return 0;
+    State &s = state();
+    std::string key = upper(lpString);
+    auto it = s.registered.find(key);
+    if (it != s.registered.end()) return it->second;
+    if (s.next_registered == 0) return 0;  // all 16 thousand numbers are taken
+    UINT n = s.next_registered++;
+    s.registered[key] = n;
+    return n;
+}
+
+namespace plat {
+void request_termination() { state().terminate = true; }
+}  // namespace plat

@@ -1,0 +1,86 @@
+// Internal to the stand-in: the window table that the core, the drawing layer and the dialog
+// manager share. The program never includes this; it sees only handles.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backends/backend.h"
+#include "platform/core/user.h"
+
+namespace plat {
+
+// Per-window state that a control class or the dialog manager keeps (edit text, check state...).
+struct WindowExtra {
+    virtual ~WindowExtra() = default;
+};
+
+struct Window {
+    HWND hwnd = 0;
+    std::string class_name;
+    UINT class_style = 0;
+    WNDPROC proc = nullptr;
+    HICON class_icon = 0;
+    HCURSOR class_cursor = 0;
+    DWORD style = 0, exstyle = 0;
+    HWND parent = 0;      // child windows only
+    HWND owner = 0;       // top-level windows only
+    HINSTANCE instance = 0;
+    uint16_t id = 0;      // a child's control id
+    RECT rect{};          // top-level: screen coordinates; child: parent's client coordinates
+    RECT insets{};        // non-client frame and caption, inside rect
+    std::string text;
+    bool visible = false;
+    bool needs_paint = false, needs_erase = false;
+    bool destroying = false;
+    NativeId native = 0;  // top-level windows only
+    bool frame_by_display = false;   // the display draws this window's frame and caption
+    std::vector<HWND> children;      // creation order, which is also the Tab order
+    std::unique_ptr<WindowExtra> extra;
+    LONG user_data = 0;
+};
+
+Window *find_window(HWND hwnd);             // null for 0, a dead or unknown handle
+HWND top_level_of(HWND hwnd);
+std::vector<HWND> top_level_windows();      // bottom to top
+// Where the window's client area lies in its top-level's native pixels, and the part of it
+// that is visible through its parents. False when the window has no pixels (hidden, dead).
+bool client_in_native(HWND hwnd, NativeId &native, int &origin_x, int &origin_y, Rect &clip);
+// Screen coordinates of a window's client origin.
+POINT client_origin_on_screen(HWND hwnd);
+HWND window_from_point(int screen_x, int screen_y);  // deepest visible child under the point
+
+// The non-client frame: how big it is for a style, and how it is drawn when the program draws it.
+// The dialog manager replaces these; the default is no frame at all.
+struct NonClientHooks {
+    RECT (*insets)(const Window &w) = nullptr;
+    void (*paint)(Window &w) = nullptr;
+};
+void set_nonclient_hooks(NonClientHooks hooks);
+void paint_nonclient(HWND hwnd);
+
+// Mouse capture, so a pressed button keeps talking to the control it went down on.
+HWND SetCapture(HWND hwnd);
+void ReleaseCapture();
+HWND GetCapture();
+
+// Failure injection, so the program's failure paths run for real in tests.
+enum class Fault { RegisterClass, CreateWindow, SetTimer, MakeProcInstance, CreateDialog, WinHelp };
+void inject_fault(Fault f, int count = 1);
+bool take_fault(Fault f);
+
+// Termination requested from outside (a signal): every top-level window is destroyed at the
+// next message fetch, never in the middle of a message.
+void request_termination();
+
+// Classes that the stand-in provides itself (controls, dialogs); registering again replaces.
+void register_system_class(const WNDCLASS &wc);
+
+// The previous instance for hPrevInstance: 0 when this process now holds the per-user lock of
+// that name, non-zero when another live process holds it.
+HINSTANCE acquire_instance_lock(const char *name);
+
+// Puts the windowing state back as a fresh process has it (no windows, classes, timers, hooks).
+void reset_core();
+
+}  // namespace plat

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs every Debian package that building, running and testing the saver needs.
+# Runs apt-get only when something is missing, so it is cheap to call before every build.
+set -e
+PACKAGES="cmake g++ clang libclang-rt-14-dev pkg-config libcairo2-dev libfontconfig-dev libfreetype-dev
+  libx11-dev libxext-dev libxrandr-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2
+  xvfb xdotool x11-utils"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+echo "Installing:$missing" >&2
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >&2

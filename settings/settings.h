@@ -1,0 +1,38 @@
+// The saver's settings in memory, the names of its file, sections and keys, and its texts.
+// GetIniEntries loads the strings, GetIniSettings the seven settings of the saver's section.
+#pragma once
+#include "platform/platform.h"
+
+extern UINT wElapse;
+extern BOOL bShowPers;
+extern BOOL bBlacken;
+extern char szPersText1[50], szPersText2[50], szPersText3[50];
+extern BOOL bPassword;
+
+extern char szIsPassword[22];
+extern char szIniFile[13];
+extern char szScreenSaver[22];
+extern char szPassword[16];
+extern char szDifferentPW[255];
+extern char szChangePW[30];
+extern char szBadOldPW[255];
+extern char szHelpFile[13];
+extern char szNoHelpMemory[255];
+
+extern const char szSpeedName[], szShowPink[], szBlacken[];
+extern const char szPersTextTag1[], szPersTextTag2[], szPersTextTag3[];
+
+void GetIniEntries(void);
+void GetIniSettings(void);
+void WriteProfileInt(LPCSTR szSection, LPCSTR szKey, int16_t i);
+
+// The configuration dialog.
+int16_t DoConfigureDialog(HINSTANCE hInst, BOOL fOwned);
+BOOL RegisterDialogClasses(HINSTANCE hInst);
+BOOL ScreenSaverConfigureDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+#define SCREENSAVERCONFIGUREDIALOG ScreenSaverConfigureDialog
+
+// Set by the xscreensaver module: called at the end of GetIniSettings to override for one run.
+extern void (*pfnSettingsOverride)(void);
+
+void ResetSettings(void);
