@@ -1,0 +1,15 @@
+// Internal to platform/profile: the byte-level case mapping that the text helpers and the INI matcher share.
+// Nothing outside platform/profile (and its tests) includes this.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace plat::profile {
+
+// The upper-case form of one byte of code page 1252; the mapping is written out in text.cpp.
+uint8_t ansi_upper_char(uint8_t c);
+
+// Equal without regard to letter case, by the same mapping as lstrcmpi.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace plat::profile
