@@ -132,8 +132,13 @@ void Display::set_cursor_hidden(NativeId id, bool hidden) {
     if (auto it = natives_.find(id); it != natives_.end()) it->second.cursor_hidden = hidden;
 }
 
-void Display::inject_at(int64_t at_ms, const Event &ev) {
-    Pending p{at_ms, seq_++, ev};
+void Display::inject_at(int64_t at_ms, const Event &ev) { enqueue(Pending{at_ms, seq_++, ev, {}}); }
+
+void Display::call_at(int64_t at_ms, std::function<void()> action) {
+    enqueue(Pending{at_ms, seq_++, Event{}, std::move(action)});
+}
+
+void Display::enqueue(Pending p) {
     auto pos = std::upper_bound(queue_.begin(), queue_.end(), p, [](const Pending &a, const Pending &b) {
         return a.at < b.at || (a.at == b.at && a.seq < b.seq);
     });
@@ -221,8 +226,13 @@ bool Display::wait_event(Event &out, std::optional<int64_t> deadline) {
                 due = true;
             }
             if (due) {
-                out = p.ev;
+                Pending taken = std::move(queue_.front());
                 queue_.erase(queue_.begin());
+                if (taken.action) {
+                    taken.action();
+                    return false;  // the core looks at its queue again before waiting on
+                }
+                out = taken.ev;
                 if (out.kind == EventKind::MouseMove || out.kind == EventKind::ButtonDown ||
                     out.kind == EventKind::ButtonUp)
                     set_cursor_pos(out.x, out.y);

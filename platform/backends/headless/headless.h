@@ -52,6 +52,8 @@ public:
     // Input, delivered in order; inject_at holds an event until the clock reaches `at_ms`.
     void inject(const Event &ev) { inject_at(0, ev); }
     void inject_at(int64_t at_ms, const Event &ev);
+    // Runs `action` when the clock reaches `at_ms`, between two messages, as input would arrive.
+    void call_at(int64_t at_ms, std::function<void()> action);
     void key(uint16_t vk, uint8_t ch = 0, bool alt = false, bool shift = false);  // down and up
     void key_down(uint16_t vk, uint8_t ch = 0, bool alt = false, bool shift = false);
     void key_up(uint16_t vk, bool alt = false);
@@ -82,7 +84,9 @@ private:
         int64_t at;
         uint64_t seq;
         Event ev;
+        std::function<void()> action;
     };
+    void enqueue(Pending p);
     Options opts_;
     cairo_surface_t *screen_ = nullptr;
     std::map<NativeId, NativeInfo> natives_;

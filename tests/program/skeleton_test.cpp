@@ -1,0 +1,133 @@
+// The entry: the switch table, the single running copy, the window's creation and the exit code.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "animation/animation.h"
+#include "host/skeleton.h"
+#include "platform/core/window_internal.h"
+#include "settings/settings.h"
+#include "tests/support/program_fixture.h"
+
+using sweet_test::ProgramTest;
+
+namespace {
+
+class Entry : public ProgramTest {
+protected:
+    // Runs WINMAIN with the command line; a running saver is closed after `close_after_ms`.
+    int16_t run(const char *cmdline, HINSTANCE prev = 0, int64_t close_after_ms = 1000) {
+        screen().call_at(close_after_ms, [this] {
+            saw_saver = IsWindow(hMainWindow) != 0;
+            if (saw_saver) PostMessage(hMainWindow, WM_CLOSE, 0, 0);
+        });
+        std::string line = cmdline;
+        return WINMAIN(1, prev, line.data(), SW_SHOWNORMAL);
+    }
+    bool saw_saver = false;
+};
+
+TEST_F(Entry, SwitchTableDecidesBetweenSaverAndConfiguration) {
+    struct Case {
+        const char *cmdline;
+        bool saver;
+    } cases[] = {
+        {"/s", true}, {"-s", true}, {"s", true}, {"/S", true}, {"-S", true}, {"S", true},
+        {"/c", false}, {"-C", false}, {"", false}, {"/s ", false}, {"/s x", false}, {" /s", false},
+        {"/p", false}, {"/ss", false}, {"save", false},
+    };
+    for (const Case &c : cases) {
+        plat::reset_core();
+        ResetHost();
+        saw_saver = false;
+        int16_t code = run(c.cmdline);
+        EXPECT_EQ(saw_saver, c.saver) << "command line \"" << c.cmdline << "\"";
+        if (c.saver) EXPECT_EQ(code, 0) << "command line \"" << c.cmdline << "\"";
+    }
+}
+
+TEST_F(Entry, ACommandLineOfAnyLengthIsJustNotASwitch) {
+    std::string huge(100000, 's');
+    huge[0] = '/';
+    saw_saver = false;
+    WINMAIN(1, 0, huge.data(), SW_SHOWNORMAL);
+    EXPECT_FALSE(saw_saver);
+}
+
+TEST_F(Entry, ASecondCopyEndsAtOnceWithExitCodeZero) {
+    int16_t code = run("/s", /*prev=*/1);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(saw_saver);
+    EXPECT_TRUE(plat::top_level_windows().empty());
+}
+
+TEST_F(Entry, TheWindowIsUnknownDuringItsCreationAndKnownAfter) {
+    static HWND during = 0xFFFF;
+    pfnSettingsOverride = [] { during = hMainWindow; };  // runs inside WM_CREATE
+    int16_t code = run("/s");
+    EXPECT_EQ(during, 0);
+    EXPECT_TRUE(saw_saver);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(Entry, SaverWindowCoversTheScreenAboveEverything) {
+    screen().call_at(100, [] {
+        plat::Window *w = plat::find_window(hMainWindow);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->class_name, "WindowsScreenSaverClass");
+        EXPECT_EQ(w->style, 0x90000000u);
+        EXPECT_EQ(w->exstyle, 8u);
+        EXPECT_EQ(w->class_style, 0x080Bu);
+        RECT r;
+        GetClientRect(hMainWindow, &r);
+        EXPECT_EQ(r.right, 1024);
+        EXPECT_EQ(r.bottom, 768);
+    });
+    EXPECT_EQ(run("/s"), 0);
+}
+
+TEST_F(Entry, FailuresAtStartEndQuietlyWithExitCodeZero) {
+    for (plat::Fault f : {plat::Fault::RegisterClass, plat::Fault::CreateWindow}) {
+        plat::reset_core();
+        ResetHost();
+        plat::inject_fault(f);
+        saw_saver = false;
+        EXPECT_EQ(run("/s"), 0);
+        EXPECT_FALSE(saw_saver);
+        EXPECT_EQ(hMainWindow, 0);
+    }
+}
+
+TEST_F(Entry, HelpMessageIsRegisteredUnderTheSectionNameAndTheHookRemovedAtTheEnd) {
+    run("/s");
+    EXPECT_STREQ(szAppName, "ScreenSaver.Sweetsav");
+    EXPECT_GE(MyHelpMessage, 0xC000);
+    EXPECT_EQ(MyHelpMessage, RegisterWindowMessage("screensaver.sweetsav"));
+    MSG m{};
+    EXPECT_FALSE(CallMsgFilter(&m, MSGF_DIALOGBOX)) << "the hook is still installed";
+}
+
+TEST(InstanceLock, OnlyOneProcessHoldsItAndADeadHolderReleasesIt) {
+    char tmpl[] = "/tmp/sweetsav-lock-XXXXXX";
+    setenv("XDG_RUNTIME_DIR", mkdtemp(tmpl), 1);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        char c = plat::acquire_instance_lock("locktest") == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y') << "the first copy gets the lock";
+    EXPECT_NE(plat::acquire_instance_lock("locktest"), 0) << "a second copy sees the first";
+    kill(child, SIGKILL);  // dies without cleaning up
+    int status;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(plat::acquire_instance_lock("locktest"), 0) << "the lock died with its holder";
+}
+
+}  // namespace
