@@ -1,0 +1,90 @@
+// Reading profile files without surprises: only regular files, never blocking, at most 1 MiB.
+// Also the path helpers and the owned descriptor that reading and writing share.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/profile/profile_file.h"
+
+namespace plat::profile {
+
+UniqueFd &UniqueFd::operator=(UniqueFd &&o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+FileText read_file_at(int folder_fd, const char *name) {
+    FileText out;
+    UniqueFd fd(::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) {
+        out.state = errno == ENOENT ? FileState::missing : FileState::unusable;
+        return out;
+    }
+    out.state = FileState::unusable;
+    if (::fstat(fd.get(), &out.info) != 0 || !S_ISREG(out.info.st_mode)) return out;
+
+    // One byte past the limit tells a file over it from one exactly at it.
+    std::size_t want = kMaxFileSize + 1, have = 0;
+    std::size_t hint = static_cast<std::size_t>(out.info.st_size);
+    out.text.resize(hint < want ? hint + 1 : want);
+    for (;;) {
+        if (have == out.text.size()) {
+            if (have >= want) break;
+            out.text.resize(std::min(want, have * 2 + 4096));
+        }
+        ssize_t n = ::read(fd.get(), out.text.data() + have, out.text.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.text.clear();
+            return out;
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    out.text.resize(have);
+    if (have > kMaxFileSize) {
+        out.over_limit = true;
+        out.text.resize(kMaxFileSize);
+        std::size_t lf = out.text.rfind('\n');
+        out.text.resize(lf == std::string::npos ? 0 : lf + 1);
+    }
+    out.state = FileState::ok;
+    return out;
+}
+
+std::optional<PathParts> split_path(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return PathParts{".", path};
+    PathParts parts{slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    if (parts.name.empty() || parts.name == "." || parts.name == "..") return std::nullopt;
+    return parts;
+}
+
+bool make_folders(const std::string &folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
+        if (pos < folder.size() && folder[pos] != '/') continue;
+        std::string prefix = folder.substr(0, pos);
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace plat::profile

@@ -1,0 +1,87 @@
+// The private profile calls: reading an integer or a string of a key, and writing a string.
+// Each call reads the file afresh; a write is one locked, atomic read-modify-write.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/profile/ini_file.h"
+#include "platform/profile/profile.h"
+#include "platform/profile/profile_file.h"
+
+namespace plat::profile {
+
+namespace {
+
+// The value of the key, or nullopt when the file (or a usable one), the section or the key is
+// missing. A file that is a folder, unreadable or garbage simply has no keys.
+std::optional<std::string> lookup(LPCSTR section, LPCSTR key, LPCSTR file) {
+    if (!section || !key) return std::nullopt;
+    std::string path = resolve_path(file);
+    if (path.empty()) return std::nullopt;
+    FileText f = read_file_at(AT_FDCWD, path.c_str());
+    if (f.state != FileState::ok) return std::nullopt;
+    auto value = ini_find(f.text, section, key);
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+// Leading decimal digits, after an optional '-', taken modulo 2^16; no digits read as 0.
+UINT parse_int(std::string_view s) {
+    bool negative = !s.empty() && s.front() == '-';
+    if (negative) s.remove_prefix(1);
+    uint32_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') break;
+        v = (v * 10 + static_cast<uint32_t>(c - '0')) & 0xFFFF;
+    }
+    return static_cast<UINT>(negative ? (0x10000 - v) & 0xFFFF : v);
+}
+
+bool write_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    std::string path = resolve_path(file);
+    if (path.empty()) return false;
+    auto parts = split_path(path);
+    if (!parts) return false;
+    if (!std::strchr(file, '/') && !make_folders(parts->folder)) return false;
+
+    auto lock = FolderLock::acquire(parts->folder);
+    if (!lock) return false;
+    FileText current = read_file_at(lock->fd(), parts->name.c_str());
+    if (current.state == FileState::unusable || current.over_limit) return false;
+    bool exists = current.state == FileState::ok;
+    if (exists && ::faccessat(lock->fd(), parts->name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+
+    auto edited = ini_set(current.text, section, key, value);
+    if (!edited || edited->size() > kMaxFileSize) return false;
+    if (exists && *edited == current.text) return true;
+    return replace_file(*lock, parts->name, *edited, exists ? &current.info : nullptr);
+}
+
+}  // namespace
+
+}  // namespace plat::profile
+
+UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, int16_t nDefault, LPCSTR lpFileName) {
+    auto value = plat::profile::lookup(lpAppName, lpKeyName, lpFileName);
+    if (!value) return static_cast<UINT>(nDefault);
+    return plat::profile::parse_int(*value);
+}
+
+int16_t GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                                LPSTR lpReturnedString, int16_t nSize, LPCSTR lpFileName) {
+    if (!lpReturnedString || nSize <= 0) return 0;
+    auto value = plat::profile::lookup(lpAppName, lpKeyName, lpFileName);
+    std::string_view text = value ? std::string_view(*value) : std::string_view(lpDefault ? lpDefault : "");
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(nSize - 1));
+    std::memcpy(lpReturnedString, text.data(), n);
+    lpReturnedString[n] = '\0';
+    return static_cast<int16_t>(n);
+}
+
+// A null section, key or value (which would delete things on the original platform) is not
+// supported and fails. The value is stored trimmed and cut at its first line break.
+BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
+    if (!lpAppName || !lpKeyName || !lpString || !lpFileName) return FALSE;
+    return plat::profile::write_value(lpAppName, lpKeyName, lpString, lpFileName) ? TRUE : FALSE;
+}

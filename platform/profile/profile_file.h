@@ -1,0 +1,84 @@
+// Internal to platform/profile: reading a profile file safely and replacing it atomically.
+// Nothing outside platform/profile (and its tests) includes this.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat::profile {
+
+// Reads look at no more than this; a write never makes a file larger, nor touches one that is.
+inline constexpr std::size_t kMaxFileSize = 1 << 20;
+
+enum class FileState {
+    ok,        // a regular file, read
+    missing,   // no such file
+    unusable,  // a folder, a device, unreadable, or a read error
+};
+
+struct FileText {
+    FileState state = FileState::missing;
+    // The bytes read. Of a file over the limit only the first kMaxFileSize bytes are kept, and of
+    // those only whole lines, so no value is read cut short.
+    std::string text;
+    bool over_limit = false;
+    struct stat info {};  // of the file read, when state is ok
+};
+
+// Opens name relative to the folder descriptor (AT_FDCWD for a path); never blocks on a FIFO.
+FileText read_file_at(int folder_fd, const char *name);
+
+// A path as the folder it lies in and its last component.
+struct PathParts {
+    std::string folder, name;
+};
+std::optional<PathParts> split_path(const std::string &path);
+
+// Makes the folder and any missing parents with mode 0700.
+bool make_folders(const std::string &folder);
+
+// An owned file descriptor.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd &&o) noexcept : fd_(o.release()) {}
+    UniqueFd &operator=(UniqueFd &&o) noexcept;
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    ~UniqueFd();
+    int get() const { return fd_; }
+    int release();
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// The exclusive advisory lock (flock) that every read-modify-write of a profile file holds.
+// It is taken on the folder, not the file: a write replaces the file by rename, so a lock on
+// the old file's inode would not exclude a writer that opened the new one, and a lock file of
+// its own would leave an extra file behind. Readers take no lock; the rename makes each read see
+// either the old file or the new one. Waiting for the lock gives up after a few seconds.
+class FolderLock {
+public:
+    static std::optional<FolderLock> acquire(const std::string &folder);
+    int fd() const { return fd_.get(); }
+
+private:
+    explicit FolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_;
+};
+
+// Replaces name in the locked folder with bytes: a temporary file in the same folder is written,
+// flushed to disk and renamed over the old file, then the folder is flushed. A new file gets mode
+// 0600; a replaced one keeps its permission bits and, where allowed, its owner and group (group
+// bits are dropped when the group cannot be kept). On failure before the rename the old file is
+// untouched and the temporary file removed. Returns false on any failure.
+bool replace_file(const FolderLock &folder, const std::string &name, std::string_view bytes,
+                  const struct stat *old);
+
+}  // namespace plat::profile
