@@ -1,0 +1,27 @@
+// Profile (INI) files and the text helpers of the platform stand-in.
+// A bare file name such as "control.ini" lives in $XDG_CONFIG_HOME/sweetsav/ (else ~/.config/sweetsav/).
+#pragma once
+#include "platform/types.h"
+#include <string>
+
+// The key's value read as a 16-bit integer; the default when the file, section or key is missing.
+UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, int16_t nDefault, LPCSTR lpFileName);
+// Copies the value (or the default) cut to nSize - 1 characters; returns the characters copied.
+int16_t GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                                LPSTR lpReturnedString, int16_t nSize, LPCSTR lpFileName);
+// Sets the key's value, creating file, section or key as needed; non-zero on success.
+BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
+
+// Text helpers of the Windows ANSI character set (code page 1252).
+int16_t lstrcmpi(LPCSTR a, LPCSTR b);
+int16_t lstrlen(LPCSTR s);
+LPSTR lstrcpy(LPSTR dst, LPCSTR src);
+LPSTR AnsiUpper(LPSTR s);
+// Formats with "%u", "%d", "%s" and "%%" only, as the program needs; returns the length written.
+int16_t wsprintf(LPSTR buf, LPCSTR fmt, ...);
+int16_t MulDiv(int16_t a, int16_t b, int16_t c);
+
+namespace plat::profile {
+// Where a bare file name is placed; absolute names are used as they stand.
+std::string resolve_path(const char *file_name);
+}
