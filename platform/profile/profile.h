@@ -4,7 +4,16 @@
 #include "platform/types.h"
 #include <string>
 
-// The key's value read as a 16-bit integer; the default when the file, section or key is missing.
+// Sections and keys match without regard to case (as lstrcmpi); the first matching key wins.
+// Values are stored and read without the blanks around them, cut at their first line break.
+// A file that is missing, a folder, unreadable or garbage reads as having no keys; of a file over
+// 1 MiB only the first MiB is read, and no write touches it. Writes replace the file atomically
+// (mode 0600 when new, else its mode kept); a write that fails returns 0 and leaves a whole file,
+// the old one unless the failure came after the new one was in place.
+// Rules in detail: platform/profile/ini_file.h.
+
+// The key's value read as a 16-bit integer: its leading decimal digits, after an optional '-',
+// modulo 2^16 (0 when there are none); the default when the file, section or key is missing.
 UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, int16_t nDefault, LPCSTR lpFileName);
 // Copies the value (or the default) cut to nSize - 1 characters; returns the characters copied.
 int16_t GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
