@@ -18,6 +18,7 @@ ProgramTest::ProgramTest() {
     ResetHost();
     ResetAnimation();
     ResetSettings();
+    ResetPassword();
     pfnSettingsOverride = nullptr;
     plat::set_calendar_time(0);
     char tmpl[] = "/tmp/sweetsav-run-XXXXXX";
