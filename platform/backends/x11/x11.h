@@ -1,13 +1,47 @@
 // The X11 display backend: real windows, input, grabs, the screen's image, MIT-SHM.
-// open() fails cleanly (null and a message) when there is no display to talk to.
+// open() fails cleanly (null and a one-line reason) when there is no display to talk to.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/backends/backend.h"
 
 namespace plat::x11 {
 
+// Connects to $DISPLAY. Null, with the reason in `error`, when DISPLAY is unset or the server
+// refuses. Also makes SIGTERM, SIGINT and SIGHUP arrive as EventKind::Terminate.
 std::unique_ptr<Backend> open(std::string &error);
+
+// Connects to $DISPLAY to draw into a window of another program (xscreensaver's): the saver
+// window adopts that X window instead of creating one, takes its size as the screen's, starts
+// on its _SCREENSAVER_SCREENSHOT picture or black, never grabs and never takes input. Null,
+// with the reason, when there is no display or no such window.
+std::unique_ptr<Backend> open_adopting(unsigned long window, std::string &error);
+
+// A window id as xscreensaver writes it: decimal or 0x-hex. False for anything else or 0.
+bool parse_window_id(std::string_view text, unsigned long &id);
+
+// The root window of $DISPLAY's default screen (0 when there is no display).
+unsigned long default_root_window();
+
+// In adopting mode: the window has changed its size since the saver window last adopted it.
+// Reading it clears it.
+bool take_adopted_resize(Backend &b);
+
+// What the backend has sent the server, for the benchmark.
+struct Stats {
+    bool shm = false;          // pixels travel through shared memory
+    int64_t puts = 0;          // image requests sent
+    int64_t pixel_bytes = 0;   // bytes of pixels the server copied, through the socket or memory
+    int64_t socket_bytes = 0;  // of those, the bytes that went through the socket
+};
+Stats stats(Backend &b);
+
+// The program's icon for the window manager (_NET_WM_ICON): width, height, then one ARGB
+// value per pixel, rows top to bottom. Dialog windows created afterwards carry it.
+void set_window_icon(std::vector<unsigned long> size_and_argb);
 
 }  // namespace plat::x11

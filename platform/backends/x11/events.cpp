@@ -1,0 +1,204 @@
+// Waiting on X11: the server's events become the program's input events, Expose repaints from
+// the framebuffer, and a byte on the signal pipe becomes EventKind::Terminate.
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <X11/extensions/Xrandr.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/backends/x11/keymap.h"
+#include "platform/backends/x11/x11_internal.h"
+
+namespace plat::x11 {
+
+bool X11Backend::read_signal() {
+    int fd = signal_pipe_read_end();
+    if (fd < 0) return false;
+    unsigned char buf[64];
+    bool got = false;
+    while (read(fd, buf, sizeof buf) > 0) got = true;
+    return got;
+}
+
+bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
+    for (;;) {
+        // What the program drew since the last wait goes out before anything else.
+        flush_damage();
+        if (read_signal()) {
+            out = Event{};
+            out.kind = EventKind::Terminate;
+            return true;
+        }
+        while (XPending(dpy_)) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            translate(ev);
+        }
+        if (adopt_ && watched_window_failed()) {
+            watch_window_errors(adopt_);
+            Event e;
+            e.kind = EventKind::Terminate;
+            push(e);
+        }
+        if (!queue_.empty()) {
+            out = queue_.front();
+            queue_.pop_front();
+            return true;
+        }
+        int64_t now = now_ms();
+        maintain(now);
+        flush_damage();  // an Expose may have asked for pixels
+        if (XPending(dpy_)) continue;
+        if (deadline_ms && now >= *deadline_ms) return false;
+        int timeout = -1;
+        if (deadline_ms) timeout = static_cast<int>(std::min<int64_t>(*deadline_ms - now, 1 << 30));
+        if (saver_ && !adopt_) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+        pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {signal_pipe_read_end(), POLLIN, 0}};
+        int r = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
+        if (r < 0 && errno != EINTR) return false;
+        if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR))) {
+            // The server went away: Xlib's reading reports it through the I/O error handler.
+            XNoOp(dpy_);
+            XSync(dpy_, False);
+        }
+    }
+}
+
+void X11Backend::translate(XEvent &ev) {
+    if (ev.type == randr_event_) {
+        XRRUpdateConfiguration(&ev);
+        return;
+    }
+    switch (ev.type) {
+    case Expose:
+        if (NativeWin *w = find_xid(ev.xexpose.window))
+            add_damage(*w, Rect{ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height});
+        return;
+    case KeyPress:
+    case KeyRelease:
+        if (!adopt_) translate_key(ev.xkey, ev.type == KeyPress);
+        return;
+    case MotionNotify: {
+        if (adopt_) return;
+        // Only the latest place of a run of movements matters.
+        XEvent next;
+        while (XEventsQueued(dpy_, QueuedAlready) && (XPeekEvent(dpy_, &next), next.type == MotionNotify) &&
+               next.xmotion.window == ev.xmotion.window)
+            XNextEvent(dpy_, &ev);
+        Event e;
+        e.kind = EventKind::MouseMove;
+        NativeWin *w = find_xid(ev.xmotion.window);
+        e.window = w ? w->id : 0;
+        e.x = w ? w->rect.x + ev.xmotion.x : ev.xmotion.x_root;
+        e.y = w ? w->rect.y + ev.xmotion.y : ev.xmotion.y_root;
+        e.shift = ev.xmotion.state & ShiftMask;
+        e.ctrl = ev.xmotion.state & ControlMask;
+        e.alt = ev.xmotion.state & Mod1Mask;
+        push(e);
+        return;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+        if (adopt_) return;
+        Event e;
+        switch (ev.xbutton.button) {
+        case Button1: e.button = MouseButton::Left; break;
+        case Button2: e.button = MouseButton::Middle; break;
+        case Button3: e.button = MouseButton::Right; break;
+        default: return;  // wheel clicks and the side buttons press nothing
+        }
+        e.kind = ev.type == ButtonPress ? EventKind::ButtonDown : EventKind::ButtonUp;
+        NativeWin *w = find_xid(ev.xbutton.window);
+        e.window = w ? w->id : 0;
+        e.x = w ? w->rect.x + ev.xbutton.x : ev.xbutton.x_root;
+        e.y = w ? w->rect.y + ev.xbutton.y : ev.xbutton.y_root;
+        e.shift = ev.xbutton.state & ShiftMask;
+        e.ctrl = ev.xbutton.state & ControlMask;
+        e.alt = ev.xbutton.state & Mod1Mask;
+        push(e);
+        return;
+    }
+    case ClientMessage:
+        if (ev.xclient.message_type == atom_.wm_protocols && ev.xclient.format == 32 &&
+            static_cast<Atom>(ev.xclient.data.l[0]) == atom_.wm_delete_window) {
+            if (NativeWin *w = find_xid(ev.xclient.window)) {
+                Event e;
+                e.kind = EventKind::CloseRequest;
+                e.window = w->id;
+                push(e);
+            }
+        }
+        return;
+    case VisibilityNotify:
+        if (ev.xvisibility.window == saver_ && ev.xvisibility.state != VisibilityUnobscured) keep_on_top();
+        return;
+    case MapNotify:
+        if (ev.xmap.event == root_ && ev.xmap.window != saver_) keep_on_top();
+        if (ev.xmap.window == focus_ && !grabbed_) focus_window(focus_);
+        return;
+    case UnmapNotify:
+        if (ev.xunmap.window == saver_ && ev.xunmap.event == saver_) {
+            NativeWin *w = find(saver_);
+            if (w && w->mapped && !w->adopted) {
+                // Someone took the saver off the screen: it comes back, and takes the grabs back.
+                XMapRaised(dpy_, w->xid);
+                next_regrab_ = 0;
+            }
+        }
+        return;
+    case ConfigureNotify: {
+        const XConfigureEvent &c = ev.xconfigure;
+        if (c.window == root_) {
+            root_resized(c.width, c.height);
+        } else if (adopt_ && c.window == adopt_) {
+            if (c.width != adopt_w_ || c.height != adopt_h_) {
+                adopt_w_ = c.width;
+                adopt_h_ = c.height;
+                adopt_resized_ = true;
+            }
+        } else if (c.event == root_ && c.window != saver_) {
+            keep_on_top();
+        }
+        return;
+    }
+    case DestroyNotify:
+        if (adopt_ && ev.xdestroywindow.window == adopt_) {
+            Event e;
+            e.kind = EventKind::Terminate;
+            push(e);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void X11Backend::translate_key(XKeyEvent &k, bool down) {
+    char buf[16];
+    KeySym typed = NoSymbol;
+    XLookupString(&k, buf, sizeof buf, &typed, nullptr);
+    KeySym base = XLookupKeysym(&k, 0);
+    Event e;
+    e.kind = down ? EventKind::KeyDown : EventKind::KeyUp;
+    NativeWin *w = find_xid(k.window);
+    e.window = focus_ ? focus_ : (w ? w->id : 0);
+    e.x = k.x_root;
+    e.y = k.y_root;
+    e.vk = vk_from_keysyms(base, typed);
+    e.shift = k.state & ShiftMask;
+    e.ctrl = k.state & ControlMask;
+    e.alt = k.state & Mod1Mask;
+    // The state is what was held before this key: a modifier going down holds itself.
+    if (down && e.vk == 0x10) e.shift = true;
+    if (down && e.vk == 0x11) e.ctrl = true;
+    if (down && e.vk == 0x12 && base != XK_ISO_Level3_Shift) e.alt = true;
+    e.ch = down ? cp1252_from_keysym(typed, e.ctrl) : 0;
+    e.repeat = down && keys_down_[k.keycode & 0xFF];
+    keys_down_[k.keycode & 0xFF] = down;
+    push(e);
+}
+
+}  // namespace plat::x11

@@ -1,0 +1,31 @@
+// Internal to the X11 backend: X key symbols as the program knows keys (virtual-key codes and
+// code page 1252 characters), and code page 1252 text as X window titles want it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat::x11 {
+
+using KeySymValue = unsigned long;  // an X KeySym
+
+// The virtual-key code of a key: `base` is the key's unshifted symbol, `typed` the symbol the
+// key typed with the modifiers held (it tells the keypad's digits from its arrows). 0xFF for
+// a key that has no code of its own.
+uint16_t vk_from_keysyms(KeySymValue base, KeySymValue typed);
+
+// The code page 1252 character a key types: printable characters, and 8 for BackSpace, 9 Tab,
+// 13 Return, 27 Escape; with Ctrl the control character of a letter. 0 for none.
+uint8_t cp1252_from_keysym(KeySymValue typed, bool ctrl);
+
+// The Unicode character of a code page 1252 byte (its five unassigned bytes stand for the
+// control characters of the same number, as the system's own conversion has it).
+char32_t unicode_from_cp1252(uint8_t c);
+// The code page 1252 byte of a Unicode character, 0 when the code page has none.
+uint8_t cp1252_from_unicode(char32_t u);
+
+std::string utf8_from_cp1252(std::string_view text);
+// ISO Latin-1, the encoding of the STRING type of WM_NAME; characters it lacks become '?'.
+std::string latin1_from_cp1252(std::string_view text);
+
+}  // namespace plat::x11

@@ -1,0 +1,205 @@
+// The saver window on X11: it starts on the screen's picture, covers the whole root window,
+// holds the keyboard and the pointer, and keeps itself raised, grabbed and covering for its
+// whole run. In adopting mode it draws into xscreensaver's window instead, and holds nothing.
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/backends/x11/x11_internal.h"
+
+namespace plat::x11 {
+
+namespace {
+constexpr long kSaverEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                              ButtonReleaseMask | PointerMotionMask | VisibilityChangeMask |
+                              StructureNotifyMask | FocusChangeMask;
+constexpr unsigned kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+constexpr int64_t kRegrabEvery = 500;  // ms between checks that the grabs are still ours
+constexpr int64_t kRaiseEvery = 100;   // ms at least between two raises, so no raise war spins
+}  // namespace
+
+NativeId X11Backend::create_saver(const NativeSpec &spec) {
+    if (saver_) return 0;
+    int w = root_w_, h = root_h_;
+    auto win = std::make_unique<NativeWin>();
+    win->fb = std::make_unique<Framebuffer>(dpy_, fmt_, w, h, shm_);
+    if (!win->fb->ok()) return 0;
+    // The saver paints over the picture that the screen showed; black where it cannot be read.
+    win->fb->read_from(root_, 0, 0, w, h);
+
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixmap = None;  // nothing is cleared: until the first paint the screen stays
+    a.border_pixel = 0;
+    a.colormap = cmap_;
+    a.event_mask = kSaverEvents;
+    win->xid = XCreateWindow(dpy_, root_, 0, 0, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
+                             CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
+    if (!win->xid) return 0;
+    win->id = static_cast<NativeId>(win->xid);
+    win->role = NativeRole::Saver;
+    win->rect = Rect{0, 0, w, h};
+    set_wm_properties(*win, spec);
+    XGCValues gv{};
+    gv.graphics_exposures = False;
+    win->gc = XCreateGC(dpy_, win->xid, GCGraphicsExposures, &gv);
+    NativeId id = win->id;
+    wins_[id] = std::move(win);
+    saver_ = id;
+    set_title(id, spec.title);
+
+    // Other windows that appear or move above it are seen, so that the saver rises again.
+    XSelectInput(dpy_, root_, StructureNotifyMask | SubstructureNotifyMask);
+    NativeWin &sw = *wins_[id];
+    sw.mapped = true;
+    XMapRaised(dpy_, sw.xid);
+    // Keys typed at a saver that cannot hold the keyboard would reach other programs.
+    if (!take_grabs(now_ms() + 1000)) {
+        destroy_window(id);
+        return 0;
+    }
+    add_damage(sw, Rect{0, 0, w, h});
+    return id;
+}
+
+bool X11Backend::take_grabs(int64_t give_up_ms) {
+    NativeWin *w = find(saver_);
+    if (!w) return false;
+    XSync(dpy_, False);
+    bool keyboard = false, pointer = false;
+    for (;;) {
+        if (!keyboard)
+            keyboard = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        if (!pointer)
+            pointer = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None, None,
+                                   CurrentTime) == GrabSuccess;
+        if (keyboard && pointer) break;
+        // Another program (a menu, a drag) may hold them for a moment; established lockers wait too.
+        if (now_ms() >= give_up_ms) {
+            if (keyboard) XUngrabKeyboard(dpy_, CurrentTime);
+            if (pointer) XUngrabPointer(dpy_, CurrentTime);
+            XFlush(dpy_);
+            grabbed_ = false;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    grabbed_ = true;
+    next_regrab_ = now_ms() + kRegrabEvery;
+    return true;
+}
+
+void X11Backend::release_grabs() {
+    if (!grabbed_) return;
+    XUngrabKeyboard(dpy_, CurrentTime);
+    XUngrabPointer(dpy_, CurrentTime);
+    XFlush(dpy_);
+    grabbed_ = false;
+}
+
+void X11Backend::keep_on_top() {
+    if (saver_ && !adopt_) raise_due_ = true;
+}
+
+void X11Backend::maintain(int64_t now) {
+    NativeWin *w = find(saver_);
+    if (!w || w->adopted || !w->mapped) return;
+    if (raise_due_ && now - last_raise_ >= kRaiseEvery) {
+        raise_due_ = false;
+        last_raise_ = now;
+        XRaiseWindow(dpy_, w->xid);
+        XFlush(dpy_);
+    }
+    if (now >= next_regrab_) {
+        // Grabbing again what we hold costs a round trip and changes nothing; what another
+        // program took while our window was away comes back as soon as it lets go.
+        next_regrab_ = now + kRegrabEvery;
+        bool k = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        bool p = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None, None,
+                              CurrentTime) == GrabSuccess;
+        grabbed_ = k && p;
+    }
+}
+
+void X11Backend::root_resized(int w, int h) {
+    root_w_ = w;
+    root_h_ = h;
+    NativeWin *sw = find(saver_);
+    if (!sw || sw->adopted) return;
+    int nw = std::max(w, sw->fb->width()), nh = std::max(h, sw->fb->height());
+    if (nw == sw->fb->width() && nh == sw->fb->height()) return;
+    // A monitor was added: the saver grows to cover it, black where the program never drew.
+    auto fb = std::make_unique<Framebuffer>(dpy_, fmt_, nw, nh, shm_);
+    if (!fb->ok()) return;
+    fb->copy_from(*sw->fb);
+    sw->fb = std::move(fb);
+    sw->damage.clear();
+    sw->rect.w = nw;
+    sw->rect.h = nh;
+    XResizeWindow(dpy_, sw->xid, static_cast<unsigned>(nw), static_cast<unsigned>(nh));
+    XRaiseWindow(dpy_, sw->xid);
+    add_damage(*sw, Rect{0, 0, nw, nh});
+}
+
+NativeId X11Backend::adopt_saver() {
+    if (saver_) return 0;
+    XWindowAttributes a;
+    {
+        ErrorTrap trap(dpy_);
+        Status st = XGetWindowAttributes(dpy_, adopt_, &a);
+        if (trap.sync() != 0 || !st) return 0;
+    }
+    adopt_w_ = a.width;
+    adopt_h_ = a.height;
+    adopt_resized_ = false;
+    auto win = std::make_unique<NativeWin>();
+    win->fb = std::make_unique<Framebuffer>(dpy_, fmt_, a.width, a.height, shm_);
+    if (!win->fb->ok()) return 0;
+    win->xid = adopt_;
+    win->id = static_cast<NativeId>(adopt_);
+    win->role = NativeRole::Saver;
+    win->rect = Rect{0, 0, a.width, a.height};
+    win->adopted = true;
+    win->mapped = true;
+    XGCValues gv{};
+    gv.graphics_exposures = False;
+    win->gc = XCreateGC(dpy_, adopt_, GCGraphicsExposures, &gv);
+    start_on_screenshot(*win);
+    NativeId id = win->id;
+    wins_[id] = std::move(win);
+    saver_ = id;
+    add_damage(*wins_[id], Rect{0, 0, a.width, a.height});
+    return id;
+}
+
+void X11Backend::start_on_screenshot(NativeWin &w) {
+    // xscreensaver leaves a pixmap of the desktop on its window; without one the start is black.
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    Pixmap shot = None;
+    {
+        ErrorTrap trap(dpy_);
+        if (XGetWindowProperty(dpy_, w.xid, atom_.screenshot, 0, 1, False, XA_PIXMAP, &type, &format, &n, &after,
+                               &data) == Success &&
+            data && type == XA_PIXMAP && format == 32 && n == 1)
+            shot = *reinterpret_cast<Pixmap *>(data);
+        if (data) XFree(data);
+        trap.sync();
+    }
+    if (!shot) return;
+    ::Window r;
+    int x, y;
+    unsigned pw = 0, ph = 0, border, depth = 0;
+    {
+        ErrorTrap trap(dpy_);
+        Status st = XGetGeometry(dpy_, shot, &r, &x, &y, &pw, &ph, &border, &depth);
+        if (trap.sync() != 0 || !st) return;
+    }
+    if (static_cast<int>(depth) != fmt_.depth) return;
+    w.fb->read_from(shot, 0, 0, static_cast<int>(pw), static_cast<int>(ph));
+}
+
+}  // namespace plat::x11

@@ -1,0 +1,325 @@
+// Native windows on X11: managed dialogs, popups above the saver, their titles and pixels.
+// present() only notes what changed; the next wait for input sends it, so a tick that draws
+// several shapes sends each changed rectangle once, and shared memory is never written while
+// the server still reads it.
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/backends/x11/keymap.h"
+#include "platform/backends/x11/x11_internal.h"
+
+namespace plat::x11 {
+
+namespace {
+
+bool touches(const Rect &a, const Rect &b) {
+    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
+
+Rect unite(const Rect &a, const Rect &b) {
+    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+void fill(cairo_surface_t *s, double r, double g, double b) {
+    cairo_t *cr = cairo_create(s);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask;
+
+}  // namespace
+
+NativeWin *X11Backend::find(NativeId id) {
+    auto it = wins_.find(id);
+    return it == wins_.end() ? nullptr : it->second.get();
+}
+
+NativeWin *X11Backend::find_xid(::Window xid) { return find(static_cast<NativeId>(xid)); }
+
+NativeId X11Backend::create_window(const NativeSpec &spec) {
+    switch (spec.role) {
+    case NativeRole::Saver: return adopt_ ? adopt_saver() : create_saver(spec);
+    case NativeRole::SaverPopup: return adopt_ ? 0 : create_popup(spec);
+    case NativeRole::Dialog: return adopt_ ? 0 : create_dialog(spec);
+    }
+    return 0;
+}
+
+NativeId X11Backend::create_dialog(const NativeSpec &spec) {
+    int w = std::max(spec.rect.w, 1), h = std::max(spec.rect.h, 1);
+    auto win = std::make_unique<NativeWin>();
+    win->fb = std::make_unique<Framebuffer>(dpy_, fmt_, w, h, shm_);
+    if (!win->fb->ok()) return 0;
+    fill(win->fb->surface(), 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
+    XSetWindowAttributes a{};
+    a.background_pixmap = None;
+    a.border_pixel = 0;
+    a.colormap = cmap_;
+    a.event_mask = ExposureMask | kInputMask | StructureNotifyMask | FocusChangeMask;
+    win->xid = XCreateWindow(dpy_, root_, spec.rect.x, spec.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
+                             CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
+    if (!win->xid) return 0;
+    win->id = static_cast<NativeId>(win->xid);
+    win->role = spec.role;
+    win->rect = Rect{spec.rect.x, spec.rect.y, w, h};
+    set_wm_properties(*win, spec);
+    XGCValues gv{};
+    gv.graphics_exposures = False;
+    win->gc = XCreateGC(dpy_, win->xid, GCGraphicsExposures, &gv);
+    NativeId id = win->id;
+    wins_[id] = std::move(win);
+    set_title(id, spec.title);
+    if (spec.visible) show_window(id, true);
+    return id;
+}
+
+NativeId X11Backend::create_popup(const NativeSpec &spec) {
+    int w = std::max(spec.rect.w, 1), h = std::max(spec.rect.h, 1);
+    auto win = std::make_unique<NativeWin>();
+    win->fb = std::make_unique<Framebuffer>(dpy_, fmt_, w, h, shm_);
+    if (!win->fb->ok()) return 0;
+    fill(win->fb->surface(), 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
+    // Inside the saver window a popup stays above it whenever the saver is raised, and the
+    // saver's grabs cover it; the saver lies at the screen's origin, so the coordinates agree.
+    NativeWin *saver = find(saver_);
+    ::Window parent = saver ? saver->xid : root_;
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixmap = None;
+    a.border_pixel = 0;
+    a.colormap = cmap_;
+    a.event_mask = ExposureMask | kInputMask | StructureNotifyMask | FocusChangeMask;
+    win->xid = XCreateWindow(dpy_, parent, spec.rect.x, spec.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
+                             CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
+    if (!win->xid) return 0;
+    win->id = static_cast<NativeId>(win->xid);
+    win->role = spec.role;
+    win->rect = Rect{spec.rect.x, spec.rect.y, w, h};
+    win->inside_saver = saver != nullptr;
+    set_wm_properties(*win, spec);
+    XGCValues gv{};
+    gv.graphics_exposures = False;
+    win->gc = XCreateGC(dpy_, win->xid, GCGraphicsExposures, &gv);
+    NativeId id = win->id;
+    wins_[id] = std::move(win);
+    set_title(id, spec.title);
+    if (spec.visible) show_window(id, true);
+    return id;
+}
+
+void X11Backend::set_wm_properties(NativeWin &w, const NativeSpec &spec) {
+    std::string res_name = program_invocation_short_name;
+    std::string res_class = spec.class_name.empty() ? "Sweetsav" : spec.class_name;
+    XClassHint ch;
+    ch.res_name = res_name.data();
+    ch.res_class = res_class.data();
+    XSetClassHint(dpy_, w.xid, &ch);
+    long pid = getpid();
+    XChangeProperty(dpy_, w.xid, atom_.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&pid), 1);
+    if (NativeWin *owner = find(spec.transient_for)) XSetTransientForHint(dpy_, w.xid, owner->xid);
+    if (spec.role != NativeRole::Dialog) return;
+
+    // A dialog is placed where the program puts it, and keeps its size.
+    XSizeHints *sh = XAllocSizeHints();
+    sh->flags = USPosition | PPosition | PSize | PMinSize | PMaxSize;
+    sh->x = w.rect.x;
+    sh->y = w.rect.y;
+    sh->width = sh->min_width = sh->max_width = w.rect.w;
+    sh->height = sh->min_height = sh->max_height = w.rect.h;
+    XSetWMNormalHints(dpy_, w.xid, sh);
+    XFree(sh);
+    XWMHints *wh = XAllocWMHints();
+    wh->flags = InputHint | StateHint;
+    wh->input = True;
+    wh->initial_state = NormalState;
+    XSetWMHints(dpy_, w.xid, wh);
+    XFree(wh);
+    Atom protocols[] = {atom_.wm_delete_window};
+    XSetWMProtocols(dpy_, w.xid, protocols, 1);
+    if (spec.transient_for) {
+        Atom type = atom_.net_wm_window_type_dialog;
+        XChangeProperty(dpy_, w.xid, atom_.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(&type), 1);
+    }
+    const std::vector<unsigned long> &icon = window_icon();
+    if (icon.size() > 2)
+        XChangeProperty(dpy_, w.xid, atom_.net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(icon.data()), static_cast<int>(icon.size()));
+}
+
+void X11Backend::destroy_window(NativeId id) {
+    auto it = wins_.find(id);
+    if (it == wins_.end()) return;
+    NativeWin &w = *it->second;
+    if (id == saver_) {
+        release_grabs();
+        if (!adopt_) XSelectInput(dpy_, root_, StructureNotifyMask);
+        saver_ = 0;
+    }
+    if (focus_ == id) focus_ = 0;
+    if (w.gc) XFreeGC(dpy_, w.gc);
+    w.fb.reset();
+    if (!w.adopted) XDestroyWindow(dpy_, w.xid);
+    // Events already queued for the window would reach a window that is no more.
+    std::erase_if(queue_, [id](const Event &e) { return e.window == id && e.kind != EventKind::Terminate; });
+    wins_.erase(it);
+    XFlush(dpy_);
+}
+
+void X11Backend::move_window(NativeId id, const Rect &rect) {
+    NativeWin *w = find(id);
+    if (!w || w->adopted || w->role == NativeRole::Saver) return;  // the saver covers the screen
+    int nw = std::max(rect.w, 1), nh = std::max(rect.h, 1);
+    if (nw != w->fb->width() || nh != w->fb->height()) {
+        auto fb = std::make_unique<Framebuffer>(dpy_, fmt_, nw, nh, shm_);
+        if (!fb->ok()) return;
+        fb->copy_from(*w->fb);
+        w->fb = std::move(fb);
+        w->damage.clear();
+        if (w->role == NativeRole::Dialog) {
+            XSizeHints *sh = XAllocSizeHints();
+            sh->flags = USPosition | PPosition | PSize | PMinSize | PMaxSize;
+            sh->x = rect.x;
+            sh->y = rect.y;
+            sh->width = sh->min_width = sh->max_width = nw;
+            sh->height = sh->min_height = sh->max_height = nh;
+            XSetWMNormalHints(dpy_, w->xid, sh);
+            XFree(sh);
+        }
+    }
+    w->rect = Rect{rect.x, rect.y, nw, nh};
+    XMoveResizeWindow(dpy_, w->xid, rect.x, rect.y, static_cast<unsigned>(nw), static_cast<unsigned>(nh));
+    add_damage(*w, Rect{0, 0, nw, nh});
+}
+
+void X11Backend::set_title(NativeId id, std::string_view title) {
+    NativeWin *w = find(id);
+    if (!w || w->adopted) return;
+    std::string latin1 = latin1_from_cp1252(title);
+    std::string utf8 = utf8_from_cp1252(title);
+    XChangeProperty(dpy_, w->xid, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(latin1.data()), static_cast<int>(latin1.size()));
+    XChangeProperty(dpy_, w->xid, atom_.net_wm_name, atom_.utf8_string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(utf8.data()), static_cast<int>(utf8.size()));
+}
+
+void X11Backend::show_window(NativeId id, bool visible) {
+    NativeWin *w = find(id);
+    if (!w || w->adopted || w->mapped == visible) return;
+    w->mapped = visible;
+    if (visible) {
+        XMapRaised(dpy_, w->xid);
+        if (id == saver_ && !grabbed_) take_grabs(now_ms() + 1000);
+        if (focus_ == id && !grabbed_) focus_window(id);
+    } else {
+        if (id == saver_) release_grabs();
+        XUnmapWindow(dpy_, w->xid);
+    }
+    XFlush(dpy_);
+}
+
+void X11Backend::focus_window(NativeId id) {
+    NativeWin *w = find(id);
+    if (!w || w->adopted) return;
+    focus_ = id;
+    // While the saver holds the keyboard, keys reach the focus window through the grab.
+    if (grabbed_ || !w->mapped) return;
+    XSetInputFocus(dpy_, w->xid, RevertToParent, CurrentTime);  // fails quietly while unmapped
+    XFlush(dpy_);
+}
+
+cairo_surface_t *X11Backend::surface(NativeId id) {
+    NativeWin *w = find(id);
+    return w ? w->fb->surface() : nullptr;
+}
+
+void X11Backend::present(NativeId id, const Rect &changed) {
+    if (NativeWin *w = find(id)) add_damage(*w, changed);
+}
+
+void X11Backend::add_damage(NativeWin &w, Rect r) {
+    int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    int x1 = std::min(r.x + r.w, w.fb->width()), y1 = std::min(r.y + r.h, w.fb->height());
+    if (x1 <= x0 || y1 <= y0) return;
+    r = Rect{x0, y0, x1 - x0, y1 - y0};
+    // Rectangles that touch become one, so that nothing is sent twice.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < w.damage.size(); ++i) {
+            if (touches(w.damage[i], r)) {
+                r = unite(w.damage[i], r);
+                w.damage.erase(w.damage.begin() + static_cast<long>(i));
+                merged = true;
+                break;
+            }
+        }
+    }
+    w.damage.push_back(r);
+    if (w.damage.size() > 16) {
+        Rect all = w.damage[0];
+        for (const Rect &d : w.damage) all = unite(all, d);
+        w.damage.assign(1, all);
+    }
+}
+
+void X11Backend::flush_damage() {
+    bool through_memory = false;
+    bool sent = false;
+    for (auto &[id, w] : wins_) {
+        if (w->damage.empty()) continue;
+        if (w->mapped)
+            for (const Rect &r : w->damage) {
+                w->fb->put(w->xid, w->gc, r, stats_);
+                through_memory |= w->fb->shm();
+                sent = true;
+            }
+        w->damage.clear();
+    }
+    // The server reads shared memory when it gets to the request: wait for that before the
+    // program draws into it again.
+    if (through_memory) XSync(dpy_, False);
+    else if (sent) XFlush(dpy_);
+}
+
+void X11Backend::cursor_pos(int &x, int &y) {
+    ::Window r, c;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask;
+    ::Window over = adopt_ ? adopt_ : root_;
+    if (!XQueryPointer(dpy_, over, &r, &c, &rx, &ry, &wx, &wy, &mask)) {
+        // The pointer is on another screen: the nearest place on ours is as good as any.
+        wx = std::clamp(wx, 0, screen_width() - 1);
+        wy = std::clamp(wy, 0, screen_height() - 1);
+    }
+    x = wx;
+    y = wy;
+}
+
+void X11Backend::set_cursor_pos(int x, int y) {
+    if (adopt_) return;  // another program's screen: the pointer is not ours to move
+    x = std::clamp(x, 0, root_w_ - 1);
+    y = std::clamp(y, 0, root_h_ - 1);
+    XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, x, y);
+    XFlush(dpy_);
+}
+
+void X11Backend::set_cursor_hidden(NativeId id, bool hidden) {
+    NativeWin *w = find(id);
+    if (!w || w->adopted) return;
+    int state = hidden ? 1 : 0;
+    if (w->cursor == state) return;
+    w->cursor = state;
+    XDefineCursor(dpy_, w->xid, hidden ? invisible_ : arrow_);
+    XFlush(dpy_);
+}
+
+}  // namespace plat::x11

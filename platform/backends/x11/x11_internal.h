@@ -1,0 +1,183 @@
+// Internal to the X11 backend: the connection, the native windows and their framebuffers.
+// The files of this folder share it; nothing outside includes it.
+#pragma once
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <bitset>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/backends/x11/x11.h"
+
+namespace plat::x11 {
+
+// X errors inside a trap are kept (the first one) instead of ending the program; sync() waits
+// for the server to answer everything sent so far and returns that error code, 0 for none.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display *dpy);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap &) = delete;
+    ErrorTrap &operator=(const ErrorTrap &) = delete;
+    int sync();
+
+private:
+    Display *dpy_;
+    ErrorTrap *outer_;
+};
+
+// How the pixels of a TrueColor visual are laid out.
+struct PixelFormat {
+    Visual *visual = nullptr;
+    int depth = 0;
+    unsigned long red = 0, green = 0, blue = 0;  // channel masks
+    // The framebuffer's 32-bit 0x00RRGGBB words are the server's pixels as they stand.
+    bool native_layout() const { return red == 0xFF0000 && green == 0xFF00 && blue == 0xFF; }
+};
+bool pixel_format_of(Visual *visual, int depth, PixelFormat &out);
+
+// A window's pixels on the client side: a cairo RGB24 surface, the truth for all drawing.
+// Where the server can map the same memory (MIT-SHM), the surface lies in it.
+class Framebuffer {
+public:
+    Framebuffer(Display *dpy, const PixelFormat &fmt, int w, int h, bool try_shm);
+    ~Framebuffer();
+    Framebuffer(const Framebuffer &) = delete;
+    Framebuffer &operator=(const Framebuffer &) = delete;
+    bool ok() const { return surface_ != nullptr; }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    bool shm() const { return shm_; }
+    cairo_surface_t *surface() const { return surface_; }
+    // Sends a rectangle (clipped to the pixels) to the drawable at the same place.
+    void put(Drawable d, GC gc, Rect r, Stats &stats);
+    // Reads the drawable's pixels from (sx, sy) into the framebuffer at (0, 0), as far as both
+    // reach. False when the server cannot give them; what was not read is left as it was.
+    bool read_from(Drawable d, int sx, int sy, int w, int h);
+    // Takes another framebuffer's pixels where they fit.
+    void copy_from(const Framebuffer &other);
+
+private:
+    void put_converted(Drawable d, GC gc, const Rect &r, Stats &stats);
+    Display *dpy_;
+    PixelFormat fmt_;
+    int w_, h_;
+    bool shm_ = false;
+    XShmSegmentInfo seg_{};
+    XImage *image_ = nullptr;  // over the surface's memory, when the layouts agree
+    cairo_surface_t *surface_ = nullptr;
+};
+
+struct NativeWin {
+    NativeId id = 0;
+    ::Window xid = 0;
+    NativeRole role = NativeRole::Dialog;
+    Rect rect;                 // where the program believes the pixels are, screen coordinates
+    bool adopted = false;      // another program's window: drawn into, never changed
+    bool mapped = false;       // we asked for it to be shown
+    bool inside_saver = false; // a popup made a child of the saver window
+    std::unique_ptr<Framebuffer> fb;
+    GC gc = nullptr;
+    std::vector<Rect> damage;  // sent at the next wait for input
+    int cursor = -1;           // -1 not set yet, 0 shown, 1 hidden
+};
+
+class X11Backend final : public Backend {
+public:
+    X11Backend(Display *dpy, ::Window adopt);
+    ~X11Backend() override;
+    bool init(std::string &error);
+
+    std::string_view name() const override { return "x11"; }
+    int screen_width() override;
+    int screen_height() override;
+    int dpi_y() override { return dpi_; }
+    NativeId create_window(const NativeSpec &spec) override;
+    void destroy_window(NativeId id) override;
+    bool decorates(NativeRole role) override;
+    void move_window(NativeId id, const Rect &rect) override;
+    void set_title(NativeId id, std::string_view title) override;
+    void show_window(NativeId id, bool visible) override;
+    void focus_window(NativeId id) override;
+    cairo_surface_t *surface(NativeId id) override;
+    void present(NativeId id, const Rect &changed) override;
+    bool wait_event(Event &out, std::optional<int64_t> deadline_ms) override;
+    void cursor_pos(int &x, int &y) override;
+    void set_cursor_pos(int x, int y) override;
+    void set_cursor_hidden(NativeId id, bool hidden) override;
+
+    Display *display() const { return dpy_; }
+    ::Window root() const { return root_; }
+    bool take_adopted_resize();
+    Stats stats() const { return stats_; }
+
+private:
+    // windows.cpp
+    NativeWin *find(NativeId id);
+    NativeWin *find_xid(::Window xid);
+    NativeId create_dialog(const NativeSpec &spec);
+    NativeId create_popup(const NativeSpec &spec);
+    void set_wm_properties(NativeWin &w, const NativeSpec &spec);
+    void add_damage(NativeWin &w, Rect r);
+    void flush_damage();
+    // saver.cpp
+    NativeId create_saver(const NativeSpec &spec);
+    NativeId adopt_saver();
+    bool take_grabs(int64_t give_up_ms);
+    void release_grabs();
+    void keep_on_top();
+    void root_resized(int w, int h);
+    void maintain(int64_t now);
+    void start_on_screenshot(NativeWin &w);
+    // events.cpp
+    void translate(XEvent &ev);
+    void translate_key(XKeyEvent &ev, bool down);
+    void push(const Event &e) { queue_.push_back(e); }
+    bool read_signal();
+
+    Display *dpy_;
+    int screen_ = 0;
+    ::Window root_ = 0;
+    ::Window adopt_ = 0;          // the foreign window to draw into, adopting mode only
+    PixelFormat fmt_;
+    Colormap cmap_ = 0;
+    bool own_cmap_ = false;
+    bool shm_ = false;
+    int dpi_ = 96;
+    int root_w_ = 0, root_h_ = 0;
+    int adopt_w_ = 0, adopt_h_ = 0;
+    bool adopt_resized_ = false;
+    int randr_event_ = -1;
+    Cursor invisible_ = 0, arrow_ = 0;
+    std::map<NativeId, std::unique_ptr<NativeWin>> wins_;
+    NativeId saver_ = 0, focus_ = 0;
+    bool grabbed_ = false;
+    int64_t next_regrab_ = 0;
+    int64_t last_raise_ = 0;
+    bool raise_due_ = false;
+    std::deque<Event> queue_;
+    std::bitset<256> keys_down_;
+    Stats stats_;
+
+    struct Atoms {
+        Atom wm_protocols, wm_delete_window, net_wm_name, utf8_string, net_wm_icon, net_wm_pid,
+            net_wm_window_type, net_wm_window_type_dialog, net_supporting_wm_check, wm_s0,
+            screenshot;
+    } atom_{};
+};
+
+// The window whose errors mean that it is gone (the adopted one), and whether it went.
+void watch_window_errors(::Window xid);
+bool watched_window_failed();
+
+// The program's icon, as set_window_icon() left it.
+const std::vector<unsigned long> &window_icon();
+
+// The write end of the pipe that turns a signal into an event; -1 before open().
+int signal_pipe_read_end();
+
+}  // namespace plat::x11

@@ -1,0 +1,583 @@
+// The X11 display under Xvfb: the saver window's start on the screen's picture, its grabs and
+// its staying on top, what present() sends, input as the program's events, dialogs' titles and
+// close requests, the adopted window of xscreensaver, and the signals.
+// GoogleTest first: Xlib's macros (None, Bool) would break its templates.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/backends/x11/x11.h"
+#include "tests/support/xvfb.h"
+
+using namespace std::chrono;
+using plat::Event;
+using plat::EventKind;
+using plat::NativeRole;
+using sweet_test::Xvfb;
+
+namespace {
+
+class X11Display : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.ok()) << x.error();
+        setenv("DISPLAY", x.name().c_str(), 1);
+        unsetenv("SWEETSAV_NO_SHM");
+    }
+
+    std::unique_ptr<plat::Backend> open_display() {
+        std::string error;
+        auto b = plat::x11::open(error);
+        EXPECT_TRUE(b) << error;
+        return b;
+    }
+
+    // The next event of one of the kinds, waiting at most `timeout`.
+    static std::optional<Event> next(plat::Backend &b, std::initializer_list<EventKind> kinds,
+                                     milliseconds timeout = milliseconds(2000)) {
+        int64_t end = plat::now_ms() + timeout.count();
+        Event ev;
+        while (plat::now_ms() < end) {
+            if (b.wait_event(ev, end) && std::find(kinds.begin(), kinds.end(), ev.kind) != kinds.end()) return ev;
+        }
+        return std::nullopt;
+    }
+
+    // Lets the backend send what it has and answer the server for a while.
+    static void pump(plat::Backend &b, milliseconds for_how_long = milliseconds(100)) {
+        int64_t end = plat::now_ms() + for_how_long.count();
+        Event ev;
+        while (plat::now_ms() < end) b.wait_event(ev, end);
+    }
+
+    bool xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        return sweet_test::run(args, {{"DISPLAY", x.name()}}, seconds(10)) == 0;
+    }
+
+    plat::NativeSpec saver_spec() {
+        plat::NativeSpec s;
+        s.role = NativeRole::Saver;
+        s.rect = {0, 0, 640, 480};
+        s.class_name = "WindowsScreenSaverClass";
+        return s;
+    }
+
+    static void fill_rect(cairo_surface_t *s, int x, int y, int w, int h, double r, double g, double b) {
+        cairo_t *cr = cairo_create(s);
+        cairo_set_source_rgb(cr, r, g, b);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+    }
+
+    Xvfb x{640, 480};
+};
+
+TEST_F(X11Display, NoDisplayIsAOneLineReason) {
+    struct Case {
+        const char *display;
+        const char *says;
+    } cases[] = {{nullptr, "DISPLAY is not set"}, {"", "DISPLAY is not set"}, {":4711", "refused"}};
+    for (const Case &c : cases) {
+        if (c.display) setenv("DISPLAY", c.display, 1);
+        else unsetenv("DISPLAY");
+        std::string error;
+        auto b = plat::x11::open(error);
+        EXPECT_FALSE(b) << "DISPLAY=" << (c.display ? c.display : "(unset)");
+        EXPECT_NE(error.find(c.says), std::string::npos) << "expected \"" << c.says << "\", got \"" << error << "\"";
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST_F(X11Display, ScreenSizeAndResolution) {
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->screen_width(), 640);
+    EXPECT_EQ(b->screen_height(), 480);
+    EXPECT_EQ(b->dpi_y(), 96);  // no Xft.dpi resource on a fresh server
+}
+
+TEST_F(X11Display, ResolutionComesFromXftDpi) {
+    // The resource database is read when the connection opens.
+    Atom rm = XA_RESOURCE_MANAGER;
+    const char db[] = "Xft.dpi:\t120\n";
+    XChangeProperty(x.dpy(), DefaultRootWindow(x.dpy()), rm, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(db), sizeof db - 1);
+    XSync(x.dpy(), False);
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->dpi_y(), 120);
+}
+
+TEST_F(X11Display, SaverStartsOnTheScreensPictureAndCoversTheScreenOnTop) {
+    for (bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "shared memory" : "through the socket");
+        if (shm) unsetenv("SWEETSAV_NO_SHM");
+        else setenv("SWEETSAV_NO_SHM", "1", 1);
+        sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), 640, 480);
+        auto b = open_display();
+        ASSERT_TRUE(b);
+        EXPECT_EQ(plat::x11::stats(*b).shm, shm);
+        plat::NativeId id = b->create_window(saver_spec());
+        ASSERT_NE(id, 0u);
+        cairo_surface_t *s = b->surface(id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(cairo_image_surface_get_width(s), 640);
+        EXPECT_EQ(cairo_image_surface_get_height(s), 480);
+        // The framebuffer holds the picture the screen showed, quarter by quarter.
+        int px[4] = {100, 500, 100, 500}, py[4] = {100, 100, 400, 400};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(sweet_test::pixel_at(s, px[i], py[i]), sweet_test::kQuarterColours[i]) << "quarter " << i;
+        pump(*b);
+        auto savers = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
+        ASSERT_EQ(savers.size(), 1u);
+        EXPECT_EQ(savers[0], id);
+        EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), savers[0]) << "the saver is the topmost window";
+        XWindowAttributes a;
+        XGetWindowAttributes(x.dpy(), savers[0], &a);
+        EXPECT_EQ(a.x, 0);
+        EXPECT_EQ(a.y, 0);
+        EXPECT_EQ(a.width, 640);
+        EXPECT_EQ(a.height, 480);
+        EXPECT_TRUE(a.override_redirect);
+
+        // What the program draws reaches the screen, and nothing else changes.
+        fill_rect(s, 300, 200, 40, 30, 1, 0, 0);
+        b->present(id, {300, 200, 40, 30});
+        pump(*b);
+        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+        ASSERT_NE(shot, nullptr);
+        EXPECT_EQ(sweet_test::pixel_at(shot, 310, 210), 0xFF0000u);
+        EXPECT_EQ(sweet_test::pixel_at(shot, 339, 229), 0xFF0000u);
+        EXPECT_EQ(sweet_test::pixel_at(shot, 100, 100), sweet_test::kQuarterColours[0]);
+        EXPECT_EQ(sweet_test::pixel_at(shot, 500, 400), sweet_test::kQuarterColours[3]);
+        cairo_surface_destroy(shot);
+        b->destroy_window(id);
+        b.reset();
+    }
+}
+
+TEST_F(X11Display, PresentSendsOnlyTheChangedRectangle) {
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    plat::NativeId id = b->create_window(saver_spec());
+    ASSERT_NE(id, 0u);
+    pump(*b);
+    plat::x11::Stats before = plat::x11::stats(*b);
+    fill_rect(b->surface(id), 10, 10, 20, 10, 0, 1, 0);
+    b->present(id, {10, 10, 20, 10});
+    b->present(id, {15, 12, 5, 5});  // inside the first: sent once
+    pump(*b);
+    plat::x11::Stats after = plat::x11::stats(*b);
+    EXPECT_EQ(after.puts - before.puts, 1);
+    EXPECT_EQ(after.pixel_bytes - before.pixel_bytes, 20 * 10 * 4);
+}
+
+TEST_F(X11Display, SaverHoldsKeyboardAndPointer) {
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    plat::NativeId id = b->create_window(saver_spec());
+    ASSERT_NE(id, 0u);
+    pump(*b);
+    ::Window root = DefaultRootWindow(x.dpy());
+    EXPECT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed);
+    EXPECT_EQ(XGrabPointer(x.dpy(), root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+              AlreadyGrabbed);
+}
+
+TEST_F(X11Display, SaverThatCannotGrabDoesNotStart) {
+    ::Window root = DefaultRootWindow(x.dpy());
+    ASSERT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(x.dpy(), False);
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    auto start = steady_clock::now();
+    EXPECT_EQ(b->create_window(saver_spec()), 0u);
+    auto took = steady_clock::now() - start;
+    EXPECT_GE(took, milliseconds(500)) << "it tries for a while, as lockers do";
+    EXPECT_LT(took, seconds(3));
+    pump(*b);
+    EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());
+    XUngrabKeyboard(x.dpy(), CurrentTime);
+    XSync(x.dpy(), False);
+}
+
+TEST_F(X11Display, SaverGetsTheGrabsOnceABriefHolderLetsGo) {
+    ::Window root = DefaultRootWindow(x.dpy());
+    ASSERT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(x.dpy(), False);
+    std::thread release([this] {
+        std::this_thread::sleep_for(milliseconds(300));
+        // Meanwhile only this thread uses the test's connection.
+        XUngrabKeyboard(x.dpy(), CurrentTime);
+        XSync(x.dpy(), False);
+    });
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    plat::NativeId id = b->create_window(saver_spec());
+    release.join();
+    EXPECT_NE(id, 0u);
+}
+
+TEST_F(X11Display, SaverComesBackOnTopWhenAnotherWindowRises) {
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    plat::NativeId id = b->create_window(saver_spec());
+    ASSERT_NE(id, 0u);
+    pump(*b);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    ::Window other = XCreateWindow(x.dpy(), DefaultRootWindow(x.dpy()), 100, 100, 200, 200, 0, CopyFromParent,
+                                   InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+    XMapRaised(x.dpy(), other);
+    XSync(x.dpy(), False);
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] {
+            pump(*b, milliseconds(20));
+            auto tops = sweet_test::mapped_top_levels(x.dpy());
+            return !tops.empty() && tops.back() == id;
+        },
+        seconds(2)));
+    // Taken off the screen by someone else, it comes back, with its grabs.
+    XUnmapWindow(x.dpy(), id);
+    XSync(x.dpy(), False);
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] {
+            pump(*b, milliseconds(20));
+            auto tops = sweet_test::mapped_top_levels(x.dpy());
+            return !tops.empty() && tops.back() == id;
+        },
+        seconds(2)));
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] {
+            pump(*b, milliseconds(20));
+            ::Window root = DefaultRootWindow(x.dpy());
+            int r = XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            if (r == GrabSuccess) XUngrabKeyboard(x.dpy(), CurrentTime);
+            XSync(x.dpy(), False);
+            return r == AlreadyGrabbed;
+        },
+        seconds(3)));
+    XDestroyWindow(x.dpy(), other);
+}
+
+TEST(X11Monitors, SaverGrowsWithTheRootWindow) {
+    Xvfb x(800, 600);
+    ASSERT_TRUE(x.ok()) << x.error();
+    setenv("DISPLAY", x.name().c_str(), 1);
+    ASSERT_TRUE(sweet_test::set_screen_size(x.dpy(), 640, 480));
+    std::string error;
+    auto b = plat::x11::open(error);
+    ASSERT_TRUE(b) << error;
+    plat::NativeSpec spec;
+    spec.role = NativeRole::Saver;
+    spec.rect = {0, 0, 640, 480};
+    plat::NativeId id = b->create_window(spec);
+    ASSERT_NE(id, 0u);
+    cairo_surface_t *s = b->surface(id);
+    cairo_t *cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    b->present(id, {0, 0, 640, 480});
+    auto pump = [&](int ms) {
+        int64_t end = plat::now_ms() + ms;
+        plat::Event ev;
+        while (plat::now_ms() < end) b->wait_event(ev, end);
+    };
+    pump(100);
+    // A monitor is plugged in: the root grows to 800 x 600.
+    ASSERT_TRUE(sweet_test::set_screen_size(x.dpy(), 800, 600));
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] {
+            pump(20);
+            XWindowAttributes a;
+            XGetWindowAttributes(x.dpy(), id, &a);
+            return a.width == 800 && a.height == 600;
+        },
+        seconds(2)))
+        << "the saver covers the grown screen";
+    EXPECT_EQ(b->screen_width(), 800);
+    pump(200);
+    cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(sweet_test::pixel_at(shot, 320, 240), 0xFFFFFFu) << "what was drawn stays";
+    EXPECT_EQ(sweet_test::pixel_at(shot, 700, 500), 0u) << "the new area is black";
+    EXPECT_EQ(sweet_test::pixel_at(shot, 799, 599), 0u) << "the new area is black";
+    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), id);
+    cairo_surface_destroy(shot);
+}
+
+struct KeyCase {
+    const char *xdotool_key;
+    uint16_t vk;
+    uint8_t ch;
+    bool shift, ctrl, alt;
+};
+
+TEST_F(X11Display, KeysArriveAsVirtualKeysAndCharacters) {
+    const KeyCase cases[] = {
+        {"a", 'A', 'a', false, false, false},        {"shift+a", 'A', 'A', true, false, false},
+        {"z", 'Z', 'z', false, false, false},        {"7", '7', '7', false, false, false},
+        {"shift+1", '1', '!', true, false, false},   {"Return", 0x0D, 13, false, false, false},
+        {"Escape", 0x1B, 27, false, false, false},   {"Tab", 0x09, 9, false, false, false},
+        {"BackSpace", 0x08, 8, false, false, false}, {"Delete", 0x2E, 0, false, false, false},
+        {"F1", 0x70, 0, false, false, false},        {"F12", 0x7B, 0, false, false, false},
+        {"Left", 0x25, 0, false, false, false},      {"Up", 0x26, 0, false, false, false},
+        {"Right", 0x27, 0, false, false, false},     {"Down", 0x28, 0, false, false, false},
+        {"Home", 0x24, 0, false, false, false},      {"End", 0x23, 0, false, false, false},
+        {"space", 0x20, ' ', false, false, false},   {"alt+x", 'X', 'x', false, false, true},
+        {"ctrl+c", 'C', 3, false, true, false},      {"minus", 0xBD, '-', false, false, false},
+    };
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    plat::NativeId id = b->create_window(saver_spec());
+    ASSERT_NE(id, 0u);
+    pump(*b);
+    for (const KeyCase &c : cases) {
+        ASSERT_TRUE(xdotool({"key", c.xdotool_key}));
+        // Modifiers come first as keys of their own; the key itself is the last press.
+        std::optional<Event> down;
+        for (;;) {
+            auto e = next(*b, {EventKind::KeyDown}, milliseconds(2000));
+            if (!e) break;
+            if (e->vk == 0x10 || e->vk == 0x11 || e->vk == 0x12) continue;
+            down = e;
+            break;
+        }
+        ASSERT_TRUE(down) << c.xdotool_key << ": no key press arrived";
+        EXPECT_EQ(down->vk, c.vk) << c.xdotool_key;
+        EXPECT_EQ(down->ch, c.ch) << c.xdotool_key;
+        EXPECT_EQ(down->shift, c.shift) << c.xdotool_key;
+        EXPECT_EQ(down->ctrl, c.ctrl) << c.xdotool_key;
+        EXPECT_EQ(down->alt, c.alt) << c.xdotool_key;
+        EXPECT_FALSE(down->repeat) << c.xdotool_key;
+        bool released = false;
+        for (int i = 0; i < 3 && !released; ++i) {
+            auto up = next(*b, {EventKind::KeyUp});
+            ASSERT_TRUE(up) << c.xdotool_key << ": no release arrived";
+            released = up->vk == c.vk;
+        }
+        EXPECT_TRUE(released) << c.xdotool_key << ": the key's own release";
+        pump(*b, milliseconds(30));  // the modifiers' releases
+    }
+}
+
+TEST_F(X11Display, PointerMovesAndButtonsButNotTheWheel) {
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    plat::NativeId id = b->create_window(saver_spec());
+    ASSERT_NE(id, 0u);
+    pump(*b);
+    ASSERT_TRUE(xdotool({"mousemove", "123", "45"}));
+    auto m = next(*b, {EventKind::MouseMove});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->x, 123);
+    EXPECT_EQ(m->y, 45);
+    int cx, cy;
+    b->cursor_pos(cx, cy);
+    EXPECT_EQ(cx, 123);
+    EXPECT_EQ(cy, 45);
+
+    struct {
+        const char *button;
+        std::optional<plat::MouseButton> as;
+    } buttons[] = {{"1", plat::MouseButton::Left}, {"2", plat::MouseButton::Middle},
+                   {"3", plat::MouseButton::Right}, {"4", std::nullopt}, {"5", std::nullopt}};
+    for (auto &c : buttons) {
+        ASSERT_TRUE(xdotool({"click", c.button}));
+        auto e = next(*b, {EventKind::ButtonDown, EventKind::ButtonUp}, milliseconds(c.as ? 2000 : 300));
+        if (!c.as) {
+            EXPECT_FALSE(e) << "button " << c.button << " is a wheel click, not a press";
+            continue;
+        }
+        ASSERT_TRUE(e) << "button " << c.button;
+        EXPECT_EQ(e->kind, EventKind::ButtonDown);
+        EXPECT_EQ(e->button, *c.as);
+        EXPECT_EQ(e->x, 123);
+        auto up = next(*b, {EventKind::ButtonUp});
+        ASSERT_TRUE(up);
+        EXPECT_EQ(up->button, *c.as);
+    }
+}
+
+TEST_F(X11Display, PointerIsWarpedAndKeptOnTheScreen) {
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    struct {
+        int x, y, want_x, want_y;
+    } cases[] = {{10, 20, 10, 20}, {640, 480, 639, 479}, {-5, 700, 0, 479}, {639, 0, 639, 0}};
+    for (auto &c : cases) {
+        b->set_cursor_pos(c.x, c.y);
+        int x0, y0;
+        b->cursor_pos(x0, y0);
+        EXPECT_EQ(x0, c.want_x) << "to (" << c.x << ", " << c.y << ")";
+        EXPECT_EQ(y0, c.want_y) << "to (" << c.x << ", " << c.y << ")";
+    }
+}
+
+TEST_F(X11Display, DialogTitleCloseRequestAndFrame) {
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->decorates(NativeRole::Dialog)) << "no window manager runs on this server";
+    EXPECT_FALSE(b->decorates(NativeRole::Saver));
+    plat::NativeSpec owner_spec;
+    owner_spec.role = NativeRole::Dialog;
+    owner_spec.rect = {10, 10, 100, 50};
+    owner_spec.title = "Owner";
+    plat::NativeId owner = b->create_window(owner_spec);
+    ASSERT_NE(owner, 0u);
+    plat::NativeSpec spec;
+    spec.role = NativeRole::Dialog;
+    spec.rect = {50, 60, 200, 100};
+    spec.title = "Caf\xE9 \x80";  // code page 1252: e acute, euro sign
+    spec.transient_for = owner;
+    plat::NativeId id = b->create_window(spec);
+    ASSERT_NE(id, 0u);
+    b->show_window(id, true);
+    pump(*b);
+
+    XTextProperty tp;
+    ASSERT_TRUE(XGetWMName(x.dpy(), id, &tp));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(tp.value), tp.nitems), "Caf\xE9 ?");
+    XFree(tp.value);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    Atom net_wm_name = XInternAtom(x.dpy(), "_NET_WM_NAME", False);
+    ASSERT_EQ(XGetWindowProperty(x.dpy(), id, net_wm_name, 0, 100, False, AnyPropertyType, &type, &format, &n, &after,
+                                 &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(data), n), "Caf\xC3\xA9 \xE2\x82\xAC");
+    XFree(data);
+    ::Window transient = 0;
+    EXPECT_TRUE(XGetTransientForHint(x.dpy(), id, &transient));
+    EXPECT_EQ(transient, owner);
+    XWindowAttributes a;
+    XGetWindowAttributes(x.dpy(), id, &a);
+    EXPECT_EQ(a.x, 50);
+    EXPECT_EQ(a.y, 60);
+    EXPECT_EQ(a.width, 200);
+    EXPECT_EQ(a.height, 100);
+
+    // The window manager's close button.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = id;
+    ev.xclient.message_type = XInternAtom(x.dpy(), "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x.dpy(), "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.dpy(), id, False, NoEventMask, &ev);
+    XSync(x.dpy(), False);
+    auto close = next(*b, {EventKind::CloseRequest});
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->window, id);
+}
+
+TEST_F(X11Display, SignalsBecomeTerminate) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        auto b = open_display();
+        ASSERT_TRUE(b);
+        raise(sig);
+        auto e = next(*b, {EventKind::Terminate}, milliseconds(1000));
+        EXPECT_TRUE(e) << "signal " << sig;
+    }
+}
+
+TEST_F(X11Display, AdoptedWindowIsDrawnIntoNeverGrabbed) {
+    ::Window root = DefaultRootWindow(x.dpy());
+    ::Window host = XCreateSimpleWindow(x.dpy(), root, 20, 30, 300, 200, 0, 0, 0x123456);
+    XMapWindow(x.dpy(), host);
+    XSync(x.dpy(), False);
+    std::string error;
+    auto b = plat::x11::open_adopting(host, error);
+    ASSERT_TRUE(b) << error;
+    EXPECT_EQ(b->screen_width(), 300);
+    EXPECT_EQ(b->screen_height(), 200);
+    plat::NativeId id = b->create_window(saver_spec());
+    ASSERT_EQ(id, host);
+    EXPECT_EQ(sweet_test::pixel_at(b->surface(id), 150, 100), 0u) << "without a screenshot the start is black";
+    fill_rect(b->surface(id), 0, 0, 10, 10, 0, 0, 1);
+    b->present(id, {0, 0, 10, 10});
+    pump(*b);
+    cairo_surface_t *shot = sweet_test::screenshot(x.dpy(), host);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(sweet_test::pixel_at(shot, 5, 5), 0x0000FFu);
+    EXPECT_EQ(sweet_test::pixel_at(shot, 150, 100), 0u);
+    cairo_surface_destroy(shot);
+    EXPECT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XUngrabKeyboard(x.dpy(), CurrentTime);
+
+    XResizeWindow(x.dpy(), host, 320, 240);
+    XSync(x.dpy(), False);
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] {
+            pump(*b, milliseconds(20));
+            return plat::x11::take_adopted_resize(*b);
+        },
+        seconds(2)));
+    EXPECT_EQ(b->screen_width(), 320);
+    EXPECT_EQ(b->screen_height(), 240);
+
+    XDestroyWindow(x.dpy(), host);
+    XSync(x.dpy(), False);
+    EXPECT_TRUE(next(*b, {EventKind::Terminate}, milliseconds(2000))) << "the window went: the run ends";
+}
+
+TEST_F(X11Display, AdoptedWindowStartsOnItsScreenshot) {
+    ::Window root = DefaultRootWindow(x.dpy());
+    ::Window host = XCreateSimpleWindow(x.dpy(), root, 0, 0, 200, 100, 0, 0, 0);
+    Pixmap shot = XCreatePixmap(x.dpy(), host, 200, 100, static_cast<unsigned>(DefaultDepth(x.dpy(), 0)));
+    GC gc = XCreateGC(x.dpy(), shot, 0, nullptr);
+    XSetForeground(x.dpy(), gc, 0x00FF00);
+    XFillRectangle(x.dpy(), shot, gc, 0, 0, 200, 100);
+    XFreeGC(x.dpy(), gc);
+    Atom prop = XInternAtom(x.dpy(), "_SCREENSAVER_SCREENSHOT", False);
+    XChangeProperty(x.dpy(), host, prop, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&shot), 1);
+    XMapWindow(x.dpy(), host);
+    XSync(x.dpy(), False);
+    std::string error;
+    auto b = plat::x11::open_adopting(host, error);
+    ASSERT_TRUE(b) << error;
+    plat::NativeId id = b->create_window(saver_spec());
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(sweet_test::pixel_at(b->surface(id), 100, 50), 0x00FF00u);
+    XFreePixmap(x.dpy(), shot);
+}
+
+TEST_F(X11Display, AdoptingAWindowThatIsNotThereFails) {
+    std::string error;
+    auto b = plat::x11::open_adopting(0x3ffffff, error);
+    EXPECT_FALSE(b);
+    EXPECT_NE(error.find("0x3ffffff"), std::string::npos) << error;
+}
+
+TEST(WindowIds, DecimalOrHex) {
+    struct {
+        const char *text;
+        bool ok;
+        unsigned long id;
+    } cases[] = {{"12345", true, 12345},   {"0x1a2B", true, 0x1a2b}, {"0X10", true, 16},  {"0", false, 0},
+                 {"", false, 0},           {"0x", false, 0},         {"12a", false, 0},   {"-5", false, 0},
+                 {" 5", false, 0},         {"0x1g", false, 0},       {"99999999999", false, 0}};
+    for (auto &c : cases) {
+        unsigned long id = 0;
+        EXPECT_EQ(plat::x11::parse_window_id(c.text, id), c.ok) << "\"" << c.text << "\"";
+        if (c.ok) {
+            EXPECT_EQ(id, c.id) << "\"" << c.text << "\"";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// A private X server per test, programs run on it with bounds on every wait, and looks at the
+// screen: screenshots, the top-level windows, a recognisable background.
+#include "tests/support/xvfb.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace sweet_test {
+
+namespace {
+
+using namespace std::chrono;
+
+int quiet_handler(Display *, XErrorEvent *) { return 0; }
+
+// The test's own requests may race the programs under test (a window gone meanwhile).
+class QuietErrors {
+public:
+    explicit QuietErrors(Display *dpy) : dpy_(dpy) {
+        XSync(dpy_, False);
+        prev_ = XSetErrorHandler(quiet_handler);
+    }
+    ~QuietErrors() {
+        XSync(dpy_, False);
+        XSetErrorHandler(prev_);
+    }
+
+private:
+    Display *dpy_;
+    XErrorHandler prev_;
+};
+
+bool reap(pid_t pid, milliseconds timeout, int *status) {
+    auto end = steady_clock::now() + timeout;
+    for (;;) {
+        pid_t r = waitpid(pid, status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0) return true;  // not ours, or gone already
+        if (steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
+}  // namespace
+
+const uint32_t kQuarterColours[4] = {0xB03A2E, 0x2E86B0, 0x3AB02E, 0xB0A02E};
+
+Xvfb::Xvfb(int width, int height, std::vector<std::string> extra_args) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error_ = "no pipe";
+        return;
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                     "-noreset", "-nolisten", "tcp"};
+    for (auto &a : extra_args) args.push_back(a);
+    pid_ = fork();
+    if (pid_ == 0) {
+        setpgid(0, 0);
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char *> av;
+        for (auto &a : args) av.push_back(a.data());
+        av.push_back(nullptr);
+        execvp("Xvfb", av.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+        close(fds[0]);
+        error_ = "cannot fork";
+        return;
+    }
+    // Xvfb writes the display number it chose once it listens.
+    std::string number;
+    auto end = steady_clock::now() + seconds(20);
+    while (steady_clock::now() < end && number.find('\n') == std::string::npos) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[32];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) {
+        error_ = "Xvfb did not start";
+        return;
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+    for (int i = 0; i < 100 && !conn_; ++i) {
+        conn_ = XOpenDisplay(name_.c_str());
+        if (!conn_) std::this_thread::sleep_for(milliseconds(50));
+    }
+    if (!conn_) error_ = "cannot connect to Xvfb on " + name_;
+}
+
+Xvfb::~Xvfb() {
+    if (conn_) XCloseDisplay(conn_);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status;
+        if (!reap(pid_, seconds(5), &status)) {
+            kill(pid_, SIGKILL);
+            reap(pid_, seconds(5), &status);
+        }
+    }
+}
+
+Child::Child(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env) {
+    int fds[2];
+    if (argv.empty() || pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        setpgid(0, 0);
+        for (auto &[k, v] : env) {
+            if (v.empty()) unsetenv(k.c_str());
+            else setenv(k.c_str(), v.c_str(), 1);
+        }
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char *> av;
+        for (auto a : argv) av.push_back(strdup(a.c_str()));
+        av.push_back(nullptr);
+        execv(av[0], av.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+        close(fds[0]);
+        return;
+    }
+    err_fd_ = fds[0];
+    fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+    fcntl(err_fd_, F_SETFD, FD_CLOEXEC);
+}
+
+Child::~Child() {
+    if (pid_ > 0 && !status_) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        int st;
+        reap(pid_, seconds(5), &st);
+    }
+    if (err_fd_ >= 0) close(err_fd_);
+}
+
+void Child::drain() {
+    if (err_fd_ < 0) return;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(err_fd_, buf, sizeof buf)) > 0) err_.append(buf, static_cast<size_t>(n));
+}
+
+std::optional<int> Child::wait(milliseconds timeout) {
+    if (status_) return status_;
+    if (pid_ <= 0) return std::nullopt;
+    auto end = steady_clock::now() + timeout;
+    for (;;) {
+        drain();
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) == pid_) {
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+            drain();
+            return status_;
+        }
+        if (steady_clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
+bool Child::running() { return pid_ > 0 && !wait(milliseconds(0)); }
+
+void Child::signal(int sig) {
+    if (pid_ > 0 && !status_) kill(pid_, sig);
+}
+
+const std::string &Child::err() {
+    drain();
+    return err_;
+}
+
+bool wait_until(const std::function<bool()> &done, milliseconds timeout, milliseconds step) {
+    auto end = steady_clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        if (steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(step);
+    }
+}
+
+std::optional<int> run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+                       milliseconds timeout, std::string *err) {
+    Child c(argv, env);
+    auto code = c.wait(timeout);
+    if (err) *err = c.err();
+    return code;
+}
+
+cairo_surface_t *screenshot(Display *dpy, ::Window w) {
+    if (!w) w = DefaultRootWindow(dpy);
+    QuietErrors quiet(dpy);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w, &a)) return nullptr;
+    XImage *img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+    if (!img) return nullptr;
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+    unsigned char *data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < a.height; ++y) {
+        auto *row = reinterpret_cast<uint32_t *>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < a.width; ++x) row[x] = static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+    }
+    XDestroyImage(img);
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+uint32_t pixel_at(cairo_surface_t *s, int x, int y) {
+    cairo_surface_flush(s);
+    const unsigned char *data = cairo_image_surface_get_data(s);
+    uint32_t v;
+    std::memcpy(&v, data + static_cast<size_t>(y) * cairo_image_surface_get_stride(s) + x * 4, 4);
+    return v & 0xFFFFFF;
+}
+
+std::vector<::Window> mapped_top_levels(Display *dpy) {
+    QuietErrors quiet(dpy);
+    std::vector<::Window> out;
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n)) return out;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) out.push_back(kids[i]);
+    }
+    if (kids) XFree(kids);
+    return out;
+}
+
+std::vector<::Window> windows_of_class(Display *dpy, const char *cls) {
+    std::vector<::Window> out;
+    QuietErrors quiet(dpy);
+    for (::Window w : mapped_top_levels(dpy)) {
+        XClassHint ch{};
+        if (!XGetClassHint(dpy, w, &ch)) continue;
+        if (ch.res_class && std::strcmp(ch.res_class, cls) == 0) out.push_back(w);
+        if (ch.res_name) XFree(ch.res_name);
+        if (ch.res_class) XFree(ch.res_class);
+    }
+    return out;
+}
+
+void paint_quarters(Display *dpy, ::Window w, int width, int height) {
+    Pixmap p = XCreatePixmap(dpy, w, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                             static_cast<unsigned>(DefaultDepth(dpy, DefaultScreen(dpy))));
+    GC gc = XCreateGC(dpy, p, 0, nullptr);
+    int hw = width / 2, hh = height / 2;
+    int xs[4] = {0, hw, 0, hw}, ys[4] = {0, 0, hh, hh};
+    for (int i = 0; i < 4; ++i) {
+        XSetForeground(dpy, gc, kQuarterColours[i]);
+        XFillRectangle(dpy, p, gc, xs[i], ys[i], static_cast<unsigned>(i % 2 ? width - hw : hw),
+                       static_cast<unsigned>(i < 2 ? hh : height - hh));
+    }
+    // As the window's background it comes back whenever something above it goes away.
+    XSetWindowBackgroundPixmap(dpy, w, p);
+    XClearWindow(dpy, w);
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, p);
+    XSync(dpy, False);
+}
+
+bool set_screen_size(Display *dpy, int width, int height) {
+    ::Window root = DefaultRootWindow(dpy);
+    XRRScreenResources *res = XRRGetScreenResources(dpy, root);
+    if (!res || res->ncrtc < 1 || res->noutput < 1) {
+        if (res) XRRFreeScreenResources(res);
+        return false;
+    }
+    // The monitor needs a mode of that size; the screen then takes the size.
+    std::string name = std::to_string(width) + "x" + std::to_string(height) + "-test";
+    XRRModeInfo mode{};
+    mode.width = static_cast<unsigned>(width);
+    mode.height = static_cast<unsigned>(height);
+    mode.dotClock = 60UL * static_cast<unsigned long>(width + 100) * static_cast<unsigned long>(height + 50);
+    mode.hTotal = static_cast<unsigned>(width + 100);
+    mode.vTotal = static_cast<unsigned>(height + 50);
+    mode.name = name.data();
+    mode.nameLength = static_cast<unsigned>(name.size());
+    QuietErrors quiet(dpy);
+    RRMode id = XRRCreateMode(dpy, root, &mode);
+    XRRAddOutputMode(dpy, res->outputs[0], id);
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, root, &a);
+    int mm_w = width * 254 / 960, mm_h = height * 254 / 960;  // 96 dots per inch
+    bool grow = width > a.width || height > a.height;
+    if (grow) XRRSetScreenSize(dpy, root, width, height, mm_w, mm_h);
+    Status st = XRRSetCrtcConfig(dpy, res, res->crtcs[0], CurrentTime, 0, 0, id, RR_Rotate_0, res->outputs, 1);
+    if (!grow) XRRSetScreenSize(dpy, root, width, height, mm_w, mm_h);
+    XRRFreeScreenResources(res);
+    XSync(dpy, False);
+    XGetWindowAttributes(dpy, root, &a);
+    return st == RRSetConfigSuccess && a.width == width && a.height == height;
+}
+
+std::string build_path(const std::string &relative) {
+    const char *dir = std::getenv("SWEETSAV_BINARY_DIR");
+    return std::string(dir ? dir : ".") + "/" + relative;
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/sweetsav-e2e-XXXXXX";
+    if (mkdtemp(tmpl)) path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace sweet_test

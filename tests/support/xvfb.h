@@ -1,0 +1,109 @@
+// Helpers for tests that need a real X server: a private Xvfb per test, programs started on it
+// with a bounded wait, screenshots, and the windows on the screen. Every process a helper
+// starts is ended by its owner object, and every wait has a bound.
+#pragma once
+#include <X11/Xlib.h>
+#include <cairo.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sweet_test {
+
+// An Xvfb of its own on a free display (-displayfd), with -noreset, ended with the object.
+class Xvfb {
+public:
+    explicit Xvfb(int width = 1024, int height = 768, std::vector<std::string> extra_args = {});
+    ~Xvfb();
+    Xvfb(const Xvfb &) = delete;
+    Xvfb &operator=(const Xvfb &) = delete;
+
+    bool ok() const { return conn_ != nullptr; }
+    const std::string &error() const { return error_; }
+    const std::string &name() const { return name_; }  // ":N", for DISPLAY
+    pid_t pid() const { return pid_; }
+    // The test's own connection, for looking at the screen.
+    Display *dpy() const { return conn_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_, error_;
+    Display *conn_ = nullptr;
+};
+
+// A program started with extra environment variables; killed (with its process group) and
+// reaped when the object goes, if it is still running.
+class Child {
+public:
+    Child(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env);
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // Waits for the exit at most `timeout`; the exit code, or -(signal) when a signal ended it,
+    // or nullopt when it still runs.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+    bool running();
+    void signal(int sig);
+    // What the program wrote to stderr so far (read as it is waited for).
+    const std::string &err();
+
+private:
+    void drain();
+    pid_t pid_ = -1;
+    int err_fd_ = -1;
+    std::string err_;
+    std::optional<int> status_;
+};
+
+// Polls `done` every `step` until it holds or `timeout` has passed.
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds step = std::chrono::milliseconds(20));
+
+// Runs a program to its end, at most `timeout`; its exit code, or nullopt when it did not end.
+std::optional<int> run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+                       std::chrono::milliseconds timeout, std::string *err = nullptr);
+
+// The window's pixels (the root window by default) as a CAIRO_FORMAT_RGB24 surface; caller
+// destroys. Null when the window cannot be read.
+cairo_surface_t *screenshot(Display *dpy, ::Window w = 0);
+uint32_t pixel_at(cairo_surface_t *s, int x, int y);  // 0xRRGGBB
+
+// The root's children, bottom to top, that are mapped and whose WM_CLASS class is `cls`.
+std::vector<::Window> windows_of_class(Display *dpy, const char *cls);
+// The root's mapped children, bottom to top.
+std::vector<::Window> mapped_top_levels(Display *dpy);
+
+// Fills a window (the root by default) with a pattern the tests can recognise: four quarters
+// of different colours, so that a copy of the screen can be told from a blank one.
+void paint_quarters(Display *dpy, ::Window w, int width, int height);
+extern const uint32_t kQuarterColours[4];  // top left, top right, bottom left, bottom right
+
+// Changes the size of the screen as a monitor change would (RandR), within the size the server
+// started with. False when the server cannot.
+bool set_screen_size(Display *dpy, int width, int height);
+
+// A path in the build tree: $SWEETSAV_BINARY_DIR/relative.
+std::string build_path(const std::string &relative);
+
+// A private folder for one test (runtime folder, configuration), removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace sweet_test
