@@ -1,0 +1,162 @@
+// Internal to the drawing layer: the object table, device contexts, resolved fonts and the
+// recording hook. Tests and benchmarks include it; the program sees only handles.
+#pragma once
+#include <cairo.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/backends/backend.h"
+#include "platform/gdi/gdi.h"
+
+namespace plat::gdi {
+
+// ---- Drawing objects --------------------------------------------------------------------
+
+struct Pen {
+    int16_t style = PS_SOLID;
+    int16_t width = 1;  // 0 and 1 are both the one-pixel pen
+    COLORREF color = 0;
+};
+
+struct Brush {
+    COLORREF color = 0;
+    bool hollow = false;  // NULL_BRUSH paints nothing
+};
+
+struct Region {
+    std::vector<POINT> points;  // a polygon; a rectangle region is kept as its four corners
+    int16_t fill_mode = WINDING;
+};
+
+struct FontFace;  // a resolved, cached face at one pixel size (font.cpp)
+
+struct Font {
+    LOGFONT lf{};
+    std::shared_ptr<const FontFace> face;
+};
+
+struct CairoDeleter {
+    void operator()(cairo_t *cr) const { cairo_destroy(cr); }
+};
+
+struct Dc {
+    HWND hwnd = 0;                 // 0 for a DC on a plain surface
+    bool from_paint = false;       // made by BeginPaint
+    NativeId native = 0;           // where present() goes; 0 for none
+    std::unique_ptr<cairo_t, CairoDeleter> cr;  // null: the DC draws nothing
+    cairo_surface_t *surface = nullptr;         // the target, owned by cr
+    int origin_x = 0, origin_y = 0;             // client (0, 0) in surface pixels
+    Rect clip;                                  // visible part, surface pixels
+    int dpi = 96;
+    HPEN pen = 0;
+    HBRUSH brush = 0;
+    HFONT font = 0;
+    COLORREF text_color = 0x000000, bk_color = 0xFFFFFF;
+    int16_t bk_mode = OPAQUE;
+    POINT pos{0, 0};
+    Rect dirty;  // surface pixels changed since the DC was made
+};
+
+using Object = std::variant<Pen, Brush, Region, Font, Dc>;
+
+// ---- The handle table (object_table.cpp) ------------------------------------------------
+
+// A new handle for the object, or 0 when all 16-bit handles are taken.
+HANDLE add_object(Object obj);
+Object *find_object(HANDLE h);
+template <class T>
+T *find(HANDLE h) {
+    Object *o = find_object(h);
+    return o ? std::get_if<T>(o) : nullptr;
+}
+void remove_object(HANDLE h);
+bool is_stock(HANDLE h);
+// True when the object is selected into a live DC (so it may not be deleted yet).
+bool is_selected(HANDLE h);
+const std::vector<HDC> &live_dcs();
+
+// Pens, brushes, regions and fonts that the program made and has not deleted yet; stock
+// objects and DCs are not counted.
+std::size_t live_object_count();
+std::size_t live_dc_count();
+// Drops every object and DC, as a fresh process has none (the font cache stays).
+void reset_gdi();
+
+// ---- Device contexts (dc.cpp) -------------------------------------------------------------
+
+// A DC that draws on any cairo image surface: for tests, benchmarks and off-screen pictures.
+HDC create_surface_dc(cairo_surface_t *surface, int dpi = 96);
+void delete_surface_dc(HDC hdc);
+// The surface pixels that drawing through this DC has changed so far.
+Rect dirty_rect(HDC hdc);
+
+// Drawing helpers that the object files share. Coordinates are client coordinates; `touch`
+// records what an operation may have changed so that only that part is presented.
+void touch(Dc &dc, double x0, double y0, double x1, double y1);
+void set_source(Dc &dc, COLORREF c);
+void fill_rect(Dc &dc, int16_t left, int16_t top, int16_t right, int16_t bottom, COLORREF c);
+void fill_polygon(Dc &dc, const POINT *pts, int n, int16_t fill_mode, COLORREF c);
+void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool closed = false);
+const Pen &selected_pen(const Dc &dc);
+const Brush &selected_brush(const Dc &dc);
+
+// ---- Fonts (font.cpp) ---------------------------------------------------------------------
+
+struct GlyphInfo {
+    unsigned long index = 0;
+    double advance = 0;
+};
+
+struct FontFace {
+    cairo_scaled_font_t *scaled = nullptr;  // non-antialiased, hinted
+    int ascent = 0, descent = 0, cell_height = 0;
+    double em_pixels = 0;
+    std::string family, style, file;
+    bool fallback = false;         // the family asked for is not installed
+    GlyphInfo glyphs[256];         // by code page 1252 byte
+    ~FontFace();
+};
+
+// The face for a font description; looked up once per distinct description and kept.
+std::shared_ptr<const FontFace> resolve_font(const LOGFONT &lf);
+// The face a DC writes with: its selected font, or the system font.
+const FontFace &selected_face(const Dc &dc);
+// Splits trailing style words ("Bold", "Italic", ...) off a face name. weight is 0 when the
+// name gives none; italic is set when it names a slanted style.
+void split_face_name(const std::string &face, std::string &family, int &weight, bool &italic);
+std::size_t font_cache_size();
+
+// ---- Recording what the drawing layer is asked to do ----------------------------------------
+
+struct Record {
+    std::string op;               // the operation's name, e.g. "Polyline"
+    HANDLE handle = 0;            // the DC, or the object the operation made or got
+    std::vector<POINT> points;    // points passed
+    std::vector<int32_t> args;    // other numeric arguments, in the order of the call
+    std::string text;             // a string passed
+    int32_t result = 0;
+};
+
+// While one exists, every drawing call is appended to records(); they do not nest.
+class Recorder {
+public:
+    Recorder();
+    ~Recorder();
+    Recorder(const Recorder &) = delete;
+    Recorder &operator=(const Recorder &) = delete;
+    const std::vector<Record> &records() const { return records_; }
+    std::vector<Record> of(const std::string &op) const;
+    void clear() { records_.clear(); }
+
+private:
+    friend void record(Record r);
+    std::vector<Record> records_;
+};
+bool recording();
+void record(Record r);
+
+}  // namespace plat::gdi

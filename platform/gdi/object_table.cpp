@@ -1,0 +1,166 @@
+// The handle table of the drawing layer: pens, brushes, regions, fonts and DCs by 16-bit handle,
+// the stock objects, SelectObject and DeleteObject, and the recorder that tests read.
+#include <algorithm>
+#include <utility>
+#include <unordered_map>
+
+#include "platform/gdi/gdi_internal.h"
+
+namespace plat::gdi {
+
+namespace {
+
+// Stock objects sit at fixed handles below the range that made objects cycle through, so a
+// handle is reused only after all others have had their turn: a stale handle rarely names a
+// new object by accident.
+constexpr HANDLE kStockBase = 0x3F00;
+constexpr int kStockCount = 32;
+constexpr HANDLE kFirstHandle = 0x4000;
+constexpr HANDLE kLastHandle = 0xFFFF;
+
+struct Table {
+    std::unordered_map<HANDLE, Object> objects;
+    std::vector<HDC> dcs;
+    HANDLE next = kFirstHandle;
+    std::size_t live_objects = 0;
+};
+
+Table &table() {
+    static Table t;
+    return t;
+}
+
+Recorder *g_recorder = nullptr;
+
+bool is_dc(const Object &o) { return std::holds_alternative<Dc>(o); }
+
+void make_stock(Table &t) {
+    if (t.objects.count(kStockBase + BLACK_PEN)) return;
+    auto put = [&](int16_t index, Object o) { t.objects.emplace(kStockBase + index, std::move(o)); };
+    put(WHITE_BRUSH, Brush{0xFFFFFF, false});
+    put(LTGRAY_BRUSH, Brush{0xC0C0C0, false});
+    put(GRAY_BRUSH, Brush{0x808080, false});
+    put(DKGRAY_BRUSH, Brush{0x404040, false});
+    put(BLACK_BRUSH, Brush{0x000000, false});
+    put(NULL_BRUSH, Brush{0, true});
+    put(WHITE_PEN, Pen{PS_SOLID, 1, 0xFFFFFF});
+    put(BLACK_PEN, Pen{PS_SOLID, 1, 0x000000});
+    put(NULL_PEN, Pen{PS_NULL, 1, 0});
+    // The system font: a bold sans-serif with a 16-pixel cell, as the classic display had.
+    LOGFONT sys{};
+    sys.lfHeight = 16;
+    sys.lfWeight = FW_BOLD;
+    std::copy_n("System", 7, sys.lfFaceName);
+    put(SYSTEM_FONT, Font{sys, nullptr});
+    LOGFONT var{};
+    var.lfHeight = -11;  // 8 points at 96 pixels per inch
+    std::copy_n("MS Sans Serif", 14, var.lfFaceName);
+    put(ANSI_VAR_FONT, Font{var, nullptr});
+}
+
+}  // namespace
+
+HANDLE add_object(Object obj) {
+    Table &t = table();
+    if (t.objects.size() >= static_cast<std::size_t>(kLastHandle - kFirstHandle + 1) + kStockCount) return 0;
+    HANDLE h = t.next;
+    while (t.objects.count(h)) h = (h == kLastHandle) ? kFirstHandle : static_cast<HANDLE>(h + 1);
+    t.next = (h == kLastHandle) ? kFirstHandle : static_cast<HANDLE>(h + 1);
+    bool dc = is_dc(obj);
+    t.objects.emplace(h, std::move(obj));
+    if (dc) t.dcs.push_back(h);
+    else ++t.live_objects;
+    return h;
+}
+
+Object *find_object(HANDLE h) {
+    if (!h) return nullptr;
+    Table &t = table();
+    if (h >= kStockBase && h < kStockBase + kStockCount) make_stock(t);
+    auto it = t.objects.find(h);
+    return it == t.objects.end() ? nullptr : &it->second;
+}
+
+void remove_object(HANDLE h) {
+    Table &t = table();
+    auto it = t.objects.find(h);
+    if (it == t.objects.end() || is_stock(h)) return;
+    if (is_dc(it->second)) std::erase(t.dcs, h);
+    else --t.live_objects;
+    t.objects.erase(it);
+}
+
+bool is_stock(HANDLE h) { return h >= kStockBase && h < kStockBase + kStockCount; }
+
+bool is_selected(HANDLE h) {
+    for (HDC d : table().dcs) {
+        const Dc *dc = find<Dc>(d);
+        if (dc && (dc->pen == h || dc->brush == h || dc->font == h)) return true;
+    }
+    return false;
+}
+
+const std::vector<HDC> &live_dcs() { return table().dcs; }
+std::size_t live_object_count() { return table().live_objects; }
+std::size_t live_dc_count() { return table().dcs.size(); }
+
+void reset_gdi() {
+    Table &t = table();
+    t.objects.clear();
+    t.dcs.clear();
+    t.next = kFirstHandle;
+    t.live_objects = 0;
+}
+
+Recorder::Recorder() { g_recorder = this; }
+Recorder::~Recorder() {
+    if (g_recorder == this) g_recorder = nullptr;
+}
+std::vector<Record> Recorder::of(const std::string &op) const {
+    std::vector<Record> out;
+    for (const Record &r : records_)
+        if (r.op == op) out.push_back(r);
+    return out;
+}
+bool recording() { return g_recorder != nullptr; }
+void record(Record r) {
+    if (g_recorder) g_recorder->records_.push_back(std::move(r));
+}
+
+}  // namespace plat::gdi
+
+using namespace plat::gdi;
+
+HGDIOBJ GetStockObject(int16_t fnObject) {
+    if (fnObject < 0 || fnObject >= kStockCount) return 0;
+    HANDLE h = static_cast<HANDLE>(kStockBase + fnObject);
+    return find_object(h) ? h : 0;
+}
+
+HGDIOBJ SelectObject(HDC hDC, HGDIOBJ hObject) {
+    Dc *dc = find<Dc>(hDC);
+    Object *o = find_object(hObject);
+    HGDIOBJ old = 0;
+    if (dc && o) {
+        if (std::holds_alternative<Pen>(*o)) old = std::exchange(dc->pen, hObject);
+        else if (std::holds_alternative<Brush>(*o)) old = std::exchange(dc->brush, hObject);
+        else if (std::holds_alternative<Font>(*o)) old = std::exchange(dc->font, hObject);
+        // Regions as clipping and DCs are not selectable here.
+    }
+    if (recording()) record(Record{"SelectObject", hDC, {}, {hObject}, {}, old});
+    return old;
+}
+
+BOOL DeleteObject(HGDIOBJ hObject) {
+    Object *o = find_object(hObject);
+    BOOL ok = FALSE;
+    if (o && !std::holds_alternative<Dc>(*o)) {
+        if (is_stock(hObject)) ok = TRUE;  // deleting a stock object is harmless and does nothing
+        else if (!is_selected(hObject)) {  // a selected object stays until it is selected out
+            remove_object(hObject);
+            ok = TRUE;
+        }
+    }
+    if (recording()) record(Record{"DeleteObject", hObject, {}, {}, {}, ok});
+    return ok;
+}
