@@ -89,8 +89,11 @@ void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool close
         return;
     }
     // An odd width centred on a pixel centre and an even one on a pixel edge both cover whole
-    // pixels, so the stroke is exactly `width` pixels across.
+    // pixels, so the stroke is exactly `width` pixels across. The quarter pixel more reach is
+    // below what adds a pixel to a straight line, but it closes the pinholes that rounding
+    // leaves between slanted lines drawn one pixel apart (the wipe's rings).
     double off = (width % 2) ? 0.5 : 0.0;
+    double reach = width + 0.5;
     cairo_t *cr = dc.cr.get();
     Bounds b;
     cairo_new_path(cr);
@@ -100,7 +103,7 @@ void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool close
         b.add(pts[i]);
     }
     if (closed) cairo_close_path(cr);
-    cairo_set_line_width(cr, width);
+    cairo_set_line_width(cr, reach);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     set_source(dc, pen.color);
