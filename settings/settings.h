@@ -31,6 +31,8 @@ int16_t DoConfigureDialog(HINSTANCE hInst, BOOL fOwned);
 BOOL RegisterDialogClasses(HINSTANCE hInst);
 BOOL ScreenSaverConfigureDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 #define SCREENSAVERCONFIGUREDIALOG ScreenSaverConfigureDialog
+// Forgets the dialog's remembered handles and help state, as a fresh process has them.
+void ResetConfigDialog(void);
 
 // Set by the xscreensaver module: called at the end of GetIniSettings to override for one run.
 extern void (*pfnSettingsOverride)(void);

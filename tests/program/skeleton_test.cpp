@@ -20,11 +20,19 @@ protected:
         screen().call_at(close_after_ms, [this] {
             saw_saver = IsWindow(hMainWindow) != 0;
             if (saw_saver) PostMessage(hMainWindow, WM_CLOSE, 0, 0);
+            // Otherwise the configuration dialog is open: note its owner and cancel it.
+            else if (HWND dlg = GetActiveWindow(); dlg && dlg != owner) {
+                saw_dialog = true;
+                dialog_owner = GetWindowWord(dlg, GWW_HWNDPARENT);
+                PostMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+            }
         });
         std::string line = cmdline;
         return WINMAIN(1, prev, line.data(), SW_SHOWNORMAL);
     }
     bool saw_saver = false;
+    bool saw_dialog = false;
+    HWND owner = 0, dialog_owner = 0xFFFF;
 };
 
 TEST_F(Entry, SwitchTableDecidesBetweenSaverAndConfiguration) {
@@ -42,7 +50,39 @@ TEST_F(Entry, SwitchTableDecidesBetweenSaverAndConfiguration) {
         saw_saver = false;
         int16_t code = run(c.cmdline);
         EXPECT_EQ(saw_saver, c.saver) << "command line \"" << c.cmdline << "\"";
-        if (c.saver) EXPECT_EQ(code, 0) << "command line \"" << c.cmdline << "\"";
+        if (c.saver) {
+            EXPECT_EQ(code, 0) << "command line \"" << c.cmdline << "\"";
+        }
+    }
+}
+
+TEST_F(Entry, TheConfigureSwitchOwnsTheDialogByTheActiveWindowAndAnythingElseByNone) {
+    struct Case {
+        const char *cmdline;
+        bool owned;
+    } cases[] = {
+        {"/c", true}, {"-c", true}, {"c", true}, {"/C", true},
+        {"", false}, {"/s ", false}, {"/s x", false}, {"/p", false},
+    };
+    for (const Case &c : cases) {
+        plat::reset_core();
+        ResetHost();
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DefWindowProc;
+        wc.hInstance = 1;
+        wc.lpszClassName = "SomeOtherProgram";
+        ASSERT_TRUE(RegisterClass(&wc));
+        owner = CreateWindowEx(0, "SomeOtherProgram", "active", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, 0, 0, 1, 0);
+        ASSERT_NE(owner, 0);
+        SetActiveWindow(owner);
+        saw_dialog = false;
+        dialog_owner = 0xFFFF;
+        int16_t code = run(c.cmdline);
+        EXPECT_TRUE(saw_dialog) << "command line \"" << c.cmdline << "\"";
+        EXPECT_EQ(dialog_owner, c.owned ? owner : 0) << "command line \"" << c.cmdline << "\"";
+        EXPECT_EQ(code, 1) << "command line \"" << c.cmdline << "\"";
+        EXPECT_TRUE(IsWindowEnabled(owner)) << "the owner is given back its input";
+        owner = 0;
     }
 }
 
@@ -50,7 +90,7 @@ TEST_F(Entry, ACommandLineOfAnyLengthIsJustNotASwitch) {
     std::string huge(100000, 's');
     huge[0] = '/';
     saw_saver = false;
-    WINMAIN(1, 0, huge.data(), SW_SHOWNORMAL);
+    run(huge.c_str());
     EXPECT_FALSE(saw_saver);
 }
 

@@ -1,0 +1,507 @@
+// The configuration dialog driven by keys and clicks: what it shows, what OK stores and in which
+// order, what Cancel keeps, the password button and help, and failures that must stay quiet.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/skeleton.h"
+#include "password/password.h"
+#include "platform/core/window_internal.h"
+#include "settings/settings.h"
+#include "tests/support/program_fixture.h"
+
+using sweet_test::ProgramTest;
+
+namespace {
+
+const char kSection[] = "ScreenSaver.Sweetsav";
+
+class ConfigDialog : public ProgramTest {
+protected:
+    ConfigDialog() {
+        ResetConfigDialog();
+        ResetPassword();
+        screen().set_idle([this] { return next_step(); });
+    }
+
+    // Each step runs when the program waits for input with nothing pending, on the window that
+    // is active then (the topmost dialog), and usually injects the keys or clicks of one action.
+    using Step = std::function<void(HWND active)>;
+    void then(Step s) { steps_.push_back(std::move(s)); }
+
+    // Runs the program with the command line as the desktop starts it; returns the exit code.
+    // Every step must have run by the time the dialog has closed.
+    int16_t run(const char *cmdline = "/c") {
+        std::string line = cmdline;
+        int16_t code = WINMAIN(1, 0, line.data(), SW_SHOWNORMAL);
+        EXPECT_TRUE(steps_.empty()) << steps_.size() << " steps did not run: the dialog closed early";
+        EXPECT_TRUE(plat::top_level_windows().empty()) << "a window outlived the program";
+        return code;
+    }
+
+    // --- actions -----------------------------------------------------------------------------
+    void click(HWND dlg, int id) {
+        HWND ctl = GetDlgItem(dlg, (int16_t)id);
+        ASSERT_NE(ctl, 0) << "no control " << id;
+        RECT r;
+        GetWindowRect(ctl, &r);
+        screen().click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // Puts the caret in a field and replaces its whole text with `text`, typed key by key.
+    void retype(HWND dlg, int id, const std::string &text) {
+        click(dlg, id);
+        int16_t len = GetWindowTextLength(GetDlgItem(dlg, (int16_t)id));
+        screen().key(VK_END);
+        for (int i = 0; i < len; ++i) screen().key(VK_BACK, 8);
+        screen().type(text);
+    }
+    void enter() { screen().key(VK_RETURN, 13); }
+    void escape() { screen().key(VK_ESCAPE, 27); }
+
+    // --- what the dialog and the file show ----------------------------------------------------
+    static std::string text_of(HWND dlg, int id) {
+        char buf[256];
+        buf[0] = 0;
+        GetWindowText(GetDlgItem(dlg, (int16_t)id), buf, sizeof(buf));
+        return buf;
+    }
+    // The value of a key in the file, or "<missing>".
+    static std::string stored(const char *section, const char *key) {
+        char buf[256];
+        GetPrivateProfileString(section, key, "<missing>", buf, sizeof(buf), "control.ini");
+        return buf;
+    }
+    static std::string stored(const char *key) { return stored(kSection, key); }
+    // The names of the keys of a section of the file, in file order.
+    std::vector<std::string> keys_of(const std::string &section) {
+        std::vector<std::string> keys;
+        std::string file = config.read().value_or("");
+        bool inside = false;
+        size_t pos = 0;
+        while (pos < file.size()) {
+            size_t end = file.find('\n', pos);
+            if (end == std::string::npos) end = file.size();
+            std::string line = file.substr(pos, end - pos);
+            pos = end + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line[0] == '[') {
+                inside = line == "[" + section + "]";
+            } else if (inside && line.find('=') != std::string::npos) {
+                keys.push_back(line.substr(0, line.find('=')));
+            }
+        }
+        return keys;
+    }
+
+private:
+    bool next_step() {
+        if (HasFatalFailure()) steps_.clear();
+        // A step runs as input would arrive, so that what it posts is seen before the next one.
+        if (!steps_.empty()) {
+            Step s = std::move(steps_.front());
+            steps_.pop_front();
+            screen().call_at(plat::now_ms(), [s] { s(GetActiveWindow()); });
+            return true;
+        }
+        // The script is over but a dialog still waits: cancel it, so that the test ends.
+        HWND active = GetActiveWindow();
+        if (!active || ++rescues_ > 10) return false;
+        if (rescues_ == 1 && !HasFatalFailure()) ADD_FAILURE() << "a dialog was still open after the last step";
+        screen().call_at(plat::now_ms(), [active] { PostMessage(active, WM_COMMAND, IDCANCEL, 0); });
+        return true;
+    }
+    std::deque<Step> steps_;
+    int rescues_ = 0;
+};
+
+const std::string k35 = "abcdefghijklmnopqrstuvwxyz123456789";  // 35 characters
+
+TEST_F(ConfigDialog, WithoutAFileItShowsTheDefaultsAndCancelStoresNothing) {
+    then([&](HWND dlg) {
+        char caption[64];
+        GetWindowText(dlg, caption, sizeof(caption));
+        EXPECT_STREQ(caption, "Sweetfall Saver (version 2.2)");
+        EXPECT_EQ(text_of(dlg, 101), "50");
+        EXPECT_EQ(IsDlgButtonChecked(dlg, 1003), 0u) << "personalised hearts";
+        EXPECT_EQ(IsDlgButtonChecked(dlg, 1007), 0u) << "black-heart wipe";
+        for (int id : {1004, 1005, 1006}) EXPECT_EQ(text_of(dlg, id), "") << "line " << id;
+        EXPECT_EQ(IsDlgButtonChecked(dlg, 108), 0u) << "protection";
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 109))) << "Set Password... without protection";
+        EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 101)) << "the focus starts on the interval";
+        escape();
+    });
+    EXPECT_EQ(run(), 1) << "the dialog ran";
+    EXPECT_FALSE(config.read().has_value()) << "Cancel made a file";
+}
+
+TEST_F(ConfigDialog, TheFileIsShownAsItStands) {
+    config.write(
+        "[ScreenSaver.Sweetsav]\r\n"
+        "Speed=65535\r\nShowPersonalized=1\r\nDoBlackHeart=0\r\n"
+        "PersText1=Roses are red\r\nPersText2=0123456789012345678901234567890123456789\r\n"
+        "PersText3=x\r\nPWProtected=1\r\n");
+    then([&](HWND dlg) {
+        EXPECT_EQ(text_of(dlg, 101), "65535") << "shown unsigned";
+        EXPECT_EQ(IsDlgButtonChecked(dlg, 1003), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, 1007), 0u);
+        EXPECT_EQ(text_of(dlg, 1004), "Roses are red");
+        EXPECT_EQ(text_of(dlg, 1005), "01234567890123456789012345678") << "29 characters of 40";
+        EXPECT_EQ(text_of(dlg, 1006), "x");
+        EXPECT_EQ(IsDlgButtonChecked(dlg, 108), 1u);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, 109)));
+        escape();
+    });
+    run();
+}
+
+TEST_F(ConfigDialog, OkStoresTheIntervalAsASigned16BitNumberReadWithoutAsking) {
+    struct Case {
+        const char *typed;
+        const char *stored;
+    } cases[] = {
+        {"abc", "0"},       // not a number
+        {"-1", "65535"},    // a negative number keeps its 16-bit pattern
+        {"120", "120"},
+        {"0", "0"},
+        {"", "0"},          // no digits at all
+        {"12x", "0"},       // junk after the digits
+    };
+    for (const Case &c : cases) {
+        plat::reset_core();
+        ResetHost();
+        ResetSettings();
+        ResetConfigDialog();
+        then([&](HWND dlg) {
+            retype(dlg, 101, c.typed);
+            then([&](HWND dlg) {
+                EXPECT_EQ(text_of(dlg, 101), c.typed) << "the field took what was typed";
+                enter();
+            });
+        });
+        run();
+        EXPECT_EQ(stored("Speed"), c.stored) << "typed \"" << c.typed << "\"";
+    }
+}
+
+TEST_F(ConfigDialog, IntervalsBeyondTheSignedRangeBecomeZero) {
+    // Too long to type into the narrow field, so set as a program would.
+    struct Case {
+        const char *text;
+        const char *stored;
+    } cases[] = {{"32767", "32767"}, {"32768", "0"}, {"-32768", "32768"}, {"-32769", "0"}, {"99999", "0"}};
+    for (const Case &c : cases) {
+        plat::reset_core();
+        ResetHost();
+        then([&](HWND dlg) {
+            SetDlgItemText(dlg, 101, c.text);
+            enter();
+        });
+        run();
+        EXPECT_EQ(stored("Speed"), c.stored) << "field \"" << c.text << "\"";
+    }
+}
+
+TEST_F(ConfigDialog, AnIntervalOf65535ShownAgainIsStoredAsZeroByAnUnchangedOk) {
+    then([&](HWND dlg) {
+        retype(dlg, 101, "-1");
+        enter();
+    });
+    run();
+    ASSERT_EQ(stored("Speed"), "65535");
+
+    plat::reset_core();
+    ResetHost();
+    ResetSettings();
+    then([&](HWND dlg) {
+        EXPECT_EQ(text_of(dlg, 101), "65535");
+        enter();
+    });
+    run();
+    EXPECT_EQ(stored("Speed"), "0") << "65535 lies outside the signed range";
+}
+
+TEST_F(ConfigDialog, LinesAreStoredCutTo29CharactersAndAnEmptyLineKeepsItsKey) {
+    config.write("[ScreenSaver.Sweetsav]\r\nPersText3=old text\r\n");
+    then([&](HWND dlg) {
+        retype(dlg, 1004, k35);
+        retype(dlg, 1005, "Roses are red");
+        retype(dlg, 1006, "");
+        then([&](HWND dlg) {
+            EXPECT_EQ(text_of(dlg, 1004), k35) << "a line field scrolls, so all 35 were typed";
+            EXPECT_EQ(text_of(dlg, 1006), "");
+            enter();
+        });
+    });
+    run();
+    EXPECT_EQ(stored("PersText1"), k35.substr(0, 29));
+    EXPECT_EQ(stored("PersText2"), "Roses are red");
+    EXPECT_EQ(stored("PersText3"), "") << "an empty line is an empty value, not a missing key";
+    EXPECT_STREQ(szPersText1, k35.substr(0, 29).c_str()) << "memory holds what was stored";
+}
+
+TEST_F(ConfigDialog, OkStoresEveryBoxAsZeroOrOne) {
+    config.write("[ScreenSaver.Sweetsav]\r\nShowPersonalized=0\r\nDoBlackHeart=1\r\nPWProtected=0\r\n");
+    then([&](HWND dlg) {
+        click(dlg, 1003);  // on
+        click(dlg, 1007);  // off
+        click(dlg, 108);   // on
+        then([&](HWND dlg) {
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 1003), 1u);
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 1007), 0u);
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 108), 1u);
+            enter();
+        });
+    });
+    run();
+    EXPECT_EQ(stored("Speed"), "50");
+    EXPECT_EQ(stored("ShowPersonalized"), "1");
+    EXPECT_EQ(stored("DoBlackHeart"), "0");
+    EXPECT_EQ(stored("PWProtected"), "1");
+}
+
+TEST_F(ConfigDialog, ANewSectionListsTheSevenKeysInTheirFixedOrder) {
+    config.write("; kept\r\n[Other]\r\nA=1\r\n");
+    then([&](HWND) { enter(); });
+    run();
+    std::vector<std::string> expected = {"Speed",     "ShowPersonalized", "DoBlackHeart", "PersText1",
+                                         "PersText2", "PersText3",        "PWProtected"};
+    EXPECT_EQ(keys_of(kSection), expected);
+    EXPECT_EQ(keys_of("Other"), std::vector<std::string>{"A"});
+    EXPECT_EQ(config.read().value_or("").rfind("; kept\r\n[Other]\r\nA=1\r\n", 0), 0u) << "the rest stays";
+    EXPECT_EQ(stored("ScreenSaver", "Password"), "<missing>") << "OK writes no password";
+}
+
+TEST_F(ConfigDialog, ProtectionFollowsItsBoxAndSetPasswordFollowsProtection) {
+    then([&](HWND dlg) {
+        click(dlg, 108);
+        then([&](HWND dlg) {
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 108), 1u);
+            EXPECT_EQ(bPassword, 1);
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, 109)));
+            screen().key('P', 'p', /*alt=*/true);  // "&Password Protected" by its mnemonic
+            then([&](HWND dlg) {
+                EXPECT_EQ(IsDlgButtonChecked(dlg, 108), 0u);
+                EXPECT_EQ(bPassword, 0);
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 109)));
+                escape();
+            });
+        });
+    });
+    run();
+}
+
+TEST_F(ConfigDialog, AProtectionFlagOtherThanOneIsOnAndOneClickTurnsItOff) {
+    config.write("[ScreenSaver.Sweetsav]\r\nPWProtected=2\r\n");
+    then([&](HWND dlg) {
+        EXPECT_NE(IsDlgButtonChecked(dlg, 108), 0u);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, 109)));
+        click(dlg, 108);
+        then([&](HWND dlg) {
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 108), 0u) << "the box and the flag agree";
+            EXPECT_EQ(bPassword, 0);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 109)));
+            enter();
+        });
+    });
+    run();
+    EXPECT_EQ(stored("PWProtected"), "0");
+}
+
+TEST_F(ConfigDialog, CheckingProtectionThenCancelLeavesTheFlagAsItWas) {
+    for (const char *before : {"", "[ScreenSaver.Sweetsav]\r\nPWProtected=0\r\n"}) {
+        plat::reset_core();
+        ResetHost();
+        config.write(before);
+        then([&](HWND dlg) {
+            click(dlg, 108);
+            then([&](HWND dlg) {
+                EXPECT_EQ(IsDlgButtonChecked(dlg, 108), 1u);
+                escape();
+            });
+        });
+        run();
+        EXPECT_EQ(config.read().value_or("<gone>"), before) << "the file is byte for byte as it was";
+    }
+}
+
+TEST_F(ConfigDialog, APasswordSetThenCancelledKeepsThePasswordButNotTheFlag) {
+    config.write("[ScreenSaver.Sweetsav]\r\nPWProtected=0\r\n");
+    HWND config_dialog = 0;
+    then([&](HWND dlg) {
+        config_dialog = dlg;
+        click(dlg, 108);
+        then([&](HWND dlg) {
+            click(dlg, 109);  // "&Set Password..."
+            then([&](HWND pw) {
+                char caption[64];
+                GetWindowText(pw, caption, sizeof(caption));
+                ASSERT_STREQ(caption, "Change Password");
+                EXPECT_EQ(GetWindowWord(pw, GWW_HWNDPARENT), config_dialog) << "owned by this dialog";
+                EXPECT_FALSE(IsWindowEnabled(config_dialog)) << "modal over it";
+                screen().type("secret");  // New has the focus when no password is stored
+                screen().key(VK_TAB, 9);
+                screen().type("secret");
+                enter();
+                then([&](HWND dlg) {
+                    ASSERT_EQ(dlg, config_dialog) << "back in the configuration dialog";
+                    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDOK)) << "the focus is back on OK";
+                    char expected[32] = "secret";
+                    ConvertString(expected);
+                    EXPECT_EQ(stored("ScreenSaver", "Password"), expected) << "stored at once";
+                    escape();
+                });
+            });
+        });
+    });
+    run();
+    char expected[32] = "secret";
+    ConvertString(expected);
+    EXPECT_EQ(stored("ScreenSaver", "Password"), expected) << "Cancel does not undo the password";
+    EXPECT_EQ(stored("PWProtected"), "0") << "Cancel stores no flag";
+}
+
+TEST_F(ConfigDialog, TheChangePasswordDialogCancelledAlsoGivesTheFocusToOk) {
+    config.write("[ScreenSaver.Sweetsav]\r\nPWProtected=1\r\n");
+    then([&](HWND dlg) {
+        screen().key('S', 's', /*alt=*/true);  // "&Set Password..."
+        then([&, dlg](HWND pw) {
+            ASSERT_NE(pw, dlg);
+            escape();
+            then([&, dlg](HWND dlg2) {
+                ASSERT_EQ(dlg2, dlg);
+                EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDOK));
+                enter();  // so Enter presses OK
+            });
+        });
+    });
+    run();
+    EXPECT_EQ(stored("PWProtected"), "1");
+    EXPECT_EQ(stored("ScreenSaver", "Password"), "<missing>");
+}
+
+TEST_F(ConfigDialog, SetPasswordDoesNothingWhenItsProcedureCannotBeMade) {
+    config.write("[ScreenSaver.Sweetsav]\r\nPWProtected=1\r\n");
+    then([&](HWND dlg) {
+        plat::inject_fault(plat::Fault::MakeProcInstance);
+        click(dlg, 109);
+        then([&, dlg](HWND active) {
+            EXPECT_EQ(active, dlg) << "no change-password dialog";
+            EXPECT_EQ(plat::top_level_windows().size(), 1u);
+            escape();
+        });
+    });
+    EXPECT_EQ(run(), 1);
+}
+
+TEST_F(ConfigDialog, WithoutItsProcedureNoDialogIsShownAndTheResultIsZero) {
+    hMainInstance = 1;
+    plat::inject_fault(plat::Fault::MakeProcInstance);
+    EXPECT_EQ(DoConfigureDialog(1, 0), 0);
+    EXPECT_TRUE(plat::top_level_windows().empty());
+}
+
+TEST_F(ConfigDialog, EndingWithOkOrCancelEndsTheProgramWithExitCodeOne) {
+    for (bool ok : {true, false}) {
+        plat::reset_core();
+        ResetHost();
+        then([&](HWND) { ok ? enter() : escape(); });
+        EXPECT_EQ(run(ok ? "/c" : ""), 1);
+        EXPECT_EQ(hMainWindow, 0);
+    }
+}
+
+TEST_F(ConfigDialog, CloseOnTheSystemMenuIsCancel) {
+    then([&](HWND dlg) {
+        retype(dlg, 101, "7");
+        then([&](HWND dlg) { PostMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0); });
+    });
+    run();
+    EXPECT_FALSE(config.read().has_value());
+}
+
+// Help keeps the dialog open and stores nothing; when the help engine cannot start, the notice
+// captioned with the saver's name says so.
+TEST_F(ConfigDialog, HelpThatCannotStartShowsTheNoticeAndKeepsTheDialogOpen) {
+    enum class How { F1, Command110 };
+    for (How how : {How::F1, How::Command110}) {
+        plat::reset_core();
+        ResetHost();
+        ResetConfigDialog();
+        HWND config_dialog = 0;
+        then([&](HWND dlg) {
+            config_dialog = dlg;
+            plat::inject_fault(plat::Fault::WinHelp);
+            if (how == How::F1)
+                screen().key(VK_F1);
+            else
+                PostMessage(dlg, WM_COMMAND, 110, 0);
+            then([&](HWND box) {
+                ASSERT_NE(box, config_dialog) << "a notice is open";
+                char caption[64];
+                GetWindowText(box, caption, sizeof(caption));
+                EXPECT_STREQ(caption, "Sweetfall Hearts");
+                enter();
+                then([&](HWND dlg) {
+                    EXPECT_EQ(dlg, config_dialog) << "the dialog is still open";
+                    EXPECT_TRUE(IsWindow(config_dialog));
+                    escape();
+                });
+            });
+        });
+        EXPECT_EQ(run(), 1);
+        EXPECT_FALSE(config.read().has_value()) << "help stored something";
+    }
+}
+
+TEST_F(ConfigDialog, HelpOpensTheHelpWindowWhichClosesWithTheDialog) {
+    size_t before = 0;
+    then([&](HWND dlg) {
+        before = plat::top_level_windows().size();
+        screen().key(VK_F1);
+        then([&, dlg](HWND) {
+            EXPECT_GT(plat::top_level_windows().size(), before) << "a help window opened";
+            for (HWND w : plat::top_level_windows()) {
+                char caption[64];
+                GetWindowText(w, caption, sizeof(caption));
+                EXPECT_STRNE(caption, "Sweetfall Hearts") << "the help engine did not start";
+            }
+            EXPECT_TRUE(IsWindow(dlg)) << "the dialog is still open";
+            SetActiveWindow(dlg);
+            escape();
+        });
+    });
+    run();  // checks that no window, the help window included, outlives the dialog
+}
+
+// A file that cannot be written stays as it was, and the dialog still closes as usual.
+TEST_F(ConfigDialog, AReadOnlyFileOrFolderIsLeftAsItWasAndTheDialogStillCloses) {
+    const std::string before = "[ScreenSaver.Sweetsav]\r\nSpeed=80\r\nPWProtected=0\r\n";
+    for (bool folder : {false, true}) {
+        plat::reset_core();
+        ResetHost();
+        config.write(before);
+        ::chmod(folder ? config.folder().c_str() : config.path().c_str(), folder ? 0500 : 0400);
+        int result = sweet_test::run_unprivileged(config, [&] {
+            then([&](HWND dlg) {
+                retype(dlg, 101, "7");
+                click(dlg, 108);
+                enter();
+            });
+            std::string line = "/c";
+            int16_t code = WINMAIN(1, 0, line.data(), SW_SHOWNORMAL);
+            bool closed = plat::top_level_windows().empty();
+            return code == 1 && closed && wElapse == 7 ? 0 : 1;
+        });
+        EXPECT_EQ(result, 0) << (folder ? "read-only folder" : "read-only file")
+                             << ": the dialog did not run and close normally";
+        ::chmod(config.folder().c_str(), 0700);
+        ::chmod(config.path().c_str(), 0600);
+        EXPECT_EQ(config.read().value_or("<gone>"), before) << (folder ? "read-only folder" : "read-only file");
+    }
+}
+
+}  // namespace
