@@ -2,16 +2,11 @@
 # module description, the desktop entries, the program icon, the manual pages and the guide.
 include(GNUInstallDirs)
 
+# sweetsav, sweetsav-snapshot and sweetsav-hack install themselves to bin/.
+
 # Only the saver itself says it is a screen saver; nothing refers to the note, so the object
 # is linked directly rather than left in a library for the linker to pass over.
 target_sources(sweetsav PRIVATE ${CMAKE_SOURCE_DIR}/host/module_description.cpp)
-
-# The companion programs, when this build has them (sweetsav installs itself).
-foreach(tool sweetsav-snapshot sweetsav-hack)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
 
 # The icon theme gets icon 100 itself, written from the embedded resource at build time.
 add_executable(sweetsav-icon-png ${CMAKE_SOURCE_DIR}/data/icon_png.cpp)
@@ -66,3 +61,8 @@ else()
 endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)
+
+# The checks of the installed tree, and xscreensaver running the installed module.
+if(BUILD_TESTING)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/install ${CMAKE_BINARY_DIR}/tests/install)
+endif()

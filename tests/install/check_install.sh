@@ -1,0 +1,176 @@
+#!/bin/sh
+# Installs the build into a temporary DESTDIR with the prefix /usr and checks the installed tree:
+# the files a desktop looks for, that they are valid, that the programs run, and nothing else.
+# Usage: check_install.sh BUILD_DIR
+set -u
+build=$1
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/sweetsav-install.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT INT TERM
+root=$tmp/root
+bin=$root/usr/bin
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+if ! DESTDIR=$root timeout 120 cmake --install "$build" --prefix /usr >"$tmp/install.log" 2>&1; then
+    cat "$tmp/install.log" >&2
+    echo "FAIL: cmake --install did not succeed" >&2
+    exit 1
+fi
+
+# --- The tree: exactly where a Debian desktop looks, and nothing outside the prefix.
+expected="
+usr/bin/sweetsav
+usr/bin/sweetsav-snapshot
+usr/bin/sweetsav-hack
+usr/share/xscreensaver/config/sweetsav-hack.xml
+usr/share/applications/screensavers/sweetsav.desktop
+usr/share/applications/sweetsav-config.desktop
+usr/share/icons/hicolor/32x32/apps/sweetsav.png
+usr/share/man/man1/sweetsav.1
+usr/share/man/man1/sweetsav-snapshot.1
+usr/share/man/man1/sweetsav-hack.1
+usr/share/doc/sweetsav/README.md
+"
+for f in $expected; do
+    [ -f "$root/$f" ] || fail "not installed: /$f"
+done
+for f in sweetsav sweetsav-snapshot sweetsav-hack; do
+    [ -x "$bin/$f" ] || fail "not executable: /usr/bin/$f"
+done
+outside=$(cd "$root" && find . -mindepth 1 ! -path ./usr ! -path './usr/*')
+[ -z "$outside" ] || fail "installed outside the prefix /usr: $outside"
+writable=$(cd "$root" && find . -perm -o+w ! -type l)
+[ -z "$writable" ] || fail "installed writable by everyone: $writable"
+
+# --- The module description, readable without running the program, also once stripped.
+check_note() {
+    readelf -p .note.sweetsav "$1" 2>/dev/null | grep -q 'SCRNSAVE :Sweetfall Hearts' ||
+        fail "readelf -p .note.sweetsav $2 does not print the module description"
+    # The note's owner and its text, as readelf -n shows any note: the text in hexadecimal.
+    hex=$(printf 'SCRNSAVE :Sweetfall Hearts' | od -An -tx1 | tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
+    notes=$(readelf -n "$1" 2>/dev/null | tr -s ' \n\t' '   ')
+    case $notes in
+    *"sweetsav "*"$hex"*) ;;
+    *) fail "readelf -n $2 shows no note of owner sweetsav with the module description" ;;
+    esac
+}
+check_note "$bin/sweetsav" /usr/bin/sweetsav
+strip -o "$tmp/sweetsav.stripped" "$bin/sweetsav" && check_note "$tmp/sweetsav.stripped" "the stripped sweetsav"
+
+# --- The programs run. Settings from an empty folder of their own; no display at all.
+export XDG_CONFIG_HOME="$tmp/config"
+mkdir -p "$XDG_CONFIG_HOME"
+nodisplay="env -u DISPLAY -u WAYLAND_DISPLAY"
+
+$nodisplay timeout 20 "$bin/sweetsav" /s >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 1 ] || fail "sweetsav /s without a display: exit $rc, expected 1"
+[ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q sweetsav-snapshot "$tmp/err" ||
+    fail "sweetsav /s without a display should say so in one line naming sweetsav-snapshot, said: $(cat "$tmp/err")"
+
+$nodisplay timeout 20 "$bin/sweetsav-hack" --root >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 1 ] || fail "sweetsav-hack --root without a display: exit $rc, expected 1"
+[ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "sweetsav-hack --root without a display: expected one line on stderr, got: $(cat "$tmp/err")"
+
+png_size() {  # prints "W H" of a PNG file, or nothing when it is none
+    python3 - "$1" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], 'rb').read(24)
+if data[:8] == b'\x89PNG\r\n\x1a\n' and data[12:16] == b'IHDR':
+    print(*struct.unpack('>II', data[16:24]))
+EOF
+}
+
+timeout 60 "$bin/sweetsav-snapshot" --size 320x240 --ticks 40 --time 1 --out "$tmp/shot.png" >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 0 ] || fail "sweetsav-snapshot: exit $rc: $(cat "$tmp/err")"
+[ "$(png_size "$tmp/shot.png" 2>/dev/null)" = "320 240" ] || fail "sweetsav-snapshot did not write a 320x240 PNG"
+[ "$(png_size "$root/usr/share/icons/hicolor/32x32/apps/sweetsav.png" 2>/dev/null)" = "32 32" ] ||
+    fail "the installed icon is no 32x32 PNG"
+[ -e "$XDG_CONFIG_HOME/sweetsav/control.ini" ] && fail "running the programs wrote control.ini"
+
+# --- xscreensaver's module description: parses, names the command and the module's options.
+python3 - "$root/usr/share/xscreensaver/config/sweetsav-hack.xml" "$root/usr/share/man/man1/sweetsav-hack.1" <<'EOF' || fail "sweetsav-hack.xml"
+import sys
+import xml.etree.ElementTree as ET
+
+errors = []
+root = ET.parse(sys.argv[1]).getroot()
+if root.tag != 'screensaver' or root.get('name') != 'sweetsav-hack':
+    errors.append('expected <screensaver name="sweetsav-hack">, got <%s name=%r>' % (root.tag, root.get('name')))
+if root.get('_label') != 'Sweetfall Hearts':
+    errors.append('label %r, expected "Sweetfall Hearts"' % root.get('_label'))
+commands = [c.get('arg') for c in root.iter('command')]
+if commands != ['--root']:
+    errors.append('command arguments %r, expected ["--root"]' % commands)
+if not (root.findtext('_description') or '').strip():
+    errors.append('no description')
+# Every switch a widget can put on the command line, and the widget kinds that carry them.
+switches = {}
+for el in root.iter():
+    for attr in ('arg', 'arg-set', 'arg-unset'):
+        if el.get(attr) and el.tag != 'command':
+            switches[el.get(attr).split()[0]] = el.tag
+expected = {'--speed': 'number', '--wipe': 'option', '--no-wipe': 'option',
+            '--personalized': 'option', '--no-personalized': 'option',
+            '--line1': 'string', '--line2': 'string', '--line3': 'string'}
+if switches != expected:
+    errors.append('widgets give %r, expected %r' % (switches, expected))
+manual = open(sys.argv[2]).read().replace('\\-', '-')
+for s in switches:
+    if s not in manual:
+        errors.append('%s is not in the manual page of sweetsav-hack' % s)
+for e in errors:
+    print('sweetsav-hack.xml: ' + e, file=sys.stderr)
+sys.exit(1 if errors else 0)
+EOF
+
+# --- The desktop entries: valid, starting installed programs, with an installed icon.
+for f in applications/screensavers/sweetsav.desktop applications/sweetsav-config.desktop; do
+    path=$root/usr/share/$f
+    [ -f "$path" ] || continue
+    out=$(desktop-file-validate "$path" 2>&1)
+    rc=$?
+    # Hints are advice (a screen saver has no menu category); errors and warnings are not.
+    if [ "$rc" -ne 0 ] || printf '%s\n' "$out" | grep -qE ': (error|warning):'; then
+        fail "desktop-file-validate $f: $out"
+    fi
+    grep -qx 'Icon=sweetsav' "$path" || fail "$f has no Icon=sweetsav"
+    exec_cmd=$(sed -n 's/^Exec=//p' "$path")
+    [ -x "$bin/${exec_cmd%% *}" ] || fail "$f starts ${exec_cmd%% *}, which is not installed"
+done
+grep -qx 'Exec=sweetsav-hack --root' "$root/usr/share/applications/screensavers/sweetsav.desktop" ||
+    fail "the screen-saver entry does not run sweetsav-hack --root"
+grep -qx 'Exec=sweetsav /c' "$root/usr/share/applications/sweetsav-config.desktop" ||
+    fail "the settings entry does not run sweetsav /c"
+
+# --- The manual pages render without a warning.
+for page in sweetsav sweetsav-snapshot sweetsav-hack; do
+    path=$root/usr/share/man/man1/$page.1
+    [ -f "$path" ] || continue
+    warnings=$(MANWIDTH=80 timeout 20 man --warnings -l "$path" 2>&1 >"$tmp/page.txt")
+    rc=$?
+    [ "$rc" -eq 0 ] && [ -z "$warnings" ] || fail "man --warnings -l $page.1 (exit $rc): $warnings"
+    grep -q "^NAME" "$tmp/page.txt" && grep -q "$page" "$tmp/page.txt" || fail "man -l $page.1 renders no NAME section"
+done
+
+# Every option a program's --help offers is in its manual page.
+for page in sweetsav-snapshot sweetsav-hack; do
+    path=$root/usr/share/man/man1/$page.1
+    [ -f "$path" ] && [ -x "$bin/$page" ] || continue
+    MANWIDTH=200 man -l "$path" 2>/dev/null | sed 's/\xe2\x80\x90//g' >"$tmp/page.txt"
+    for option in $(timeout 20 "$bin/$page" --help 2>/dev/null | grep -oE -- '--[a-z0-9][a-z0-9-]*' | sort -u); do
+        grep -qe "$option" "$tmp/page.txt" || fail "man page $page.1 does not document $option"
+    done
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "installed tree checked"
