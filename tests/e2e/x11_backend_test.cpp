@@ -460,6 +460,17 @@ TEST_F(X11Display, DialogTitleCloseRequestAndFrame) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(data), n), "Caf\xC3\xA9 \xE2\x82\xAC");
     XFree(data);
+    // The window manager shows the program's 32 x 32 icon.
+    data = nullptr;
+    Atom net_wm_icon = XInternAtom(x.dpy(), "_NET_WM_ICON", False);
+    ASSERT_EQ(XGetWindowProperty(x.dpy(), id, net_wm_icon, 0, 4096, False, XA_CARDINAL, &type, &format, &n, &after,
+                                 &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(n, 2u + 32 * 32);
+    EXPECT_EQ(reinterpret_cast<unsigned long *>(data)[0], 32u);
+    EXPECT_EQ(reinterpret_cast<unsigned long *>(data)[1], 32u);
+    XFree(data);
     ::Window transient = 0;
     EXPECT_TRUE(XGetTransientForHint(x.dpy(), id, &transient));
     EXPECT_EQ(transient, owner);

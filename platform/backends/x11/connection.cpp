@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/backends/x11/x11_internal.h"
+#include "platform/resource/resource.h"
 
 namespace plat::x11 {
 
@@ -25,7 +26,6 @@ int g_trap_code = 0;
 ::Window g_watched = 0;
 bool g_watched_failed = false;
 int g_signal_pipe[2] = {-1, -1};
-std::vector<unsigned long> g_icon;
 
 int on_error(Display *, XErrorEvent *e) {
     if (g_trap) {
@@ -86,6 +86,8 @@ Display *connect(std::string &error) {
         error = "DISPLAY is not set, so there is no X display to show the saver on";
         return nullptr;
     }
+    // From here on a signal waits for the next look at the input, however early it comes.
+    install_signals();
     XSetErrorHandler(on_error);
     XSetIOErrorHandler(on_io_error);
     Display *dpy = XOpenDisplay(nullptr);
@@ -96,7 +98,6 @@ Display *connect(std::string &error) {
 std::unique_ptr<Backend> finish_open(Display *dpy, ::Window adopt, std::string &error) {
     auto b = std::make_unique<X11Backend>(dpy, adopt);
     if (!b->init(error)) return nullptr;
-    install_signals();
     return b;
 }
 
@@ -128,9 +129,18 @@ bool watched_window_failed() { return g_watched_failed; }
 
 int signal_pipe_read_end() { return g_signal_pipe[0]; }
 
-const std::vector<unsigned long> &window_icon() { return g_icon; }
-
-void set_window_icon(std::vector<unsigned long> size_and_argb) { g_icon = std::move(size_and_argb); }
+const std::vector<unsigned long> &window_icon() {
+    static const std::vector<unsigned long> icon = [] {
+        std::vector<unsigned long> v;
+        if (auto img = resource::icon_image(100)) {
+            v.push_back(static_cast<unsigned long>(img->width));
+            v.push_back(static_cast<unsigned long>(img->height));
+            v.insert(v.end(), img->argb.begin(), img->argb.end());
+        }
+        return v;
+    }();
+    return icon;
+}
 
 bool pixel_format_of(Visual *visual, int depth, PixelFormat &out) {
     if (!visual || visual->c_class != TrueColor || depth < 15) return false;

@@ -1,5 +1,5 @@
-// Internal to the X11 backend: X key symbols as the program knows keys (virtual-key codes and
-// code page 1252 characters), and code page 1252 text as X window titles want it.
+// X key symbols as the program knows keys (virtual-key codes, code page 1252 characters), and
+// code page 1252 text as X window titles want it. For the X11 backend and sweetsav-hack.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/backends/backend.h"
 
@@ -39,9 +38,5 @@ struct Stats {
     int64_t socket_bytes = 0;  // of those, the bytes that went through the socket
 };
 Stats stats(Backend &b);
-
-// The program's icon for the window manager (_NET_WM_ICON): width, height, then one ARGB
-// value per pixel, rows top to bottom. Dialog windows created afterwards carry it.
-void set_window_icon(std::vector<unsigned long> size_and_argb);
 
 }  // namespace plat::x11

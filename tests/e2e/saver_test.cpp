@@ -1,0 +1,241 @@
+// `sweetsav /s` on a private Xvfb, driven with xdotool: it covers the screen on top of it,
+// starts on the picture the screen showed and paints hearts over it, ends on a key, a click,
+// a real movement of the pointer or a signal with exit code 0, and leaves a running copy alone.
+// Every wait is bounded; every process started here is ended here.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tests/support/xvfb.h"
+
+using namespace std::chrono;
+using sweet_test::Child;
+using sweet_test::Xvfb;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+class Saver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.ok()) << x.error();
+        ASSERT_FALSE(dir.path().empty());
+        mkdir((dir.path() + "/config").c_str(), 0700);
+        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
+        mkdir((dir.path() + "/run").c_str(), 0700);
+        sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
+    }
+
+    std::map<std::string, std::string> env() const {
+        return {{"DISPLAY", x.name()},
+                {"XDG_CONFIG_HOME", dir.path() + "/config"},
+                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
+                {"HOME", dir.path()},
+                {"WAYLAND_DISPLAY", ""}};
+    }
+
+    void settings(const std::string &section_lines) const {
+        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n" << section_lines;
+    }
+
+    std::unique_ptr<Child> start(std::map<std::string, std::string> extra = {}) {
+        auto e = env();
+        for (auto &[k, v] : extra) e[k] = v;
+        return std::make_unique<Child>(std::vector<std::string>{sweet_test::build_path("sweetsav"), "/s"}, e);
+    }
+
+    // The saver window, once it is on the screen.
+    ::Window wait_for_saver(Child &c) {
+        ::Window found = 0;
+        sweet_test::wait_until(
+            [&] {
+                auto w = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
+                if (!w.empty()) found = w.back();
+                return found != 0 || !c.running();
+            },
+            seconds(10));
+        return found;
+    }
+
+    bool xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        return sweet_test::run(args, {{"DISPLAY", x.name()}}, seconds(10)) == 0;
+    }
+
+    // How many of a grid of sample points still show the picture the screen started with.
+    double share_of_start_picture() {
+        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+        if (!shot) return -1;
+        int same = 0, all = 0;
+        for (int y = 2; y < kHeight; y += 4)
+            for (int x0 = 2; x0 < kWidth; x0 += 4) {
+                int q = (x0 >= kWidth / 2 ? 1 : 0) + (y >= kHeight / 2 ? 2 : 0);
+                same += sweet_test::pixel_at(shot, x0, y) == sweet_test::kQuarterColours[q];
+                ++all;
+            }
+        cairo_surface_destroy(shot);
+        return static_cast<double>(same) / all;
+    }
+
+    Xvfb x{kWidth, kHeight};
+    sweet_test::TempDir dir;
+};
+
+TEST_F(Saver, CoversTheScreenOnTopAndStartsOnItsPicture) {
+    settings("Speed=5000\n");  // no heart in the first seconds
+    auto saver = start();
+    ::Window w = wait_for_saver(*saver);
+    ASSERT_NE(w, 0u) << saver->err();
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), w, &a));
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.y, 0);
+    EXPECT_EQ(a.width, kWidth);
+    EXPECT_EQ(a.height, kHeight);
+    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), w) << "the saver is above every other window";
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(share_of_start_picture(), 1.0) << "the first frame is the picture the screen showed";
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    EXPECT_EQ(saver->wait(seconds(5)), 0);
+}
+
+TEST_F(Saver, PaintsHeartsOverThePictureWithoutErasingIt) {
+    auto saver = start();
+    ASSERT_NE(wait_for_saver(*saver), 0u) << saver->err();
+    std::this_thread::sleep_for(seconds(1));
+    double share = share_of_start_picture();
+    EXPECT_LT(share, 1.0) << "hearts were painted";
+    EXPECT_GT(share, 0.5) << "the picture stays where no heart is";
+    saver->signal(SIGTERM);
+    EXPECT_EQ(saver->wait(seconds(5)), 0);
+}
+
+TEST_F(Saver, AKeyEndsItWithExitCodeZeroWithinASecond) {
+    for (const char *key : {"a", "Escape", "shift", "F1"}) {
+        SCOPED_TRACE(key);
+        auto saver = start();
+        ASSERT_NE(wait_for_saver(*saver), 0u) << saver->err();
+        ASSERT_TRUE(xdotool({"key", key}));
+        EXPECT_EQ(saver->wait(seconds(1)), 0);
+        EXPECT_EQ(saver->err(), "");
+    }
+}
+
+TEST_F(Saver, AClickEndsItButTheWheelDoesNot) {
+    auto saver = start();
+    ASSERT_NE(wait_for_saver(*saver), 0u) << saver->err();
+    ASSERT_TRUE(xdotool({"click", "4"}));
+    ASSERT_TRUE(xdotool({"click", "5"}));
+    EXPECT_FALSE(saver->wait(milliseconds(700))) << "a wheel click is no press";
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    EXPECT_EQ(saver->wait(seconds(1)), 0);
+}
+
+TEST_F(Saver, APointerMoveOfOnePixelDoesNotEndItFiveDo) {
+    ASSERT_TRUE(xdotool({"mousemove", "200", "150"}));
+    auto saver = start();
+    ASSERT_NE(wait_for_saver(*saver), 0u) << saver->err();
+    std::this_thread::sleep_for(milliseconds(300));  // the saver hears where the pointer stands
+    ASSERT_TRUE(xdotool({"mousemove", "201", "150"}));
+    EXPECT_FALSE(saver->wait(milliseconds(700))) << "one pixel is no movement";
+    ASSERT_TRUE(xdotool({"mousemove", "205", "150"}));
+    EXPECT_EQ(saver->wait(seconds(1)), 0);
+}
+
+TEST_F(Saver, ASecondCopyExitsAtOnceAndLeavesTheFirst) {
+    auto first = start();
+    ::Window w = wait_for_saver(*first);
+    ASSERT_NE(w, 0u) << first->err();
+    auto second = start();
+    EXPECT_EQ(second->wait(seconds(2)), 0);
+    EXPECT_EQ(second->err(), "");
+    EXPECT_TRUE(first->running());
+    auto savers = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
+    ASSERT_EQ(savers.size(), 1u);
+    EXPECT_EQ(savers[0], w);
+    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), w);
+    ASSERT_TRUE(xdotool({"key", "a"}));
+    EXPECT_EQ(first->wait(seconds(1)), 0);
+}
+
+TEST_F(Saver, SignalsEndItWithExitCodeZero) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        auto saver = start();
+        ASSERT_NE(wait_for_saver(*saver), 0u) << saver->err();
+        saver->signal(sig);
+        EXPECT_EQ(saver->wait(seconds(1)), 0);
+        EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());
+    }
+}
+
+TEST_F(Saver, WithoutTheKeyboardItDoesNotStart) {
+    // Another program holds the keyboard for the whole time the saver tries.
+    ASSERT_EQ(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(x.dpy(), False);
+    auto saver = start();
+    EXPECT_EQ(saver->wait(seconds(5)), 0);
+    EXPECT_EQ(saver->err(), "") << "a start that fails is quiet";
+    EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());
+    XUngrabKeyboard(x.dpy(), CurrentTime);
+    XSync(x.dpy(), False);
+}
+
+TEST_F(Saver, NoDisplayIsOneLineAndExitCodeOne) {
+    for (const char *display : {"", ":4711"}) {
+        SCOPED_TRACE(display);
+        std::string err;
+        EXPECT_EQ(sweet_test::run({sweet_test::build_path("sweetsav"), "/s"},
+                                  {{"DISPLAY", display}, {"XDG_CONFIG_HOME", dir.path() + "/config"},
+                                   {"XDG_RUNTIME_DIR", dir.path() + "/run"}, {"WAYLAND_DISPLAY", ""}},
+                                  seconds(10), &err),
+                  1);
+        EXPECT_NE(err.find("sweetsav-snapshot"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+TEST_F(Saver, OnWaylandWithAPasswordItSaysSoAndDoesNotStart) {
+    settings("PWProtected=1\n");
+    std::string err;
+    auto e = env();
+    e["WAYLAND_DISPLAY"] = "wayland-0";
+    EXPECT_EQ(sweet_test::run({sweet_test::build_path("sweetsav"), "/s"}, e, seconds(10), &err), 0);
+    EXPECT_NE(err.find("Wayland"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());
+
+    // Without password protection there is nothing to pretend: it runs.
+    settings("PWProtected=0\n");
+    auto saver = start({{"WAYLAND_DISPLAY", "wayland-0"}});
+    EXPECT_NE(wait_for_saver(*saver), 0u) << saver->err();
+    saver->signal(SIGTERM);
+    EXPECT_EQ(saver->wait(seconds(5)), 0);
+}
+
+TEST(SaverConnection, LosingTheDisplayEndsItWithOneLineAndExitCodeOne) {
+    sweet_test::TempDir dir;
+    auto x = std::make_unique<Xvfb>(kWidth, kHeight);
+    ASSERT_TRUE(x->ok()) << x->error();
+    mkdir((dir.path() + "/run").c_str(), 0700);
+    Child saver({sweet_test::build_path("sweetsav"), "/s"},
+                {{"DISPLAY", x->name()}, {"XDG_CONFIG_HOME", dir.path()}, {"XDG_RUNTIME_DIR", dir.path() + "/run"},
+                 {"WAYLAND_DISPLAY", ""}});
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return !sweet_test::windows_of_class(x->dpy(), "WindowsScreenSaverClass").empty(); }, seconds(10)))
+        << saver.err();
+    x.reset();  // the server goes away
+    EXPECT_EQ(saver.wait(seconds(5)), 1);
+    EXPECT_NE(saver.err().find("lost the connection"), std::string::npos) << saver.err();
+    EXPECT_EQ(std::count(saver.err().begin(), saver.err().end(), '\n'), 1) << saver.err();
+}
+
+}  // namespace
