@@ -165,6 +165,47 @@ TEST_F(Saver, ASecondCopyExitsAtOnceAndLeavesTheFirst) {
     EXPECT_EQ(first->wait(seconds(1)), 0);
 }
 
+// The unlock prompt and the wrong-password notice appear inside the saver, above it, and take
+// the keys while the saver keeps its grabs.
+TEST_F(Saver, ThePasswordPromptTakesTheKeysAboveTheSaver) {
+    settings("PWProtected=1\n");  // and no password stored: the empty entry is the right one
+    auto saver = start();
+    ::Window w = wait_for_saver(*saver);
+    ASSERT_NE(w, 0u) << saver->err();
+    auto popups = [&] {
+        std::vector<::Window> out;
+        ::Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(x.dpy(), w, &root, &parent, &kids, &n)) {
+            for (unsigned i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(x.dpy(), kids[i], &a) && a.map_state == IsViewable) out.push_back(kids[i]);
+            }
+            if (kids) XFree(kids);
+        }
+        return out;
+    };
+    ASSERT_TRUE(xdotool({"key", "a"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); }, seconds(5)))
+        << "the prompt appears";
+    ASSERT_TRUE(saver->running());
+    // A wrong entry: the keys reach the prompt's field, so the notice follows.
+    ASSERT_TRUE(xdotool({"type", "abc"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 2 || !saver->running(); }, seconds(5)))
+        << "the wrong-password notice appears";
+    EXPECT_TRUE(saver->running());
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().empty(); }, seconds(5)));
+    EXPECT_TRUE(saver->running()) << "a wrong password keeps the saver";
+    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), w);
+    // The next key asks again; the right (empty) entry ends the saver.
+    ASSERT_TRUE(xdotool({"key", "a"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); }, seconds(5)));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(saver->wait(seconds(2)), 0);
+}
+
 TEST_F(Saver, SignalsEndItWithExitCodeZero) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
