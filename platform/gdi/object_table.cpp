@@ -62,7 +62,7 @@ void make_stock(Table &t) {
 
 HANDLE add_object(Object obj) {
     Table &t = table();
-    if (t.objects.size() >= static_cast<std::size_t>(kLastHandle - kFirstHandle + 1) + kStockCount) return 0;
+    if (t.live_objects + t.dcs.size() >= static_cast<std::size_t>(kLastHandle - kFirstHandle + 1)) return 0;
     HANDLE h = t.next;
     while (t.objects.count(h)) h = (h == kLastHandle) ? kFirstHandle : static_cast<HANDLE>(h + 1);
     t.next = (h == kLastHandle) ? kFirstHandle : static_cast<HANDLE>(h + 1);
