@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -57,7 +58,19 @@ struct Resolved {
     }
 };
 
+// fontconfig loads its configuration on first use and keeps it; handing it back at exit keeps
+// the leak check's report to memory that is really lost.
+void init_fontconfig() {
+    static const bool done = [] {
+        FcInit();
+        std::atexit(FcFini);
+        return true;
+    }();
+    (void)done;
+}
+
 FcPattern *match(const std::string &family, int weight, bool italic, std::set<std::string> *strong) {
+    init_fontconfig();
     FcPattern *p = FcPatternCreate();
     if (!family.empty()) FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
     FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(weight));
