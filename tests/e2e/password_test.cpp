@@ -1,0 +1,123 @@
+// The password gate of `sweetsav /s` on a private Xvfb, driven with xdotool: with protection on
+// and a password stored, the first key shows the prompt, a wrong password shows the notice and
+// keeps the saver, and the right one typed in another letter case ends it with exit code 0.
+// Every wait is bounded; every process started here is ended here.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Xlib's macros (None, Bool) must come after GoogleTest's templates.
+#include "tests/support/xvfb.h"
+#include <X11/Xutil.h>
+
+using namespace std::chrono;
+using sweet_test::Child;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+// "pw1" in its stored form, worked out by hand in tests/program/password_scrambler_test.cpp.
+constexpr char kStoredPw1[] = ";7X";
+
+class PasswordE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.ok()) << x.error();
+        struct stat st;
+        ASSERT_EQ(::stat(sweet_test::build_path("sweetsav").c_str(), &st), 0) << "build sweetsav first";
+        mkdir((dir.path() + "/config").c_str(), 0700);
+        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
+        mkdir((dir.path() + "/run").c_str(), 0700);
+        std::ofstream(dir.path() + "/config/sweetsav/control.ini")
+            << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=" << kStoredPw1 << "\n";
+    }
+
+    std::map<std::string, std::string> env() const {
+        return {{"DISPLAY", x.name()},
+                {"XDG_CONFIG_HOME", dir.path() + "/config"},
+                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
+                {"HOME", dir.path()},
+                {"WAYLAND_DISPLAY", ""}};
+    }
+
+    bool xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        return sweet_test::run(args, {{"DISPLAY", x.name()}}, seconds(10)) == 0;
+    }
+
+    // The dialogs above the saver: its mapped child windows.
+    std::vector<::Window> popups(::Window saver) {
+        std::vector<::Window> out;
+        ::Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(x.dpy(), saver, &root, &parent, &kids, &n)) {
+            for (unsigned i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(x.dpy(), kids[i], &a) && a.map_state == IsViewable) out.push_back(kids[i]);
+            }
+            if (kids) XFree(kids);
+        }
+        return out;
+    }
+
+    sweet_test::Xvfb x{kWidth, kHeight};
+    sweet_test::TempDir dir;
+};
+
+TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt) {
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
+    ASSERT_TRUE(saver.started());
+    ::Window w = 0;
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] {
+            auto found = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
+            if (!found.empty()) w = found.back();
+            return w != 0 || !saver.running();
+        },
+        seconds(10)));
+    ASSERT_NE(w, 0u) << saver.err();
+
+    // The first key shows the prompt, centred on the screen.
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); }, seconds(5)))
+        << "the prompt appears";
+    ASSERT_TRUE(saver.running()) << saver.err();
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), popups(w)[0], &a));
+    EXPECT_NEAR(a.x + a.width / 2, kWidth / 2, 1);
+    EXPECT_NEAR(a.y + a.height / 2, kHeight / 2, 1);
+
+    // A wrong password: the notice, then the saver goes on.
+    ASSERT_TRUE(xdotool({"type", "--delay", "30", "pw2"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 2 || !saver.running(); }, seconds(5)))
+        << "the wrong-password notice appears";
+    EXPECT_TRUE(saver.running());
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).empty() || !saver.running(); }, seconds(5)));
+    EXPECT_TRUE(saver.running()) << "a wrong password keeps the saver";
+    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), w) << "the saver stays on top";
+
+    // The next key asks again; the right password, typed in upper case, ends the saver.
+    ASSERT_TRUE(xdotool({"key", "a"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); }, seconds(5)))
+        << "a new prompt";
+    ASSERT_TRUE(saver.running());
+    ASSERT_TRUE(xdotool({"type", "--delay", "30", "PW1"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(saver.wait(seconds(5)), 0);
+    EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());
+
+    const std::string &err = saver.err();
+    for (const char *secret : {"pw2", "PW2", "pw1", "PW1", kStoredPw1})
+        EXPECT_EQ(err.find(secret), std::string::npos) << "\"" << secret << "\" reached stderr";
+}
+
+}  // namespace
