@@ -149,6 +149,16 @@ TEST_F(Saver, APointerMoveOfOnePixelDoesNotEndItFiveDo) {
     EXPECT_EQ(saver->wait(seconds(1)), 0);
 }
 
+TEST_F(Saver, ItLatchesWhereThePointerStoodWhenItStarted) {
+    // The first movement after the start is measured from where the pointer stood.
+    ASSERT_TRUE(xdotool({"mousemove", "300", "200"}));
+    auto saver = start();
+    ASSERT_NE(wait_for_saver(*saver), 0u) << saver->err();
+    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(xdotool({"mousemove", "302", "202"}));
+    EXPECT_EQ(saver->wait(seconds(1)), 0);
+}
+
 TEST_F(Saver, ASecondCopyExitsAtOnceAndLeavesTheFirst) {
     auto first = start();
     ::Window w = wait_for_saver(*first);

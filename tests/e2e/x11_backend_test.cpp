@@ -496,6 +496,42 @@ TEST_F(X11Display, DialogTitleCloseRequestAndFrame) {
     EXPECT_EQ(close->window, id);
 }
 
+TEST_F(X11Display, AWindowManagerDecoratesDialogs) {
+    ::Window root = DefaultRootWindow(x.dpy());
+    ::Window check = XCreateSimpleWindow(x.dpy(), root, 0, 0, 1, 1, 0, 0, 0);
+    Atom net_check = XInternAtom(x.dpy(), "_NET_SUPPORTING_WM_CHECK", False);
+    Atom wm_s0 = XInternAtom(x.dpy(), "WM_S0", False);
+    enum class Way { CheckWindow, Selection };
+    for (Way way : {Way::CheckWindow, Way::Selection}) {
+        SCOPED_TRACE(way == Way::CheckWindow ? "check window" : "WM_S0 selection");
+        if (way == Way::CheckWindow) {
+            // A window manager names a window of its own, which names itself.
+            XChangeProperty(x.dpy(), root, net_check, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char *>(&check), 1);
+            XChangeProperty(x.dpy(), check, net_check, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char *>(&check), 1);
+        } else {
+            XDeleteProperty(x.dpy(), root, net_check);
+            XSetSelectionOwner(x.dpy(), wm_s0, check, CurrentTime);
+        }
+        XSync(x.dpy(), False);
+        auto b = open_display();
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(b->decorates(NativeRole::Dialog));
+        EXPECT_FALSE(b->decorates(NativeRole::SaverPopup)) << "the program draws the popup's caption";
+        EXPECT_FALSE(b->decorates(NativeRole::Saver));
+    }
+    // A stale name of a check window that is gone is no window manager.
+    XSetSelectionOwner(x.dpy(), wm_s0, None, CurrentTime);
+    XChangeProperty(x.dpy(), root, net_check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&check), 1);
+    XDestroyWindow(x.dpy(), check);
+    XSync(x.dpy(), False);
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->decorates(NativeRole::Dialog));
+}
+
 TEST_F(X11Display, SignalsBecomeTerminate) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         auto b = open_display();
