@@ -1,0 +1,289 @@
+// EDIT, single line: caret and selection, the editing keys, a text limit (EM_LIMITTEXT), '*' for
+// each character of a password field, and, without ES_AUTOHSCROLL, no more text than the field
+// shows. The parent hears of focus gain, focus loss and every change of the text (WM_COMMAND).
+#include <algorithm>
+
+#include "platform/controls/control_procs.h"
+#include "platform/controls/paint.h"
+#include "platform/dialog/dialog_internal.h"
+
+namespace plat::controls {
+
+namespace {
+
+constexpr std::size_t kDefaultLimit = 30000;
+constexpr int kMargin = 2;  // between the border and the text, left and right
+
+struct EditState : WindowExtra {
+    std::size_t caret = 0, anchor = 0;  // the selection runs between them
+    std::size_t limit = kDefaultLimit;
+    int scroll = 0;                     // pixels of text scrolled off to the left
+    bool focused = false, dragging = false;
+};
+
+EditState *state(HWND h) {
+    Window *w = find_window(h);
+    return w ? dynamic_cast<EditState *>(w->extra.get()) : nullptr;
+}
+
+int border_of(const Window &w) { return (w.style & WS_BORDER) ? 2 : 0; }
+
+// The width inside the border and margins that text may take.
+int text_room(const Window &w) {
+    int width = w.rect.right - w.rect.left;
+    return std::max(0, width - 2 * border_of(w) - 2 * kMargin);
+}
+
+std::string shown(const Window &w, std::string_view text) {
+    if (w.style & ES_PASSWORD) return std::string(text.size(), '*');
+    return std::string(text);
+}
+
+int width_of(HWND h, std::string_view text) {
+    paint::ControlFont font(h);
+    paint::MeasureDc dc(font.get());
+    return paint::text_width(dc.get(), text);
+}
+
+void notify(HWND h, WORD code) {
+    Window *w = find_window(h);
+    if (!w || !w->parent) return;
+    SendMessage(w->parent, WM_COMMAND, w->id, MAKELONG(h, code));
+}
+
+// Keeps the caret inside the field for a field that scrolls.
+void scroll_to_caret(HWND h, EditState &s) {
+    Window *w = find_window(h);
+    if (!(w->style & ES_AUTOHSCROLL)) {
+        s.scroll = 0;
+        return;
+    }
+    std::string text = shown(*w, w->text);
+    int x = width_of(h, std::string_view(text).substr(0, s.caret));
+    int room = text_room(*w);
+    if (x - s.scroll > room) s.scroll = x - room;
+    if (x < s.scroll) s.scroll = std::max(0, x - room / 3);
+}
+
+void changed_view(HWND h, EditState &s) {
+    scroll_to_caret(h, s);
+    InvalidateRect(h, nullptr, FALSE);
+}
+
+// Replaces the selection with `insert`, refusing what would pass the limit or the field's width.
+bool replace_selection(HWND h, EditState &s, std::string_view insert) {
+    Window *w = find_window(h);
+    std::size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
+    std::string text = w->text.substr(0, a) + std::string(insert) + w->text.substr(b);
+    if (!insert.empty()) {
+        if (text.size() > s.limit) return false;
+        if (!(w->style & ES_AUTOHSCROLL) && width_of(h, shown(*w, text)) > text_room(*w)) return false;
+    }
+    if (text == w->text && a == b) return false;
+    w->text = std::move(text);
+    s.caret = s.anchor = a + insert.size();
+    changed_view(h, s);
+    notify(h, EN_CHANGE);
+    return true;
+}
+
+// The character boundary nearest to a point of the client area.
+std::size_t caret_at(HWND h, const EditState &s, int x) {
+    Window *w = find_window(h);
+    std::string text = shown(*w, w->text);
+    int target = x - border_of(*w) - kMargin + s.scroll;
+    paint::ControlFont font(h);
+    paint::MeasureDc dc(font.get());
+    std::size_t best = 0;
+    int best_d = std::abs(target);
+    for (std::size_t i = 1; i <= text.size(); ++i) {
+        int d = std::abs(paint::text_width(dc.get(), std::string_view(text).substr(0, i)) - target);
+        if (d < best_d) best = i, best_d = d;
+    }
+    return best;
+}
+
+void move_caret(HWND h, EditState &s, std::size_t to, bool extend) {
+    s.caret = to;
+    if (!extend) s.anchor = to;
+    changed_view(h, s);
+}
+
+void key_down(HWND h, EditState &s, WPARAM vk) {
+    Window *w = find_window(h);
+    std::size_t len = w->text.size();
+    bool extend = dialog::shift_down();
+    std::size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
+    switch (vk) {
+    case VK_LEFT:
+        move_caret(h, s, (a != b && !extend) ? a : (s.caret > 0 ? s.caret - 1 : 0), extend);
+        break;
+    case VK_RIGHT:
+        move_caret(h, s, (a != b && !extend) ? b : std::min(len, s.caret + 1), extend);
+        break;
+    case VK_HOME:
+        move_caret(h, s, 0, extend);
+        break;
+    case VK_END:
+        move_caret(h, s, len, extend);
+        break;
+    case VK_DELETE:
+        if (a == b && b < len) {
+            s.anchor = a;
+            s.caret = b + 1;
+        }
+        replace_selection(h, s, "");
+        break;
+    default:
+        break;
+    }
+}
+
+void char_typed(HWND h, EditState &s, unsigned char ch) {
+    if (ch == 8) {
+        std::size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
+        if (a == b && a > 0) {
+            s.anchor = a - 1;
+            s.caret = a;
+        }
+        replace_selection(h, s, "");
+        return;
+    }
+    if (ch < 0x20 || ch == 0x7F) return;  // control characters are not text
+    char c = static_cast<char>(ch);
+    replace_selection(h, s, std::string_view(&c, 1));
+}
+
+void paint_edit(HWND h, const EditState &s) {
+    Window *w = find_window(h);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r;
+    GetClientRect(h, &r);
+    int bw = border_of(*w);
+    bool enabled = !(w->style & WS_DISABLED);
+    if (bw) {
+        paint::ring(dc, 0, 0, r.right, r.bottom, paint::kShadow, paint::kHighlight);
+        paint::ring(dc, 1, 1, r.right - 1, r.bottom - 1, paint::kBlack, paint::kFace);
+    }
+    RECT inner{static_cast<int16_t>(bw), static_cast<int16_t>(bw), static_cast<int16_t>(r.right - bw),
+               static_cast<int16_t>(r.bottom - bw)};
+    paint::fill(dc, inner.left, inner.top, inner.right, inner.bottom, enabled ? paint::kWindow : paint::kFace);
+
+    paint::ControlFont font(h);
+    HGDIOBJ old = SelectObject(dc, font.get());
+    std::string text = shown(*w, w->text);
+    int lh = paint::line_height(dc);
+    int x0 = bw + kMargin - s.scroll, y = bw + std::max(0, (inner.bottom - inner.top - lh) / 2);
+    RECT clip{static_cast<int16_t>(bw + 1), inner.top, static_cast<int16_t>(inner.right - 1), inner.bottom};
+    std::size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
+    if (!s.focused) a = b = 0;  // the selection shows only while the field has the focus
+    auto piece = [&](std::size_t from, std::size_t to, COLORREF colour) {
+        if (to <= from) return;
+        int x = x0 + paint::text_width(dc, std::string_view(text).substr(0, from));
+        paint::Line line{text.substr(from, to - from)};
+        paint::draw_line(dc, x, y, line, colour, clip);
+    };
+    COLORREF ink = enabled ? paint::kBlack : paint::kGrayText;
+    piece(0, a, ink);
+    if (b > a) {
+        int xa = x0 + paint::text_width(dc, std::string_view(text).substr(0, a));
+        int xb = x0 + paint::text_width(dc, std::string_view(text).substr(0, b));
+        paint::fill(dc, std::max<int>(xa, clip.left), y, std::min<int>(xb, clip.right), y + lh, paint::kSelection);
+        piece(a, b, paint::kSelectionText);
+    }
+    piece(b, text.size(), ink);
+    if (s.focused && a == b) {
+        int cx = x0 + paint::text_width(dc, std::string_view(text).substr(0, s.caret));
+        cx = std::clamp<int>(cx, clip.left, clip.right - 1);
+        paint::fill(dc, cx, y, cx + 1, y + lh, paint::kBlack);
+    }
+    SelectObject(dc, old);
+    EndPaint(h, &ps);
+}
+
+}  // namespace
+
+std::string edit_display_text(HWND edit) {
+    Window *w = find_window(edit);
+    return w ? shown(*w, w->text) : std::string();
+}
+
+LRESULT edit_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) {
+        if (Window *w = find_window(h)) w->extra = std::make_unique<EditState>();
+        return 0;
+    }
+    EditState *s = state(h);
+    if (!s) return DefWindowProc(h, msg, wParam, lParam);
+    Window *w = find_window(h);
+    switch (msg) {
+    case WM_PAINT:
+        paint_edit(h, *s);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_GETDLGCODE:
+        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_SETFOCUS:
+        s->focused = true;
+        InvalidateRect(h, nullptr, FALSE);
+        dialog::note_focus(h);
+        notify(h, EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        s->focused = false;
+        s->dragging = false;
+        InvalidateRect(h, nullptr, FALSE);
+        notify(h, EN_KILLFOCUS);
+        return 0;
+    case WM_SETTEXT:
+        // Text set from outside: the caret goes to its start, and the parent hears of the change.
+        s->caret = s->anchor = 0;
+        s->scroll = 0;
+        InvalidateRect(h, nullptr, FALSE);
+        notify(h, EN_CHANGE);
+        return 0;
+    case WM_ENABLE:
+        InvalidateRect(h, nullptr, FALSE);
+        return 0;
+    case WM_KEYDOWN:
+        key_down(h, *s, wParam);
+        return 0;
+    case WM_CHAR:
+        char_typed(h, *s, static_cast<unsigned char>(wParam));
+        return 0;
+    case EM_LIMITTEXT:
+        s->limit = wParam ? wParam : kDefaultLimit;
+        return 0;
+    case EM_GETSEL:
+        return MAKELONG(std::min(s->caret, s->anchor), std::max(s->caret, s->anchor));
+    case EM_SETSEL: {
+        std::size_t len = w->text.size();
+        s->anchor = std::min<std::size_t>(LOWORD(lParam), len);
+        s->caret = std::min<std::size_t>(HIWORD(lParam), len);
+        changed_view(h, *s);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        if (GetFocus() != h) SetFocus(h);
+        if (!(s = state(h))) return 0;
+        move_caret(h, *s, caret_at(h, *s, static_cast<int16_t>(LOWORD(lParam))), false);
+        s->dragging = true;
+        SetCapture(h);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (s->dragging) move_caret(h, *s, caret_at(h, *s, static_cast<int16_t>(LOWORD(lParam))), true);
+        return 0;
+    case WM_LBUTTONUP:
+        if (s->dragging) {
+            s->dragging = false;
+            if (GetCapture() == h) ReleaseCapture();
+        }
+        return 0;
+    default:
+        return DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+}  // namespace plat::controls

@@ -1,0 +1,65 @@
+// Internal to platform/controls: the classic grey 3-D look, drawn through the drawing layer:
+// colours, bevels, the dotted focus mark, and labels wrapped in their box with the mnemonic underlined.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/controls/controls.h"
+#include "platform/gdi/gdi.h"
+
+namespace plat::controls::paint {
+
+constexpr COLORREF kFace = RGB(192, 192, 192), kShadow = RGB(128, 128, 128), kHighlight = RGB(255, 255, 255),
+                   kBlack = RGB(0, 0, 0), kWindow = RGB(255, 255, 255), kGrayText = RGB(128, 128, 128),
+                   kSelection = RGB(0, 0, 128), kSelectionText = RGB(255, 255, 255);
+
+void fill(HDC dc, int l, int t, int r, int b, COLORREF c);
+// One ring of a bevel: top and left in one colour, bottom and right in the other.
+void ring(HDC dc, int l, int t, int r, int b, COLORREF top_left, COLORREF bottom_right);
+// The dotted rectangle that marks the focus: every other pixel of its outline.
+void focus_rect(HDC dc, int l, int t, int r, int b);
+void draw_icon(HDC dc, int x, int y, HICON icon);
+
+// The font a control writes with: its dialog's, or one of its own for as long as this lives.
+class ControlFont {
+public:
+    explicit ControlFont(HWND control);
+    ~ControlFont();
+    ControlFont(const ControlFont &) = delete;
+    ControlFont &operator=(const ControlFont &) = delete;
+    HFONT get() const { return font_; }
+
+private:
+    HFONT font_ = 0;
+    bool owned_ = false;
+};
+
+// A DC for measuring text in a font, outside painting.
+class MeasureDc {
+public:
+    explicit MeasureDc(HFONT font);
+    ~MeasureDc();
+    MeasureDc(const MeasureDc &) = delete;
+    MeasureDc &operator=(const MeasureDc &) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_ = 0;
+    HGDIOBJ old_ = 0;
+};
+
+int text_width(HDC dc, std::string_view s);
+int line_height(HDC dc);
+
+struct Line {
+    std::string text;
+    std::size_t underline = std::string::npos;  // index into text
+};
+// Breaks a label into lines no wider than `width`: at line feeds, else after the last blank that
+// fits, else (a word wider than the box) between characters.
+std::vector<Line> wrap(HDC dc, const Label &label, int width);
+// Writes a line with its top-left at (x, y), clipped to clip, underlining the mnemonic.
+void draw_line(HDC dc, int x, int y, const Line &line, COLORREF colour, const RECT &clip);
+
+}  // namespace plat::controls::paint

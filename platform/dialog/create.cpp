@@ -1,0 +1,119 @@
+// Making a dialog from its template: the dialog font and its units, the window, its controls in
+// template order, the default button, and WM_INITDIALOG with its focus rule.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/backends/backend.h"
+#include "platform/controls/controls.h"
+#include "platform/dialog/dialog_internal.h"
+#include "platform/gdi/gdi.h"
+#include "platform/profile/profile.h"
+
+namespace plat::dialog {
+
+namespace {
+
+// The faces of the historic dialog fonts, and what stands in for them here.
+std::string face_for(const std::string &face) {
+    static const char *const kSans[] = {"helv", "ms sans serif", "ms shell dlg", "system", ""};
+    std::string lower;
+    for (char c : face) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char *s : kSans)
+        if (lower == s) return "Liberation Sans";
+    return face;
+}
+
+int16_t du_x(int v, const DialogState &s) { return static_cast<int16_t>(MulDiv(static_cast<int16_t>(v), static_cast<int16_t>(s.char_width), 4)); }
+int16_t du_y(int v, const DialogState &s) { return static_cast<int16_t>(MulDiv(static_cast<int16_t>(v), static_cast<int16_t>(s.char_height), 8)); }
+
+}  // namespace
+
+DialogState *state_of(HWND hwnd) {
+    Window *w = find_window(hwnd);
+    return w ? dynamic_cast<DialogState *>(w->extra.get()) : nullptr;
+}
+
+HFONT make_dialog_font(int16_t points, const std::string &face, int &char_width, int &char_height) {
+    LOGFONT lf{};
+    lf.lfHeight = static_cast<int16_t>(-MulDiv(points, static_cast<int16_t>(backend().dpi_y()), 72));
+    lf.lfWeight = 700;  // the dialog font of the time was the bold face
+    std::string f = face_for(face);
+    std::snprintf(lf.lfFaceName, sizeof(lf.lfFaceName), "%s", f.c_str());
+    HFONT font = CreateFontIndirect(&lf);
+    // The average width is that of the alphabet, as the historic dialog manager measured it.
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    HDC dc = GetDC(0);
+    HGDIOBJ old = SelectObject(dc, font);
+    DWORD ext = GetTextExtent(dc, kAlphabet, 52);
+    SelectObject(dc, old);
+    ReleaseDC(0, dc);
+    char_width = std::max(1, (LOWORD(ext) / 26 + 1) / 2);
+    char_height = std::max(1, static_cast<int>(HIWORD(ext)));
+    return font;
+}
+
+HFONT font_for_control(HWND control) {
+    Window *w = find_window(control);
+    if (!w) return 0;
+    DialogState *s = state_of(w->parent);
+    return s ? s->font : 0;
+}
+
+HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc, LPARAM init) {
+    ensure_setup();
+    if (take_fault(Fault::CreateDialog)) return 0;
+    owner = top_level_of(owner);
+
+    DWORD style = t.style & ~(WS_VISIBLE | WS_CHILD);
+    HWND dlg = CreateWindowEx(0, kDialogClass, t.caption.c_str(), style, 0, 0, 1, 1, owner, 0, inst, 0);
+    if (!dlg) return 0;
+    Window *w = find_window(dlg);
+    auto owned = std::make_unique<DialogState>();
+    DialogState &s = *owned;
+    w->extra = std::move(owned);
+
+    if (t.in_pixels) {
+        s.char_width = 4;
+        s.char_height = 8;
+        s.font = make_dialog_font(8, "MS Sans Serif", s.char_width, s.char_height);
+    } else {
+        s.font = make_dialog_font(t.font_points > 0 ? t.font_points : 8, t.font_face, s.char_width, s.char_height);
+    }
+    auto px_x = [&](int v) { return t.in_pixels ? static_cast<int16_t>(v) : du_x(v, s); };
+    auto px_y = [&](int v) { return t.in_pixels ? static_cast<int16_t>(v) : du_y(v, s); };
+
+    // The template gives the client area; the frame lies around it, and it is kept on the screen.
+    int cw = px_x(t.cx), ch = px_y(t.cy);
+    POINT origin{0, 0};
+    if (owner) origin = client_origin_on_screen(owner);
+    int cx = origin.x + px_x(t.x), cy = origin.y + px_y(t.y);
+    int ww = cw + w->insets.left + w->insets.right, wh = ch + w->insets.top + w->insets.bottom;
+    int left = cx - w->insets.left, top = cy - w->insets.top;
+    left = std::max(0, std::min(left, backend().screen_width() - ww));
+    top = std::max(0, std::min(top, backend().screen_height() - wh));
+    MoveWindow(dlg, static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(ww),
+               static_cast<int16_t>(wh), FALSE);
+
+    for (const resource::ControlTemplate &c : t.controls) {
+        HWND h = CreateWindowEx(0, c.class_name.c_str(), c.text.c_str(), c.style | WS_CHILD, px_x(c.x), px_y(c.y),
+                                px_x(c.cx), px_y(c.cy), dlg, c.id, inst, 0);
+        if (!h) {
+            DestroyWindow(dlg);
+            return 0;
+        }
+        if (!s.def_id && controls::kind_of(h) == controls::Kind::DefPushButton) s.def_id = c.id;
+    }
+
+    s.proc = proc;
+    HWND first = next_tab_stop(dlg, 0, false);
+    LRESULT set_focus = SendMessage(dlg, WM_INITDIALOG, first, init);
+    if (!IsWindow(dlg)) return 0;
+    if (set_focus) {
+        first = next_tab_stop(dlg, 0, false);
+        if (first) focus_control(dlg, first);
+    }
+    return dlg;
+}
+
+}  // namespace plat::dialog

@@ -1,0 +1,77 @@
+// Internal to the stand-in: the dialog manager's per-dialog state and the entries that the
+// controls, the message box and the tests use. The program sees only platform/dialog/dialog.h.
+#pragma once
+#include <map>
+
+#include "platform/core/window_internal.h"
+#include "platform/dialog/dialog.h"
+#include "platform/resource/resource.h"
+
+namespace plat::dialog {
+
+constexpr const char *kDialogClass = "#32770";
+
+// Returned in the high word of DM_GETDEFID's result when the dialog has a default button.
+constexpr WORD DC_HASDEFID = 0x534B;
+
+struct DialogState : WindowExtra {
+    DLGPROC proc = nullptr;
+    HFONT font = 0;            // made for this dialog, deleted when it goes
+    int char_width = 0;        // the font's average character width: 4 dialog units across
+    int char_height = 0;       // its cell height: 8 dialog units down
+    WORD def_id = 0;           // the button that Enter presses; 0 for none (then IDOK)
+    HWND saved_focus = 0;      // the control that had the focus when the dialog lost the activation
+    std::map<UINT, UINT> menu; // system-menu entries by command, with their MF_GRAYED/MF_DISABLED bits
+    bool nc_active = false;    // how the caption is drawn: as the active window's or not
+    bool tearing_down = false; // its run is over and destroys it
+    bool ended = false;        // EndDialog was called: the modal run ends after this message
+    int16_t result = 0;
+};
+
+// The dialog state of a dialog window; null for any other window.
+DialogState *state_of(HWND hwnd);
+
+// Registers the dialog class and the control classes and installs the non-client frame; cheap
+// enough to call before every dialog.
+void ensure_setup();
+
+// Makes a dialog from a template (hidden), its controls, and sends WM_INITDIALOG; 0 on failure.
+HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc, LPARAM init);
+// Runs a template modally: what DialogBox does once it has the template.
+int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc, LPARAM init);
+
+// The keyboard interface of a dialog, for a message its loop retrieved; true when it was used.
+bool is_dialog_message(HWND dlg, MSG &msg);
+// Whether Shift is held, as the key messages that modal loops retrieved tell it.
+void track_key(const MSG &msg);
+bool shift_down();
+void reset_key_state();
+
+// The dialog's handling of a focus change: the default button's heavy frame follows a focused
+// push button, and returns to the default button when the focus leaves push buttons.
+void note_focus(HWND control);
+// Moves the focus as the keyboard interface does: an edit field's text is selected.
+void focus_control(HWND dlg, HWND control);
+// The next (or previous) enabled, visible tab stop after `from` (a control of dlg, or 0).
+HWND next_tab_stop(HWND dlg, HWND from, bool backwards);
+// The direct child of dlg that contains hwnd, or 0.
+HWND control_of(HWND dlg, HWND hwnd);
+
+// The font of the dialog that a control belongs to; 0 when it has none.
+HFONT font_for_control(HWND control);
+// Makes the font a template asks for, and reports its average width and cell height.
+HFONT make_dialog_font(int16_t points, const std::string &face, int &char_width, int &char_height);
+
+// The classic frame around a dialog when the program draws it: sizes and hit areas.
+struct FrameMetrics {
+    int border = 4;          // left, right and bottom, and above the caption
+    int caption = 18;        // the caption bar's height
+};
+FrameMetrics frame_metrics();
+void install_nonclient();
+// True when a point in a dialog's client coordinates lies on its system-menu box.
+bool on_system_box(HWND dlg, int client_x, int client_y);
+// Whether the dialog's Close command is greyed in its system menu.
+bool close_disabled(HWND dlg);
+
+}  // namespace plat::dialog

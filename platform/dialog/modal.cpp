@@ -1,0 +1,102 @@
+// The modal run: DialogBox makes the dialog, disables its owner and runs a nested message loop
+// that keeps dispatching every window's messages until EndDialog; then the owner gets back control.
+#include <algorithm>
+#include <vector>
+
+#include "platform/dialog/dialog_internal.h"
+
+namespace plat::dialog {
+
+namespace {
+
+// The runs in progress, innermost last; EndDialog leaves its result here too, so that a dialog
+// destroyed before its run notices still reports it.
+struct Run {
+    HWND dlg = 0;
+    bool ended = false;
+    int16_t result = 0;
+};
+std::vector<Run *> &runs() {
+    static std::vector<Run *> r;
+    return r;
+}
+
+bool shift_held = false;
+
+}  // namespace
+
+void track_key(const MSG &m) {
+    if (m.wParam != VK_SHIFT) return;
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) shift_held = true;
+    if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) shift_held = false;
+}
+
+bool shift_down() { return shift_held; }
+void reset_key_state() { shift_held = false; }
+
+int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc, LPARAM init) {
+    HWND top_owner = top_level_of(owner);
+    HWND dlg = create_dialog(t, inst, top_owner, proc, init);
+    if (!dlg) return -1;
+
+    bool disabled_owner = false;
+    if (top_owner && IsWindowEnabled(top_owner)) {
+        EnableWindow(top_owner, FALSE);
+        disabled_owner = true;
+    }
+    Run run{dlg};
+    runs().push_back(&run);
+    if (DialogState *s = state_of(dlg); s && !s->ended && !IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
+
+    for (;;) {
+        DialogState *s = state_of(dlg);
+        if (!s) break;
+        if (s->ended) {
+            run.ended = true;  // also when EndDialog came already in WM_INITDIALOG
+            run.result = s->result;
+            break;
+        }
+        MSG m{};
+        if (!GetMessage(&m, 0, 0, 0)) {
+            // The quit belongs to the loop outside: hand it on and give up this dialog.
+            PostQuitMessage(static_cast<int16_t>(m.wParam));
+            break;
+        }
+        track_key(m);
+        if (CallMsgFilter(&m, MSGF_DIALOGBOX)) continue;
+        if (!is_dialog_message(dlg, m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+
+    std::erase(runs(), &run);
+    if (disabled_owner && IsWindow(top_owner)) EnableWindow(top_owner, TRUE);
+    if (DialogState *s = state_of(dlg)) s->tearing_down = true;
+    if (IsWindow(dlg)) DestroyWindow(dlg);
+    if (top_owner && IsWindow(top_owner) && GetActiveWindow() != top_owner) SetActiveWindow(top_owner);
+    return run.ended ? run.result : 0;
+}
+
+}  // namespace plat::dialog
+
+using namespace plat;
+using namespace plat::dialog;
+
+int16_t DialogBox(HINSTANCE hInstance, uint16_t templateId, HWND hWndOwner, DLGPROC lpDialogFunc) {
+    auto t = resource::dialog_template(templateId);
+    if (!t) return -1;
+    return run_modal(*t, hInstance, hWndOwner, lpDialogFunc, 0);
+}
+
+void EndDialog(HWND hDlg, int16_t nResult) {
+    DialogState *s = state_of(hDlg);
+    if (!s) return;
+    s->ended = true;
+    s->result = nResult;
+    for (Run *r : runs())
+        if (r->dlg == hDlg) {
+            r->ended = true;
+            r->result = nResult;
+        }
+}
