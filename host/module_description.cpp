@@ -6,8 +6,9 @@ namespace {
 
 constexpr char kOwner[] = "sweetsav";
 constexpr char kDescription[] = "SCRNSAVE :Sweetfall Hearts";
-// A type of our own: the small numbers are read by tools as the generic version and arch notes.
-constexpr std::uint32_t kNoteTypeModuleDescription = 0x5353;
+// A type of our own: tools read 1 and 2 as the generic version and arch notes, and its bytes
+// are no letters, so a string dump of the section shows only the owner and the description.
+constexpr std::uint32_t kNoteTypeModuleDescription = 0x1001;
 
 constexpr std::uint32_t padded(std::uint32_t n) { return (n + 3) & ~3u; }
 
@@ -21,10 +22,16 @@ struct ModuleNote {
 };
 static_assert(sizeof(ModuleNote) == 12 + padded(sizeof kOwner) + padded(sizeof kDescription));
 
+constexpr ModuleNote make_note() {
+    ModuleNote note{sizeof kOwner, sizeof kDescription, kNoteTypeModuleDescription, {}, {}};
+    for (std::uint32_t i = 0; i < sizeof kOwner; ++i) note.name[i] = kOwner[i];
+    for (std::uint32_t i = 0; i < sizeof kDescription; ++i) note.desc[i] = kDescription[i];
+    return note;
+}
+
 // Nothing refers to the note, so "used" keeps the compiler from dropping it and "retain" keeps
 // the linker from collecting its section.
 [[gnu::section(".note.sweetsav"), gnu::used, gnu::retain, gnu::aligned(4)]]
-const ModuleNote module_note = {sizeof kOwner, sizeof kDescription, kNoteTypeModuleDescription,
-                                "sweetsav", "SCRNSAVE :Sweetfall Hearts"};
+constinit const ModuleNote module_note = make_note();
 
 }  // namespace

@@ -195,6 +195,7 @@ TEST_F(Installed, XScreenSaverRunsTheModuleWhenToldToBlankAndEndsItWhenToldToUnb
         {"XDG_CONFIG_HOME", home + "/.config"},
         {"XDG_RUNTIME_DIR", ""},
         {"WAYLAND_DISPLAY", ""},
+        {"XDG_SESSION_TYPE", ""},
         {"PATH", bin() + ":" + (path ? path : "/usr/bin:/bin")},
     };
     Child daemon(with_prefix(runner, {"/usr/bin/xscreensaver", "--no-splash"}), env);
@@ -224,8 +225,9 @@ TEST_F(Installed, XScreenSaverRunsTheModuleWhenToldToBlankAndEndsItWhenToldToUnb
         << "only " << seen << " pixels of heart colours on the screen; xscreensaver said: " << daemon.err();
     ASSERT_FALSE(ended(hack)) << "the module ended by itself: " << daemon.err();
 
-    ASSERT_EQ(command("-deactivate"), 0);
+    // From the request on, its round trip through xscreensaver included.
     auto asked = steady_clock::now();
+    ASSERT_EQ(command("-deactivate"), 0);
     ASSERT_TRUE(sweet_test::wait_until([&] { return ended(hack); }, seconds(10), milliseconds(5)))
         << "the module still runs 10 s after -deactivate";
     auto took = duration_cast<milliseconds>(steady_clock::now() - asked);
