@@ -1,6 +1,5 @@
-// The saver window's default behaviour: it hides the pointer, keeps the activation, swallows the
-// system's commands to start a saver or to close, and turns keys, clicks and real movement of
-// the mouse into a close request that the password gate may refuse.
+// The saver window's default behaviour: it hides the pointer, keeps the activation, and turns
+// keys, clicks and real movement of the mouse into a close request that the password gate decides.
 #include "host/skeleton.h"
 #include "password/password.h"
 

@@ -1,8 +1,5 @@
-// What `sweetsav /s` costs on a real X server: the CPU seconds per minute of the saver and of
-// Xvfb, and the bytes the saver sends the server per tick, at 1920x1080 and 3840x2160 with the
-// default 50 ms interval, with shared memory and through the socket (as a remote client would).
-// The start (the copy of the screen) is left out: the measurement begins a second after it.
-// SWEETSAV_BENCH_SECONDS sets how long each case is measured (default 30).
+// What `sweetsav /s` costs on Xvfb at 1920x1080 and 3840x2160: CPU seconds per minute of the
+// saver and of the server, and bytes the saver sends per tick, through shared memory or the socket.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -56,6 +53,8 @@ struct Result {
 };
 std::map<std::string, Result> g_results;
 
+// One case: the saver at the default 50 ms interval, measured from a second after its start (so
+// the copy of the screen is left out) for SWEETSAV_BENCH_SECONDS seconds (default 30).
 void SaverOnXvfb(benchmark::State &state) {
     int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     bool shm = state.range(2) != 0;

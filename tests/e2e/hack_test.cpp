@@ -1,6 +1,5 @@
-// sweetsav-hack on a private Xvfb, as xscreensaver runs it: it draws hearts into the window it
-// is given (--window-id, or --root with XSCREENSAVER_WINDOW), starts on the window's screenshot,
-// follows resizes, takes nothing of the keyboard, and ends on SIGTERM with exit code 0.
+// sweetsav-hack on a private Xvfb as xscreensaver runs it: hearts in the window it is given, the
+// screenshot start, resizes, no grabs, and SIGTERM ending it with exit code 0.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>

@@ -1,7 +1,5 @@
-// `sweetsav /s` on a private Xvfb, driven with xdotool: it covers the screen on top of it,
-// starts on the picture the screen showed and paints hearts over it, ends on a key, a click,
-// a real movement of the pointer or a signal with exit code 0, and leaves a running copy alone.
-// Every wait is bounded; every process started here is ended here.
+// `sweetsav /s` on a private Xvfb, driven with xdotool: on top, on the screen's picture, hearts
+// over it, and the ways it ends. Every wait is bounded; every process started is ended.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -225,6 +223,26 @@ TEST_F(Saver, SignalsEndItWithExitCodeZero) {
         EXPECT_EQ(saver->wait(seconds(1)), 0);
         EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());
     }
+}
+
+TEST_F(Saver, ASignalEndsItEvenWhileThePromptIsOpen) {
+    settings("PWProtected=1\n");
+    auto saver = start();
+    ::Window w = wait_for_saver(*saver);
+    ASSERT_NE(w, 0u) << saver->err();
+    ASSERT_TRUE(xdotool({"key", "a"}));
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] {
+            ::Window root, parent, *kids = nullptr;
+            unsigned n = 0;
+            XQueryTree(x.dpy(), w, &root, &parent, &kids, &n);
+            if (kids) XFree(kids);
+            return n > 0;
+        },
+        seconds(5)))
+        << "the prompt appears";
+    saver->signal(SIGTERM);
+    EXPECT_EQ(saver->wait(seconds(1)), 0);
 }
 
 TEST_F(Saver, WithoutTheKeyboardItDoesNotStart) {

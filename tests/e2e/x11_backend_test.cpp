@@ -1,6 +1,5 @@
-// The X11 display under Xvfb: the saver window's start on the screen's picture, its grabs and
-// its staying on top, what present() sends, input as the program's events, dialogs' titles and
-// close requests, the adopted window of xscreensaver, and the signals.
+// The X11 display under Xvfb: the saver window (picture, grabs, staying on top), what is sent,
+// input as events, dialogs' titles and close requests, adopted windows, and signals.
 // GoogleTest first: Xlib's macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
-// The saver window's default behaviour: the mouse check and its threshold, the pointer nudge,
-// the close request and its guard, the swallowed system commands and the refused deactivation.
-// The password gate is replaced by a scripted one (the link wraps fnGetPassword), so that each
-// answer, and what arrives while the gate is open, can be chosen.
+// The saver window's default behaviour: the mouse check, the nudge, the close request and its
+// guard, the swallowed commands, the refused deactivation; the password gate is scripted.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,7 +17,8 @@ std::function<int16_t(HWND)> g_gate;
 
 }  // namespace
 
-// Every call of the password gate from the default saver behaviour lands here.
+// Every call of the password gate from the default saver behaviour lands here: the test's link
+// wraps fnGetPassword, so each answer, and what arrives while the gate is open, can be chosen.
 extern "C" int16_t __wrap__Z13fnGetPasswordt(HWND hWnd) {
     ++g_gate_calls;
     g_gate_saw = hWnd;

@@ -1,6 +1,5 @@
-// Helpers for tests that need a real X server: a private Xvfb per test, programs started on it
-// with a bounded wait, screenshots, and the windows on the screen. Every process a helper
-// starts is ended by its owner object, and every wait has a bound.
+// Helpers for tests that need a real X server: a private Xvfb per test, programs run on it, and
+// looks at the screen. Every process started is ended by its object; every wait has a bound.
 #pragma once
 #include <X11/Xlib.h>
 #include <cairo.h>

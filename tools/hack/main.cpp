@@ -1,7 +1,5 @@
-// sweetsav-hack: the saver's window procedure as a display module of xscreensaver. It draws on
-// the window it is given (--root: $XSCREENSAVER_WINDOW or the root; --window-id ID), never makes
-// one, never grabs, takes no input and asks for no password: the host does all that. SIGTERM
-// ends it. A resize of the window starts a new cycle on the new size at the next tick.
+// sweetsav-hack: the saver's window procedure as a display module of xscreensaver, drawing on the
+// window it is given; no window of its own, no grabs, no input, no password. SIGTERM ends it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +77,8 @@ int main(int argc, char **argv) {
     pfnSettingsOverride = ApplyOverrides;
     if (!RegisterSaverClass(hInstance)) fail("cannot register the saver's window class");
 
-    // Each cycle is one saver window on the window's current size; a resize ends the cycle.
+    // Each cycle is one saver window on the window's current size; a resize ends the cycle at the
+    // next message, a tick at the latest.
     for (;;) {
         hMainWindow = CreateSaverWindow(hInstance);
         if (!hMainWindow) fail("the window to draw on is gone");

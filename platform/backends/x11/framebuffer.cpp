@@ -1,6 +1,5 @@
-// A window's client-side pixels and their way to the server: shared memory when the server
-// can map it, else the pixels go through the socket; converted when the visual lays them out
-// differently from cairo's 0x00RRGGBB words.
+// A window's client-side pixels and their way to the server: shared memory where the server can
+// map it, else through the socket; converted when the visual's layout is not cairo's.
 #include <sys/ipc.h>
 #include <sys/shm.h>
 

@@ -1,6 +1,5 @@
-// The saver window on X11: it starts on the screen's picture, covers the whole root window,
-// holds the keyboard and the pointer, and keeps itself raised, grabbed and covering for its
-// whole run. In adopting mode it draws into xscreensaver's window instead, and holds nothing.
+// The saver window on X11: it starts on the screen's picture and stays raised, grabbed and
+// covering the whole root window; in adopting mode it draws into xscreensaver's window instead.
 #include <X11/Xatom.h>
 
 #include <algorithm>

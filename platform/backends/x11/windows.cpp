@@ -1,7 +1,5 @@
-// Native windows on X11: managed dialogs, popups above the saver, their titles and pixels.
-// present() only notes what changed; the next wait for input sends it, so a tick that draws
-// several shapes sends each changed rectangle once, and shared memory is never written while
-// the server still reads it.
+// Native windows on X11: managed dialogs, popups above the saver, their titles, their pixels
+// and the pointer over them.
 #include <X11/Xatom.h>
 #include <unistd.h>
 
@@ -242,6 +240,8 @@ cairo_surface_t *X11Backend::surface(NativeId id) {
     return w ? w->fb->surface() : nullptr;
 }
 
+// Only noted here: the next wait for input sends it, so a tick that draws several shapes sends
+// each changed rectangle once, and shared memory is never written while the server reads it.
 void X11Backend::present(NativeId id, const Rect &changed) {
     if (NativeWin *w = find(id)) add_damage(*w, changed);
 }
