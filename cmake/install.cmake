@@ -40,7 +40,7 @@ if(SWEETSAV_PICTURES)
   install(FILES ${SWEETSAV_PICTURES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()
 
-# A Debian package (cpack -G DEB): the hearts' text needs the Liberation fonts.
+# A Debian package (cpack -G DEB in a build without tests): the sayings need the Liberation fonts.
 set(CPACK_PACKAGE_NAME sweetsav)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Sweetfall Hearts, a screen saver of candy hearts for X11")
@@ -48,6 +48,7 @@ set(SWEETSAV_PACKAGE_MAINTAINER "Sweetfall Hearts maintainers <sweetsav@localhos
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT ${SWEETSAV_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
