@@ -14,7 +14,7 @@
 namespace sweet_test {
 
 class DialogTest : public ::testing::Test {
-protected:
+public:  // so that tables of cases can drive the fixture
     DialogTest();
     ~DialogTest() override;
 
