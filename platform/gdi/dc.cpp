@@ -53,6 +53,7 @@ void attach(Dc &dc, cairo_surface_t *surface, int ox, int oy, const Rect &clip) 
 HDC window_dc(HWND hWnd, bool from_paint) {
     Dc dc = fresh_dc();
     dc.hwnd = hWnd;
+    dc.of_window = true;
     dc.from_paint = from_paint;
     if (has_backend()) dc.dpi = backend().dpi_y();
     NativeId native = 0;
@@ -91,7 +92,7 @@ HDC create_surface_dc(cairo_surface_t *surface, int dpi) {
 
 void delete_surface_dc(HDC hdc) {
     Dc *dc = find<Dc>(hdc);
-    if (!dc || dc->hwnd) return;
+    if (!dc || dc->of_window) return;
     if (dc->surface) cairo_surface_flush(dc->surface);
     remove_object(hdc);
 }
@@ -126,7 +127,7 @@ HDC GetDC(HWND hWnd) {
 int16_t ReleaseDC(HWND hWnd, HDC hDC) {
     Dc *dc = find<Dc>(hDC);
     int16_t ok = 0;
-    if (dc && !dc->from_paint && dc->hwnd == hWnd && hWnd) {
+    if (dc && dc->of_window && !dc->from_paint && dc->hwnd == hWnd) {
         finish(hDC);
         ok = 1;
     }
@@ -164,10 +165,10 @@ int16_t GetDeviceCaps(HDC hDC, int16_t nIndex) {
     case LOGPIXELSY:
         return static_cast<int16_t>(dc->dpi);
     case HORZRES:
-        if (!dc->hwnd && dc->surface) return static_cast<int16_t>(cairo_image_surface_get_width(dc->surface));
+        if (!dc->of_window && dc->surface) return static_cast<int16_t>(cairo_image_surface_get_width(dc->surface));
         return plat::has_backend() ? static_cast<int16_t>(plat::backend().screen_width()) : 0;
     case VERTRES:
-        if (!dc->hwnd && dc->surface) return static_cast<int16_t>(cairo_image_surface_get_height(dc->surface));
+        if (!dc->of_window && dc->surface) return static_cast<int16_t>(cairo_image_surface_get_height(dc->surface));
         return plat::has_backend() ? static_cast<int16_t>(plat::backend().screen_height()) : 0;
     case BITSPIXEL:
         return 24;

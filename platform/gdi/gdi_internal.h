@@ -44,7 +44,8 @@ struct CairoDeleter {
 };
 
 struct Dc {
-    HWND hwnd = 0;                 // 0 for a DC on a plain surface
+    HWND hwnd = 0;                 // the window; 0 for the screen or a plain surface
+    bool of_window = false;        // made by GetDC or BeginPaint, so released, not deleted
     bool from_paint = false;       // made by BeginPaint
     NativeId native = 0;           // where present() goes; 0 for none
     std::unique_ptr<cairo_t, CairoDeleter> cr;  // null: the DC draws nothing

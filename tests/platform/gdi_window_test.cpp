@@ -124,6 +124,16 @@ TEST_F(GdiWindows, HiddenAndDeadWindowsDrawNothingAndComeToNoHarm) {
     EXPECT_EQ(plat::gdi::live_dc_count(), 0u);
 }
 
+TEST_F(GdiWindows, TheScreensDcMeasuresButDrawsNothing) {
+    HDC hdc = GetDC(0);
+    ASSERT_NE(hdc, 0);
+    EXPECT_EQ(GetDeviceCaps(hdc, LOGPIXELSY), 120);
+    EXPECT_GT(HIWORD(GetTextExtent(hdc, "Ag", 2)), 0);
+    EXPECT_EQ(SetPixel(hdc, 1, 1, 0), CLR_INVALID);
+    EXPECT_EQ(ReleaseDC(0, hdc), 1);
+    EXPECT_EQ(plat::gdi::live_dc_count(), 0u);
+}
+
 TEST_F(GdiWindows, ADcIsReleasedOnlyByItsOwnWindow) {
     HDC hdc = GetDC(top_);
     EXPECT_EQ(ReleaseDC(child_, hdc), 0);
