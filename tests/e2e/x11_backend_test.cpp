@@ -170,6 +170,7 @@ TEST_F(X11Display, PresentSendsOnlyTheChangedRectangle) {
     plat::NativeId id = b->create_window(saver_spec());
     ASSERT_NE(id, 0u);
     pump(*b);
+    ASSERT_TRUE(plat::x11::stats(*b).shm) << "Xvfb offers shared memory to a local client";
     plat::x11::Stats before = plat::x11::stats(*b);
     fill_rect(b->surface(id), 10, 10, 20, 10, 0, 1, 0);
     b->present(id, {10, 10, 20, 10});
@@ -178,6 +179,20 @@ TEST_F(X11Display, PresentSendsOnlyTheChangedRectangle) {
     plat::x11::Stats after = plat::x11::stats(*b);
     EXPECT_EQ(after.puts - before.puts, 1);
     EXPECT_EQ(after.pixel_bytes - before.pixel_bytes, 20 * 10 * 4);
+    EXPECT_EQ(after.socket_bytes - before.socket_bytes, 20 * 10 * 4) << "a small rectangle goes through the socket";
+    // A large one goes through shared memory: no pixels in the socket.
+    before = after;
+    fill_rect(b->surface(id), 100, 100, 200, 150, 0, 0, 1);
+    b->present(id, {100, 100, 200, 150});
+    pump(*b);
+    after = plat::x11::stats(*b);
+    EXPECT_EQ(after.pixel_bytes - before.pixel_bytes, 200 * 150 * 4);
+    EXPECT_EQ(after.socket_bytes - before.socket_bytes, 0);
+    cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(sweet_test::pixel_at(shot, 299, 249), 0x0000FFu);
+    EXPECT_EQ(sweet_test::pixel_at(shot, 20, 15), 0x00FF00u);
+    cairo_surface_destroy(shot);
 }
 
 TEST_F(X11Display, SaverHoldsKeyboardAndPointer) {

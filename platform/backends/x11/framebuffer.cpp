@@ -14,6 +14,7 @@ namespace plat::x11 {
 
 namespace {
 
+constexpr int64_t kShmAtLeast = 64 * 64 * 4;  // bytes of a rectangle worth shared memory
 constexpr int kNativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 // An 8-bit channel placed into a visual's channel mask, and back.
@@ -98,23 +99,27 @@ Framebuffer::~Framebuffer() {
     }
 }
 
-void Framebuffer::put(Drawable d, GC gc, Rect r, Stats &stats) {
+bool Framebuffer::put(Drawable d, GC gc, Rect r, Stats &stats) {
     int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
     int x1 = std::min(r.x + r.w, w_), y1 = std::min(r.y + r.h, h_);
-    if (!surface_ || x1 <= x0 || y1 <= y0) return;
+    if (!surface_ || x1 <= x0 || y1 <= y0) return false;
     Rect c{x0, y0, x1 - x0, y1 - y0};
     cairo_surface_flush(surface_);
     int64_t bytes = static_cast<int64_t>(c.w) * c.h * 4;
     ++stats.puts;
     stats.pixel_bytes += bytes;
-    if (shm_) {
+    // A small rectangle is cheaper through the socket than a wait for the server to read memory.
+    if (shm_ && bytes >= kShmAtLeast) {
         XShmPutImage(dpy_, d, gc, image_, c.x, c.y, c.x, c.y, c.w, c.h, False);
-    } else if (image_) {
+        return true;
+    }
+    if (image_) {
         XPutImage(dpy_, d, gc, image_, c.x, c.y, c.x, c.y, c.w, c.h);
         stats.socket_bytes += bytes;
     } else {
         put_converted(d, gc, c, stats);
     }
+    return false;
 }
 
 void Framebuffer::put_converted(Drawable d, GC gc, const Rect &r, Stats &stats) {

@@ -22,7 +22,7 @@ NativeId X11Backend::create_saver(const NativeSpec &spec) {
     if (saver_) return 0;
     int w = root_w_, h = root_h_;
     auto win = std::make_unique<NativeWin>();
-    win->fb = std::make_unique<Framebuffer>(dpy_, fmt_, w, h, shm_);
+    win->fb = make_framebuffer(w, h);
     if (!win->fb->ok()) return 0;
     // The saver paints over the picture that the screen showed; black where it cannot be read.
     win->fb->read_from(root_, 0, 0, w, h);
@@ -129,7 +129,7 @@ void X11Backend::root_resized(int w, int h) {
     int nw = std::max(w, sw->fb->width()), nh = std::max(h, sw->fb->height());
     if (nw == sw->fb->width() && nh == sw->fb->height()) return;
     // A monitor was added: the saver grows to cover it, black where the program never drew.
-    auto fb = std::make_unique<Framebuffer>(dpy_, fmt_, nw, nh, shm_);
+    auto fb = make_framebuffer(nw, nh);
     if (!fb->ok()) return;
     fb->copy_from(*sw->fb);
     sw->fb = std::move(fb);
@@ -153,7 +153,7 @@ NativeId X11Backend::adopt_saver() {
     adopt_h_ = a.height;
     adopt_resized_ = false;
     auto win = std::make_unique<NativeWin>();
-    win->fb = std::make_unique<Framebuffer>(dpy_, fmt_, a.width, a.height, shm_);
+    win->fb = make_framebuffer(a.width, a.height);
     if (!win->fb->ok()) return 0;
     win->xid = adopt_;
     win->id = static_cast<NativeId>(adopt_);

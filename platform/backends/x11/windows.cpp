@@ -42,6 +42,16 @@ NativeWin *X11Backend::find(NativeId id) {
 
 NativeWin *X11Backend::find_xid(::Window xid) { return find(static_cast<NativeId>(xid)); }
 
+std::unique_ptr<Framebuffer> X11Backend::make_framebuffer(int w, int h) {
+    auto fb = std::make_unique<Framebuffer>(dpy_, fmt_, w, h, shm_);
+    if (shm_ && fb->ok() && !fb->shm()) {
+        // The server refused the memory (a remote client): the socket it is from now on.
+        shm_ = false;
+        stats_.shm = false;
+    }
+    return fb;
+}
+
 NativeId X11Backend::create_window(const NativeSpec &spec) {
     switch (spec.role) {
     case NativeRole::Saver: return adopt_ ? adopt_saver() : create_saver(spec);
@@ -54,7 +64,7 @@ NativeId X11Backend::create_window(const NativeSpec &spec) {
 NativeId X11Backend::create_dialog(const NativeSpec &spec) {
     int w = std::max(spec.rect.w, 1), h = std::max(spec.rect.h, 1);
     auto win = std::make_unique<NativeWin>();
-    win->fb = std::make_unique<Framebuffer>(dpy_, fmt_, w, h, shm_);
+    win->fb = make_framebuffer(w, h);
     if (!win->fb->ok()) return 0;
     fill(win->fb->surface(), 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
     XSetWindowAttributes a{};
@@ -82,7 +92,7 @@ NativeId X11Backend::create_dialog(const NativeSpec &spec) {
 NativeId X11Backend::create_popup(const NativeSpec &spec) {
     int w = std::max(spec.rect.w, 1), h = std::max(spec.rect.h, 1);
     auto win = std::make_unique<NativeWin>();
-    win->fb = std::make_unique<Framebuffer>(dpy_, fmt_, w, h, shm_);
+    win->fb = make_framebuffer(w, h);
     if (!win->fb->ok()) return 0;
     fill(win->fb->surface(), 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
     // Inside the saver window a popup stays above it whenever the saver is raised, and the
@@ -178,7 +188,7 @@ void X11Backend::move_window(NativeId id, const Rect &rect) {
     if (!w || w->adopted || w->role == NativeRole::Saver) return;  // the saver covers the screen
     int nw = std::max(rect.w, 1), nh = std::max(rect.h, 1);
     if (nw != w->fb->width() || nh != w->fb->height()) {
-        auto fb = std::make_unique<Framebuffer>(dpy_, fmt_, nw, nh, shm_);
+        auto fb = make_framebuffer(nw, nh);
         if (!fb->ok()) return;
         fb->copy_from(*w->fb);
         w->fb = std::move(fb);
@@ -278,8 +288,7 @@ void X11Backend::flush_damage() {
         if (w->damage.empty()) continue;
         if (w->mapped)
             for (const Rect &r : w->damage) {
-                w->fb->put(w->xid, w->gc, r, stats_);
-                through_memory |= w->fb->shm();
+                through_memory |= w->fb->put(w->xid, w->gc, r, stats_);
                 sent = true;
             }
         w->damage.clear();

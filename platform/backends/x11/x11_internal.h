@@ -53,8 +53,9 @@ public:
     int height() const { return h_; }
     bool shm() const { return shm_; }
     cairo_surface_t *surface() const { return surface_; }
-    // Sends a rectangle (clipped to the pixels) to the drawable at the same place.
-    void put(Drawable d, GC gc, Rect r, Stats &stats);
+    // Sends a rectangle (clipped to the pixels) to the drawable at the same place. True when it
+    // went through shared memory, which the server reads later: wait for it before drawing on.
+    bool put(Drawable d, GC gc, Rect r, Stats &stats);
     // Reads the drawable's pixels from (sx, sy) into the framebuffer at (0, 0), as far as both
     // reach. False when the server cannot give them; what was not read is left as it was.
     bool read_from(Drawable d, int sx, int sy, int w, int h);
@@ -119,6 +120,7 @@ private:
     // windows.cpp
     NativeWin *find(NativeId id);
     NativeWin *find_xid(::Window xid);
+    std::unique_ptr<Framebuffer> make_framebuffer(int w, int h);
     NativeId create_dialog(const NativeSpec &spec);
     NativeId create_popup(const NativeSpec &spec);
     void set_wm_properties(NativeWin &w, const NativeSpec &spec);
