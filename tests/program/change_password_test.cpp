@@ -365,6 +365,22 @@ TEST_F(ChangePassword, HelpOpensFromTheButtonAndFromTheHelpMessage) {
     EXPECT_EQ(HelpWindow(), 0) << "ending the dialog quits help";
 }
 
+TEST_F(ChangePassword, F1OpensHelpThroughTheHelpKeyHook) {
+    // The hook as the entry installs it for the whole run.
+    HHOOK next = SetWindowsHook(WH_MSGFILTER, HELPMESSAGEFILTERHOOKFUNCTION);
+    fnNextMsgFilterHookFunc = next;
+    config.write(File(kStoredPw1));
+    EXPECT_EQ(run({opened([&] { screen().key(VK_F1); }),
+                   [&] {
+                       EXPECT_NE(HelpWindow(), 0) << "F1 in the Old field opens help";
+                       EXPECT_EQ(length(kOld), 0) << "the key itself never reaches the field";
+                       click(item(IDCANCEL));
+                   }}),
+              0);
+    EXPECT_EQ(HelpWindow(), 0);
+    UnhookWindowsHook(WH_MSGFILTER, HELPMESSAGEFILTERHOOKFUNCTION);
+}
+
 TEST_F(ChangePassword, HelpQuitsWhenTheDialogEndsAfterHelpStartedEvenInAnEarlierOpening) {
     config.write(File(nullptr));
     EXPECT_EQ(run({opened([&] { click(item(kHelp)); }),
