@@ -1,5 +1,7 @@
 // STATIC: a label, left-aligned and wrapped in its box with its mnemonic underlined, or
 // (SS_ICON) the icon that STM_SETICON gives it, the control taking the icon's size.
+#include <algorithm>
+
 #include "platform/controls/control_procs.h"
 #include "platform/controls/paint.h"
 #include "platform/resource/resource.h"
@@ -35,8 +37,15 @@ void paint_static(HWND h) {
         HGDIOBJ old = SelectObject(dc, font.get());
         Label label = (w->style & SS_NOPREFIX) ? Label{w->text, std::string::npos} : parse_label(w->text);
         COLORREF colour = (w->style & WS_DISABLED) ? paint::kGrayText : paint::kBlack;
+        // A label that reaches past its dialog's edge wraps at that edge, so no word is cut off.
+        int width = r.right;
+        if (Window *p = find_window(w->parent)) {
+            RECT pc;
+            GetClientRect(p->hwnd, &pc);
+            width = std::max(1, std::min<int>(width, pc.right - w->rect.left));
+        }
         int lh = paint::line_height(dc), y = 0;
-        for (const paint::Line &line : paint::wrap(dc, label, r.right)) {
+        for (const paint::Line &line : paint::wrap(dc, label, width)) {
             if (y >= r.bottom) break;
             paint::draw_line(dc, 0, y, line, colour, r);
             y += lh;

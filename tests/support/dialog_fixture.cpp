@@ -48,11 +48,10 @@ DialogTest::~DialogTest() {
     plat::resource::clear_test_dialogs();
 }
 
-int16_t DialogTest::run(uint16_t templateId, HWND owner, std::vector<Step> steps, HINSTANCE inst) {
+int16_t DialogTest::script(std::vector<Step> steps, const std::function<int16_t()> &body) {
     steps_ = std::move(steps);
     next_step_ = 0;
     overrun_ = 0;
-    dlg_ = 0;
     screen().set_idle([this] {
         // A step runs as an action of the display, so that what it posts is seen at once.
         if (next_step_ < steps_.size()) {
@@ -77,10 +76,16 @@ int16_t DialogTest::run(uint16_t templateId, HWND owner, std::vector<Step> steps
             return false;
         }
     });
-    g_running = this;
-    int16_t r = DialogBox(inst, templateId, owner, capture_proc);
-    g_running = nullptr;
+    int16_t r = body();
     screen().set_idle({});
+    return r;
+}
+
+int16_t DialogTest::run(uint16_t templateId, HWND owner, std::vector<Step> steps, HINSTANCE inst) {
+    dlg_ = 0;
+    g_running = this;
+    int16_t r = script(std::move(steps), [&] { return DialogBox(inst, templateId, owner, capture_proc); });
+    g_running = nullptr;
     return r;
 }
 

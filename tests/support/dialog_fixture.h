@@ -25,6 +25,8 @@ public:  // so that tables of cases can drive the fixture
     // loop has nothing left to do; once the steps are spent the dialog is ended with -2 and the
     // test fails, so a script that forgets to close its dialog does not hang.
     int16_t run(uint16_t templateId, HWND owner, std::vector<Step> steps, HINSTANCE inst = 1);
+    // The same for any modal call (a message box, say): body runs with the steps scripted.
+    int16_t script(std::vector<Step> steps, const std::function<int16_t()> &body);
     // The dialog that the latest run made (set at WM_INITDIALOG).
     HWND dlg() const { return dlg_; }
     HWND item(int16_t id) const { return GetDlgItem(dlg_, id); }
