@@ -39,7 +39,9 @@ TEST_F(Scheduler, WithTheWipeTheRunStartsWithAWipeAndAlternates) {
     for (int t = 52; t <= 302; ++t) {
         ASSERT_EQ(iMode, 0) << "tick " << t << " is a candy tick";
         tick();
-        if (t < 302) ASSERT_EQ(iHeartSize, 5 + 51 * inc) << "tick " << t << " drew no outline";
+        if (t < 302) {
+            ASSERT_EQ(iHeartSize, 5 + 51 * inc) << "tick " << t << " drew no outline";
+        }
     }
     EXPECT_EQ(iMode, 1) << "the second wipe starts after tick 302";
     EXPECT_EQ(iHeartSize, 5) << "with a fresh InitHearts";

@@ -16,8 +16,10 @@ namespace sweet_test {
 ProgramTest::ProgramTest() {
     plat::reset_core();
     ResetHost();
+    ResetDefSaver();
     ResetAnimation();
     ResetSettings();
+    ResetConfigDialog();
     ResetPassword();
     pfnSettingsOverride = nullptr;
     plat::set_calendar_time(0);

@@ -65,6 +65,8 @@ public:
 
     // Called when the program waits with nothing pending and no timer to wait for; it returns
     // false when it has nothing more to do, which ends the test with a message instead of a hang.
+    // The wait goes on right after the hook, so a step that posts messages should do its work
+    // through call_at(now_ms(), ...), which runs between two messages.
     void set_idle(std::function<bool()> idle) { idle_ = std::move(idle); }
 
     // What the display shows: the screen image with the visible windows on it, bottom to top.
