@@ -37,17 +37,7 @@ void focus_rect(HDC dc, int l, int t, int r, int b) {
 }
 
 void draw_icon(HDC dc, int x, int y, HICON icon) {
-    if (!icon || DrawIcon(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), icon)) return;
-    // Until the drawing layer draws icons itself, put the pixels on its surface directly.
-    gdi::Dc *d = gdi::find<gdi::Dc>(dc);
-    cairo_surface_t *s = resource::icon_surface(icon);
-    if (!d || !d->cr || !s) return;
-    cairo_t *cr = d->cr.get();
-    cairo_save(cr);
-    cairo_set_source_surface(cr, s, x, y);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    gdi::touch(*d, x, y, x + cairo_image_surface_get_width(s), y + cairo_image_surface_get_height(s));
+    if (icon) DrawIcon(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), icon);
 }
 
 ControlFont::ControlFont(HWND control) {
