@@ -1,11 +1,24 @@
 // The Linux entry: joins the arguments into the command line the saver's entry expects,
 // sets up the display, and returns the entry's exit code.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/skeleton.h"
 #include "platform/backends/x11/x11.h"
 #include "platform/core/window_internal.h"
+#include "settings/settings.h"
+
+// On Wayland an X client cannot keep the keyboard from the other programs, so a saver that
+// asks for a password there would only pretend to lock.
+static bool WaylandWithPassword(void) {
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!wayland || !*wayland) return false;
+    hMainInstance = 1;
+    LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
+    GetIniEntries();
+    return GetPrivateProfileInt(szAppName, szIsPassword, 0, szIniFile) != 0;
+}
 
 int main(int argc, char **argv) {
     std::string cmdline;
@@ -15,6 +28,13 @@ int main(int argc, char **argv) {
     }
     bool run = !lstrcmpi(cmdline.c_str(), "/s") || !lstrcmpi(cmdline.c_str(), "-s") ||
                !lstrcmpi(cmdline.c_str(), "s");
+
+    if (run && WaylandWithPassword()) {
+        std::fputs("sweetsav: this is a Wayland session, where the saver cannot keep the keyboard from other "
+                   "programs, so with password protection on it does not start\n",
+                   stderr);
+        return 0;
+    }
 
     std::string error;
     auto display = plat::x11::open(error);

@@ -18,3 +18,5 @@ LRESULT DEFSCREENSAVERPROC(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT HELPMESSAGEFILTERHOOKFUNCTION(int16_t nCode, WPARAM wParam, LPMSG lpMsg);
 
 void ResetHost(void);
+// Puts the default saver behaviour's state (latch, closing flag) back as a fresh process has it.
+void ResetDefSaver(void);

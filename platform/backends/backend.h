@@ -28,6 +28,7 @@ struct NativeSpec {
     NativeRole role = NativeRole::Dialog;
     Rect rect;                // screen position and size of the pixels the program draws
     std::string title;
+    std::string class_name;   // the program's window class: the display's class of the window
     NativeId transient_for = 0;
     bool visible = false;
 };

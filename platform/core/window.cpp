@@ -218,6 +218,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
         w.insets = compute_insets(w);
         spec.rect = to_rect(w.rect);
         spec.title = w.text;
+        spec.class_name = w.class_name;
         Window *o = find_window(w.owner);
         spec.transient_for = o ? o->native : 0;
         spec.visible = false;
