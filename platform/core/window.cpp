@@ -380,6 +380,10 @@ BOOL ShowWindow(HWND hWnd, int16_t nCmdShow) {
             SetActiveWindow(hWnd);
             // A window that appears under the pointer hears of the pointer at once.
             if ((w->exstyle & WS_EX_TOPMOST) && !(w->style & WS_CAPTION)) {
+                // The pointer hides at once, not only once it first moves.
+                state().cursor_target = hWnd;
+                SendMessage(hWnd, WM_SETCURSOR, hWnd, MAKELONG(1, WM_MOUSEMOVE));
+                if (!IsWindow(hWnd)) return was;
                 POINT p;
                 GetCursorPos(&p);
                 POINT o = client_origin_on_screen(hWnd);

@@ -122,6 +122,7 @@ TEST_F(Entry, SaverWindowCoversTheScreenAboveEverything) {
         GetClientRect(hMainWindow, &r);
         EXPECT_EQ(r.right, 1024);
         EXPECT_EQ(r.bottom, 768);
+        EXPECT_TRUE(screen().windows().at(w->native).cursor_hidden) << "no pointer over the saver from the start";
     });
     EXPECT_EQ(run("/s"), 0);
 }
