@@ -111,7 +111,7 @@ TEST_F(Entry, TheWindowIsUnknownDuringItsCreationAndKnownAfter) {
 }
 
 TEST_F(Entry, SaverWindowCoversTheScreenAboveEverything) {
-    screen().call_at(100, [] {
+    screen().call_at(100, [this] {
         plat::Window *w = plat::find_window(hMainWindow);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->class_name, "WindowsScreenSaverClass");
