@@ -36,7 +36,7 @@ void paint_static(HWND h) {
         paint::ControlFont font(h);
         HGDIOBJ old = SelectObject(dc, font.get());
         Label label = (w->style & SS_NOPREFIX) ? Label{w->text, std::string::npos} : parse_label(w->text);
-        COLORREF colour = (w->style & WS_DISABLED) ? paint::kGrayText : paint::kBlack;
+        bool enabled = !(w->style & WS_DISABLED);
         // A label that reaches past its dialog's edge wraps at that edge, so no word is cut off.
         int width = r.right;
         if (Window *p = find_window(w->parent)) {
@@ -47,7 +47,9 @@ void paint_static(HWND h) {
         int lh = paint::line_height(dc), y = 0;
         for (const paint::Line &line : paint::wrap(dc, label, width)) {
             if (y >= r.bottom) break;
-            paint::draw_line(dc, 0, y, line, colour, r);
+            // Greyed text is etched: a highlight below and right of the grey, as on buttons.
+            if (!enabled) paint::draw_line(dc, 1, y + 1, line, paint::kHighlight, r);
+            paint::draw_line(dc, 0, y, line, enabled ? paint::kBlack : paint::kGrayText, r);
             y += lh;
         }
         SelectObject(dc, old);

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Makes docs/dialog-2000.png to docs/dialog-2003.png again: each dialog as the program opens it
+# (first run, no settings yet; a password already set), drawn on the in-memory display.
+# Usage: tools/dialogshot/pictures.sh [build folder, default build-pictures]
+set -e
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$here/build-pictures}
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target sweetsav-dialogshot >/dev/null
+shot=$build/tools/dialogshot/sweetsav-dialogshot
+# Configuration: the interval at its default, nothing checked, so "Set Password..." is greyed.
+"$shot" --template 2003 --text 101=50 --disable 109 --out "$here/docs/dialog-2003.png"
+# Change password with one already set: only the old one can be typed until it is given.
+"$shot" --template 2000 --disable 101 --disable 105 --disable 102 --disable 106 --focus 104 \
+    --out "$here/docs/dialog-2000.png"
+# The unlock prompt and the wrong-password notice, with the saver's name and their icons.
+"$shot" --template 2001 --caption "Sweetfall Hearts" --icon 108=exclamation --out "$here/docs/dialog-2001.png"
+"$shot" --template 2002 --caption "Sweetfall Hearts" --icon 108=stop --out "$here/docs/dialog-2002.png"
+for n in 2000 2001 2002 2003; do echo "docs/dialog-$n.png"; done
