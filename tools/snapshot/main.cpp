@@ -2,6 +2,7 @@
 // writes what the screen shows after N ticks as a PNG (or every K-th frame as a numbered series).
 #include <errno.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -161,6 +162,10 @@ public:
         int fd = ::mkstemp(tmpl.data());
         if (fd < 0) error_ = std::strerror(errno);
         else {
+            // A picture is an ordinary file: the mode any new file gets, not mkstemp's 0600.
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd, 0666 & ~mask);
             ::close(fd);
             tmp_ = tmpl.data();
             pending_files().push_back(tmp_);
