@@ -50,6 +50,7 @@ void reset_key_state();
 // The dialog's handling of a focus change: the default button's heavy frame follows a focused
 // push button, and returns to the default button when the focus leaves push buttons.
 void note_focus(HWND control);
+void refresh_default_frame(HWND dlg);
 // Moves the focus as the keyboard interface does: an edit field's text is selected.
 void focus_control(HWND dlg, HWND control);
 // The next (or previous) enabled, visible tab stop after `from` (a control of dlg, or 0).

@@ -34,7 +34,7 @@ LRESULT default_handling(HWND dlg, DialogState &s, UINT msg, WPARAM wParam, LPAR
         return s.def_id ? MAKELONG(s.def_id, DC_HASDEFID) : 0;
     case DM_SETDEFID:
         s.def_id = wParam;
-        note_focus(GetFocus());
+        refresh_default_frame(dlg);
         return 1;
     case WM_NEXTDLGCTL: {
         HWND target = LOWORD(lParam) ? static_cast<HWND>(wParam)

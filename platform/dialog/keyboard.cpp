@@ -124,14 +124,12 @@ void focus_control(HWND dlg, HWND control) {
         SendMessage(control, controls::EM_SETSEL, 0, MAKELONG(0, controls::kSelectAllEnd));
 }
 
-void note_focus(HWND focus) {
-    HWND dlg = 0;
-    if (Window *w = find_window(focus); w && (w->style & WS_CHILD)) dlg = w->parent;
+void refresh_default_frame(HWND dlg) {
     DialogState *s = state_of(dlg);
     if (!s) return;
-    s->saved_focus = focus;  // where the focus goes back to when the dialog is active again
-    // The heavy frame sits on a focused push button, else on the default button.
+    // The heavy frame sits on a focused push button of this dialog, else on the default button.
     HWND heavy = 0;
+    HWND focus = control_of(dlg, GetFocus());
     Kind k = controls::kind_of(focus);
     if (k == Kind::PushButton || k == Kind::DefPushButton) heavy = focus;
     else if (s->def_id) heavy = GetDlgItem(dlg, static_cast<int16_t>(s->def_id));
@@ -142,6 +140,15 @@ void note_focus(HWND focus) {
         if (want != (hk == Kind::DefPushButton))
             SendMessage(h, BM_SETSTYLE, want ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     }
+}
+
+void note_focus(HWND focus) {
+    HWND dlg = 0;
+    if (Window *w = find_window(focus); w && (w->style & WS_CHILD)) dlg = w->parent;
+    DialogState *s = state_of(dlg);
+    if (!s) return;
+    s->saved_focus = focus;  // where the focus goes back to when the dialog is active again
+    refresh_default_frame(dlg);
 }
 
 bool is_dialog_message(HWND dlg, MSG &m) {

@@ -109,6 +109,22 @@ TEST_F(DialogKeys, TheHeavyFrameFollowsTheFocusAmongPushButtons) {
     EXPECT_EQ(seen[3], (std::vector<bool>{false, false, true})) << "on the new default button";
 }
 
+TEST_F(DialogKeys, DmSetDefIdInInitialisationMovesTheFrameWhileTheFocusIsStillElsewhere) {
+    // As the change-password dialog does with no password stored: Cancel becomes the default
+    // before the dialog has the focus.
+    bool ok_default = true, cancel_default = false;
+    set_dlg_responder([&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<BOOL> {
+        if (m != WM_INITDIALOG) return std::nullopt;
+        SendMessage(h, DM_SETDEFID, IDCANCEL, 0);
+        ok_default = (GetWindowLong(GetDlgItem(h, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
+        cancel_default = (GetWindowLong(GetDlgItem(h, IDCANCEL), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
+        return TRUE;
+    });
+    run(2000, 0, {[&] { key(VK_ESCAPE, 27); }});
+    EXPECT_FALSE(ok_default);
+    EXPECT_TRUE(cancel_default);
+}
+
 TEST_F(DialogKeys, EscapeSendsCancelWithTheCancelButton) {
     int16_t r = run(910, 0, {[&] { key(VK_ESCAPE, 27); }});
     EXPECT_EQ(r, 0);

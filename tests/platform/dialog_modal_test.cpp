@@ -6,6 +6,7 @@
 
 #include "platform/core/window_internal.h"
 #include "platform/dialog/dialog_internal.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/resource/resource.h"
 #include "tests/support/dialog_fixture.h"
 
@@ -99,8 +100,10 @@ TEST_F(DialogModal, AnOwnerThatWasAlreadyDisabledStaysDisabled) {
     EXPECT_FALSE(IsWindowEnabled(owner));
 }
 
-TEST_F(DialogModal, TheOwnersTimerTicksGoOnBehindTheDialog) {
-    HWND owner = make_owner();
+TEST_F(DialogModal, TheSaversTimerTicksGoOnBehindTheDialogItOwns) {
+    // A window like the saver's: top-most, covering the screen, without a caption.
+    HWND owner = CreateWindowEx(WS_EX_TOPMOST, kRecordingClass, "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, 0, 0, 1, 0);
+    ASSERT_NE(owner, 0);
     ASSERT_TRUE(SetTimer(owner, 200, 50, nullptr));
     int64_t start = plat::now_ms();
     screen().call_at(start + 1000, [&] { key(VK_ESCAPE, 27); });
@@ -154,6 +157,14 @@ TEST_F(DialogModal, EveryRetrievedMessagePassesTheMessageFilterFirst) {
         if (m.wParam == IDCANCEL) ++escapes;
     EXPECT_EQ(keys, 3);
     EXPECT_EQ(escapes, 1) << "the eaten Escape reached nobody";
+}
+
+TEST_F(DialogModal, ADialogOrAMessageBoxLeavesNoDrawingObjectsBehind) {
+    std::size_t before = plat::gdi::live_object_count(), dcs = plat::gdi::live_dc_count();
+    run(2003, 0, {[&] { type("12"); }, [&] { key(VK_TAB, 9); }, [&] { key(VK_ESCAPE, 27); }});
+    script({[&] { key(VK_RETURN, 13); }}, [] { return MessageBox(0, "text\nmore", "caption", MB_ICONHAND); });
+    EXPECT_EQ(plat::gdi::live_object_count(), before);
+    EXPECT_EQ(plat::gdi::live_dc_count(), dcs);
 }
 
 TEST_F(DialogModal, AQuitEndsTheRunAndIsHandedOn) {
