@@ -70,6 +70,11 @@ LRESULT default_handling(HWND dlg, DialogState &s, UINT msg, WPARAM wParam, LPAR
         if (on_system_box(dlg, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))))
             PostMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
+    case WM_SIZE:
+        // A new size moves the frame's right and bottom edges: draw it again with the client.
+        paint_nonclient(dlg);
+        InvalidateRect(dlg, nullptr, TRUE);
+        return 0;
     case WM_ERASEBKGND:
         paint_background(dlg, static_cast<HDC>(wParam));
         return 1;

@@ -150,4 +150,25 @@ TEST_F(DialogLook, TheProgramDrawsAClassicFrameAndCaption) {
     EXPECT_EQ(outer_bottom, 0x000000u);
 }
 
+TEST_F(DialogLook, AResizedDialogGetsItsFrameDrawnAgainAtItsNewEdges) {
+    uint32_t bottom_right = 0, old_corner = 0;
+    run(2000, 0, {[&] {
+                      RECT r;
+                      GetWindowRect(dlg(), &r);
+                      MoveWindow(dlg(), r.left, r.top, static_cast<int16_t>(r.right - r.left + 40),
+                                 static_cast<int16_t>(r.bottom - r.top + 30), TRUE);
+                  },
+                  [&] {
+                      RECT r;
+                      GetWindowRect(dlg(), &r);
+                      cairo_surface_t *img = screen().composite();
+                      bottom_right = pixel(img, r.right - 2, r.bottom - 2);
+                      old_corner = pixel(img, r.right - 41, r.bottom - 31);
+                      cairo_surface_destroy(img);
+                      end();
+                  }});
+    EXPECT_EQ(bottom_right, 0x808080u) << "the frame's shadow at the new corner";
+    EXPECT_EQ(old_corner, 0xC0C0C0u) << "the old corner is inside the face now";
+}
+
 }  // namespace
