@@ -1,0 +1,277 @@
+// The real saver on a private Xvfb when the display fails it: no MIT-SHM, no fonts at all, a
+// screen image that cannot be read, and the server going away (also while the unlock prompt is
+// open, also killed outright). It runs on and ends normally, or ends with exit code 1 and one
+// line. Every wait is bounded; every process started is ended.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/xvfb.h"
+
+using namespace std::chrono;
+using sweet_test::Child;
+using sweet_test::Xvfb;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+// A private folder with the saver's configuration and runtime folders.
+class SaverHome {
+public:
+    SaverHome() {
+        mkdir((dir.path() + "/config").c_str(), 0700);
+        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
+        mkdir((dir.path() + "/run").c_str(), 0700);
+    }
+    void settings(const std::string &lines) const {
+        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n" << lines;
+    }
+    std::map<std::string, std::string> env(const std::string &display) const {
+        return {{"DISPLAY", display},
+                {"XDG_CONFIG_HOME", dir.path() + "/config"},
+                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
+                {"HOME", dir.path()},
+                {"WAYLAND_DISPLAY", ""}};
+    }
+    std::string path(const std::string &name) const { return dir.path() + "/" + name; }
+
+private:
+    sweet_test::TempDir dir;
+};
+
+std::unique_ptr<Child> StartSaver(const SaverHome &home, const std::string &display,
+                                  std::map<std::string, std::string> extra = {}) {
+    auto e = home.env(display);
+    for (auto &[k, v] : extra) e[k] = v;
+    return std::make_unique<Child>(std::vector<std::string>{sweet_test::build_path("sweetsav"), "/s"}, e);
+}
+
+::Window WaitForSaver(Display *dpy, Child &c) {
+    ::Window found = 0;
+    sweet_test::wait_until(
+        [&] {
+            auto w = sweet_test::windows_of_class(dpy, "WindowsScreenSaverClass");
+            if (!w.empty()) found = w.back();
+            return found != 0 || !c.running();
+        },
+        seconds(10));
+    return found;
+}
+
+// The saver's mapped child windows: the unlock prompt and the notice live there.
+size_t Popups(Display *dpy, ::Window saver) {
+    size_t count = 0;
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy, saver, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) ++count;
+        }
+        if (kids) XFree(kids);
+    }
+    return count;
+}
+
+bool Xdotool(const std::string &display, std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    return sweet_test::run(args, {{"DISPLAY", display}}, seconds(10)) == 0;
+}
+
+// How many sample points show the picture the screen started with, and how many are black.
+struct Shares {
+    double start = -1, black = -1;
+};
+Shares LookAtScreen(Display *dpy) {
+    Shares s;
+    cairo_surface_t *shot = sweet_test::screenshot(dpy);
+    if (!shot) return s;
+    int same = 0, black = 0, all = 0;
+    for (int y = 2; y < kHeight; y += 4)
+        for (int x = 2; x < kWidth; x += 4) {
+            int q = (x >= kWidth / 2 ? 1 : 0) + (y >= kHeight / 2 ? 2 : 0);
+            uint32_t p = sweet_test::pixel_at(shot, x, y);
+            same += p == sweet_test::kQuarterColours[q];
+            black += p == 0;
+            ++all;
+        }
+    cairo_surface_destroy(shot);
+    s.start = static_cast<double>(same) / all;
+    s.black = static_cast<double>(black) / all;
+    return s;
+}
+
+std::string WithAsanOption(const std::string &option) {
+    const char *now = std::getenv("ASAN_OPTIONS");
+    return now && *now ? std::string(now) + ":" + option : option;
+}
+
+TEST(DisplayFaults, WithoutMitShmItDrawsTheWipeAndEndsOnAKey) {
+    Xvfb x(kWidth, kHeight, {"-extension", "MIT-SHM"});
+    ASSERT_TRUE(x.ok()) << x.error();
+    int op, ev, err;
+    ASSERT_FALSE(XQueryExtension(x.dpy(), "MIT-SHM", &op, &ev, &err)) << "the server still offers MIT-SHM";
+    sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
+    SaverHome home;
+    // The wipe sends the largest rectangles there are, at the shortest interval there is.
+    home.settings("Speed=0\nDoBlackHeart=1\nShowPersonalized=1\nPersText1=NO\nPersText2=SHARED\nPersText3=MEMORY\n");
+    auto saver = StartSaver(home, x.name());
+    ASSERT_NE(WaitForSaver(x.dpy(), *saver), 0u) << saver->err();
+    std::this_thread::sleep_for(seconds(2));
+    ASSERT_TRUE(saver->running()) << saver->err();
+    Shares s = LookAtScreen(x.dpy());
+    EXPECT_LT(s.start, 0.9) << "the wipe and the hearts reached the screen";
+    ASSERT_TRUE(Xdotool(x.name(), {"key", "space"}));
+    EXPECT_EQ(saver->wait(seconds(2)), 0);
+    EXPECT_EQ(saver->err(), "");
+}
+
+TEST(DisplayFaults, WithNoFontInstalledTheHeartsAndThePromptStillWork) {
+    Xvfb x(kWidth, kHeight);
+    ASSERT_TRUE(x.ok()) << x.error();
+    sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
+    SaverHome home;
+    // A fontconfig set-up that knows no font folder at all.
+    std::ofstream(home.path("fonts.conf"))
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        << "<cachedir>" << home.path("fontcache") << "</cachedir>\n</fontconfig>\n";
+    // Protection on and no password stored: the empty entry is the right one.
+    home.settings("Speed=10\nShowPersonalized=1\nPersText1=NO\nPersText2=FONT\nPersText3=HERE\nPWProtected=1\n");
+    auto saver = StartSaver(home, x.name(), {{"FONTCONFIG_FILE", home.path("fonts.conf")}});
+    ::Window w = WaitForSaver(x.dpy(), *saver);
+    ASSERT_NE(w, 0u) << saver->err();
+    std::this_thread::sleep_for(seconds(1));
+    ASSERT_TRUE(saver->running()) << saver->err();
+    EXPECT_LT(LookAtScreen(x.dpy()).start, 1.0) << "hearts were painted";
+    ASSERT_TRUE(Xdotool(x.name(), {"key", "a"}));
+    EXPECT_TRUE(sweet_test::wait_until([&] { return Popups(x.dpy(), w) == 1 || !saver->running(); }, seconds(5)))
+        << "the prompt appears";
+    ASSERT_TRUE(saver->running()) << saver->err();
+    ASSERT_TRUE(Xdotool(x.name(), {"key", "Return"}));
+    EXPECT_EQ(saver->wait(seconds(2)), 0);
+    EXPECT_EQ(saver->err(), "");
+}
+
+TEST(DisplayFaults, WhenTheScreenImageCannotBeReadItStartsOnBlackAndRunsOn) {
+    Xvfb x(kWidth, kHeight);
+    ASSERT_TRUE(x.ok()) << x.error();
+    sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
+    SaverHome home;
+    home.settings("Speed=700\n");
+    // Preloaded next to the address checker its order check would object, so it is told not to.
+    auto saver = StartSaver(home, x.name(),
+                            {{"LD_PRELOAD", sweet_test::build_path("tests/libsweet_fault_noimage.so")},
+                             {"ASAN_OPTIONS", WithAsanOption("verify_asan_link_order=0")}});
+    ASSERT_NE(WaitForSaver(x.dpy(), *saver), 0u) << saver->err();
+    std::this_thread::sleep_for(milliseconds(300));  // before the first heart
+    Shares first = LookAtScreen(x.dpy());
+    EXPECT_EQ(first.start, 0.0) << "no part of the unreadable picture shows";
+    EXPECT_EQ(first.black, 1.0) << "the start is black";
+    std::this_thread::sleep_for(seconds(2));
+    ASSERT_TRUE(saver->running()) << saver->err();
+    EXPECT_LT(LookAtScreen(x.dpy()).black, 1.0) << "hearts are painted on the black";
+    ASSERT_TRUE(Xdotool(x.name(), {"key", "space"}));
+    EXPECT_EQ(saver->wait(seconds(2)), 0);
+    EXPECT_EQ(saver->err(), "");
+}
+
+void ExpectOneLineAndExitCodeOne(Child &saver) {
+    EXPECT_EQ(saver.wait(seconds(5)), 1) << "the saver neither hangs nor ends as if nothing happened";
+    const std::string &err = saver.err();
+    EXPECT_NE(err.find("lost the connection"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(DisplayFaults, LosingTheDisplayWhileThePromptIsOpenEndsWithOneLineAndExitCodeOne) {
+    auto x = std::make_unique<Xvfb>(kWidth, kHeight);
+    ASSERT_TRUE(x->ok()) << x->error();
+    SaverHome home;
+    home.settings("PWProtected=1\n");
+    auto saver = StartSaver(home, x->name());
+    ::Window w = WaitForSaver(x->dpy(), *saver);
+    ASSERT_NE(w, 0u) << saver->err();
+    ASSERT_TRUE(Xdotool(x->name(), {"key", "a"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return Popups(x->dpy(), w) == 1; }, seconds(5))) << "the prompt appears";
+    x.reset();  // the server goes away
+    ExpectOneLineAndExitCodeOne(*saver);
+}
+
+// An Xvfb that the test never connects to for long, so that it may be killed outright.
+class BareXvfb {
+public:
+    BareXvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            close(fds[0]);
+            int null = ::open("/dev/null", O_RDWR);
+            dup2(null, 0), dup2(null, 1), dup2(null, 2);
+            std::string fd = std::to_string(fds[1]), screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten",
+                   "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        auto end = steady_clock::now() + seconds(20);
+        while (pid_ > 0 && steady_clock::now() < end && number.find('\n') == std::string::npos) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[32];
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
+    }
+    ~BareXvfb() { kill_now(); }
+    const std::string &name() const { return name_; }
+    void kill_now() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        for (int i = 0; i < 500 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(milliseconds(10));
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+TEST(DisplayFaults, AServerKilledOutrightEndsItWithOneLineAndExitCodeOne) {
+    BareXvfb x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    SaverHome home;
+    auto saver = StartSaver(home, x.name());
+    {
+        Display *dpy = nullptr;
+        for (int i = 0; i < 100 && !dpy; ++i) {
+            dpy = XOpenDisplay(x.name().c_str());
+            if (!dpy) std::this_thread::sleep_for(milliseconds(50));
+        }
+        ASSERT_NE(dpy, nullptr);
+        ::Window w = WaitForSaver(dpy, *saver);
+        XCloseDisplay(dpy);  // before the server dies, so that only the saver sees it go
+        ASSERT_NE(w, 0u) << saver->err();
+    }
+    std::this_thread::sleep_for(milliseconds(200));
+    x.kill_now();
+    ExpectOneLineAndExitCodeOne(*saver);
+}
+
+}  // namespace
