@@ -270,6 +270,17 @@ TEST_F(DialogKeys, CloseMeansCancelUnlessTheSystemMenuGreysIt) {
         }
 }
 
+TEST_F(DialogKeys, AProcedureThatTakesTheCloseCommandKeepsTheDialogOpen) {
+    set_dlg_responder([](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<BOOL> {
+        if (m == WM_SYSCOMMAND && w == SC_CLOSE) return TRUE;
+        return std::nullopt;
+    });
+    bool open_after = false;
+    run(910, 0, {[&] { PostMessage(dlg(), WM_SYSCOMMAND, SC_CLOSE, 0); }, [&] { open_after = IsWindow(dlg()); },
+                 [&] { key(VK_ESCAPE, 27); }});
+    EXPECT_TRUE(open_after);
+}
+
 TEST_F(DialogKeys, TheSystemMenuKnowsItsEntries) {
     int16_t first = 9, second = 9, unknown = 9;
     HMENU menu = 0;

@@ -6,6 +6,7 @@
 #include "platform/controls/paint.h"
 #include "platform/core/window_internal.h"
 #include "platform/dialog/dialog_internal.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/resource/resource.h"
 #include "tests/support/dialog_fixture.h"
 #include "tests/support/program_fixture.h"
@@ -148,6 +149,26 @@ TEST_F(DialogLook, TheProgramDrawsAClassicFrameAndCaption) {
     EXPECT_GT(white_in_caption, 30) << "the title in white";
     EXPECT_EQ(face, 0xC0C0C0u);
     EXPECT_EQ(outer_bottom, 0x000000u);
+}
+
+TEST_F(DialogLook, TheMnemonicIsUnderlinedAndNothingElse) {
+    // "&Old Password:": on the row just below the letters' baseline, black lies under the "O" only.
+    int under_o = 0, elsewhere = 0;
+    run(2000, 0, {[&] {
+                      HWND label = item(100);
+                      RECT r;
+                      GetWindowRect(label, &r);
+                      paint::MeasureDc dc(plat::dialog::state_of(dlg())->font);
+                      int o = paint::text_width(dc.get(), "O"), all = paint::text_width(dc.get(), "Old Password:");
+                      int row = r.top + plat::gdi::selected_face(*plat::gdi::find<plat::gdi::Dc>(dc.get())).ascent + 1;
+                      cairo_surface_t *img = screen().composite();
+                      for (int x = r.left; x < r.left + all; ++x)
+                          if (pixel(img, x, row) == 0x000000) (x < r.left + o ? under_o : elsewhere)++;
+                      cairo_surface_destroy(img);
+                      end();
+                  }});
+    EXPECT_GE(under_o, 5);
+    EXPECT_EQ(elsewhere, 0);
 }
 
 TEST_F(DialogLook, AResizedDialogGetsItsFrameDrawnAgainAtItsNewEdges) {
