@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -56,6 +57,8 @@ public:
     virtual int screen_width() = 0;
     virtual int screen_height() = 0;
     virtual int dpi_y() = 0;
+    // The monitors, in screen coordinates; one covering the whole screen unless told otherwise.
+    virtual std::vector<Rect> monitors() { return {Rect{0, 0, screen_width(), screen_height()}}; }
 
     // Native windows. create_window returns 0 on failure. decorates() tells whether the
     // display draws the frame and caption of such a window itself (a window manager does).

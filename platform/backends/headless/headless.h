@@ -15,6 +15,7 @@ struct Options {
     uint32_t background_rgb = 0x008080;  // 0xRRGGBB, used when no PNG is given
     std::string background_png;          // the screen image under the saver
     int dpi = 96;
+    std::vector<Rect> monitors;          // empty: one monitor covering the screen
     bool virtual_clock = true;
 };
 
@@ -35,6 +36,9 @@ public:
     int screen_width() override { return opts_.width; }
     int screen_height() override { return opts_.height; }
     int dpi_y() override { return opts_.dpi; }
+    std::vector<Rect> monitors() override {
+        return opts_.monitors.empty() ? Backend::monitors() : opts_.monitors;
+    }
     NativeId create_window(const NativeSpec &spec) override;
     void destroy_window(NativeId id) override;
     bool decorates(NativeRole) override { return false; }

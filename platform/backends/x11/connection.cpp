@@ -251,6 +251,21 @@ bool X11Backend::init(std::string &error) {
 int X11Backend::screen_width() { return adopt_ ? adopt_w_ : root_w_; }
 int X11Backend::screen_height() { return adopt_ ? adopt_h_ : root_h_; }
 
+std::vector<Rect> X11Backend::monitors() {
+    std::vector<Rect> out;
+    int major = 0, minor = 0;
+    if (!adopt_ && randr_event_ >= 0 && XRRQueryVersion(dpy_, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int n = 0;
+        if (XRRMonitorInfo *m = XRRGetMonitors(dpy_, root_, True, &n)) {
+            for (int i = 0; i < n; ++i) out.push_back(Rect{m[i].x, m[i].y, m[i].width, m[i].height});
+            XRRFreeMonitors(m);
+        }
+    }
+    if (out.empty()) out.push_back(Rect{0, 0, screen_width(), screen_height()});
+    return out;
+}
+
 bool X11Backend::decorates(NativeRole role) {
     if (role != NativeRole::Dialog || adopt_) return false;
     if (XGetSelectionOwner(dpy_, atom_.wm_s0) != None) return true;

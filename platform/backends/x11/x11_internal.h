@@ -96,6 +96,7 @@ public:
     std::string_view name() const override { return "x11"; }
     int screen_width() override;
     int screen_height() override;
+    std::vector<Rect> monitors() override;
     int dpi_y() override { return dpi_; }
     NativeId create_window(const NativeSpec &spec) override;
     void destroy_window(NativeId id) override;
