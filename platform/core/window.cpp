@@ -362,9 +362,15 @@ static void centre_on_pointer_monitor(int16_t &x, int16_t &y, int w, int h) {
     if (mons.size() < 2) return;
     int px = 0, py = 0;
     backend().cursor_pos(px, py);
+    // Monitors may overlap (a display can list the whole screen as one more): take the smallest.
     Rect m = mons.front();
+    bool found = false;
     for (const Rect &r : mons)
-        if (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h) m = r;
+        if (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h &&
+            (!found || int64_t(r.w) * r.h < int64_t(m.w) * m.h)) {
+            m = r;
+            found = true;
+        }
     x = static_cast<int16_t>(m.x + (m.w - w) / 2);
     y = static_cast<int16_t>(m.y + (m.h - h) / 2);
 }

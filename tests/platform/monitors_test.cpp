@@ -33,7 +33,8 @@ protected:
 };
 
 TEST_F(Monitors, CentredOnTheScreenMeansCentredOnThePointersMonitor) {
-    HWND h = popup({{0, 0, 800, 600}, {800, 0, 1024, 768}});
+    // The display may list the whole screen as a monitor of its own too.
+    HWND h = popup({{0, 0, 800, 600}, {800, 0, 1024, 768}, {0, 0, 1824, 768}});
     display->set_cursor_pos(1000, 300);
     MoveWindow(h, 1824 / 2 - 100, 768 / 2 - 50, 200, 100, FALSE);  // the screen's centre
     RECT r = rect(h);
