@@ -1,0 +1,102 @@
+// With two monitors, the unlock prompt of `sweetsav /s` is centred on the monitor that holds the
+// pointer, not across both. A private Xvfb whose monitors are set through RandR; bounded waits.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "tests/support/xvfb.h"
+#include <X11/extensions/Xrandr.h>
+
+using namespace std::chrono;
+using sweet_test::Child;
+
+namespace {
+
+constexpr int kWidth = 1824, kHeight = 768;
+
+bool add_monitor(Display *dpy, const char *name, int x, int y, int w, int h) {
+    XRRMonitorInfo *m = XRRAllocateMonitor(dpy, 0);
+    if (!m) return false;
+    m->name = XInternAtom(dpy, name, False);
+    m->x = x;
+    m->y = y;
+    m->width = w;
+    m->height = h;
+    m->mwidth = w / 4;
+    m->mheight = h / 4;
+    XRRSetMonitor(dpy, DefaultRootWindow(dpy), m);
+    XFree(m);
+    XSync(dpy, False);
+    int n = 0;
+    XRRMonitorInfo *all = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &n);
+    if (all) XRRFreeMonitors(all);
+    return n >= 2;
+}
+
+std::vector<::Window> mapped_children(Display *dpy, ::Window parent) {
+    std::vector<::Window> out;
+    ::Window root, up, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy, parent, &root, &up, &kids, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) out.push_back(kids[i]);
+        }
+        if (kids) XFree(kids);
+    }
+    return out;
+}
+
+TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
+    sweet_test::Xvfb x{kWidth, kHeight};
+    ASSERT_TRUE(x.ok()) << x.error();
+    struct stat st;
+    ASSERT_EQ(::stat(sweet_test::build_path("sweetsav").c_str(), &st), 0) << "build sweetsav first";
+    int major = 0, minor = 0;
+    if (!XRRQueryVersion(x.dpy(), &major, &minor) || major * 100 + minor < 105 ||
+        !add_monitor(x.dpy(), "LEFT", 0, 0, 800, 600) || !add_monitor(x.dpy(), "RIGHT", 800, 0, 1024, 768))
+        GTEST_SKIP() << "this X server cannot set monitors";
+    XWarpPointer(x.dpy(), None, DefaultRootWindow(x.dpy()), 0, 0, 0, 0, 1300, 300);
+    XSync(x.dpy(), False);
+
+    sweet_test::TempDir dir;
+    std::string cfg = dir.path() + "/config";
+    mkdir(cfg.c_str(), 0700);
+    mkdir((cfg + "/sweetsav").c_str(), 0700);
+    mkdir((dir.path() + "/run").c_str(), 0700);
+    // Protection on and no password stored: an empty entry unlocks.
+    std::ofstream(cfg + "/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\nPWProtected=1\n";
+    std::map<std::string, std::string> env{{"DISPLAY", x.name()}, {"XDG_CONFIG_HOME", cfg},
+                                           {"XDG_RUNTIME_DIR", dir.path() + "/run"}, {"WAYLAND_DISPLAY", ""}};
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, env);
+    ::Window w = 0;
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] {
+            auto found = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
+            if (!found.empty()) w = found.back();
+            return w != 0 || !saver.running();
+        },
+        seconds(10)));
+    ASSERT_NE(w, 0u) << saver.err();
+
+    auto xdotool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        return sweet_test::run(args, {{"DISPLAY", x.name()}}, seconds(10)) == 0;
+    };
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return mapped_children(x.dpy(), w).size() == 1; }, seconds(5)))
+        << "the prompt appears";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), mapped_children(x.dpy(), w)[0], &a));
+    EXPECT_NEAR(a.x + a.width / 2, 800 + 1024 / 2, 1) << "centred on the right-hand monitor";
+    EXPECT_NEAR(a.y + a.height / 2, 768 / 2, 1);
+    EXPECT_GE(a.x, 800) << "it does not straddle the two monitors";
+
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(saver.wait(seconds(5)), 0);
+}
+
+}  // namespace
