@@ -74,12 +74,18 @@ void changed_view(HWND h, EditState &s) {
 bool replace_selection(HWND h, EditState &s, std::string_view insert) {
     Window *w = find_window(h);
     std::size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
-    std::string text = w->text.substr(0, a) + std::string(insert) + w->text.substr(b);
-    if (!insert.empty()) {
-        if (text.size() > s.limit) return false;
-        if (!(w->style & ES_AUTOHSCROLL) && width_of(h, shown(*w, text)) > text_room(*w)) return false;
+    // Built in one buffer, and every buffer given up is wiped, so that a password typed into a
+    // field leaves no copies behind in freed memory.
+    std::string text;
+    text.reserve(w->text.size() + insert.size());
+    text.append(w->text, 0, a).append(insert).append(w->text, b, std::string::npos);
+    bool refused = !insert.empty() && (text.size() > s.limit || (!(w->style & ES_AUTOHSCROLL) &&
+                                                                 width_of(h, shown(*w, text)) > text_room(*w)));
+    if (refused || (text == w->text && a == b)) {
+        wipe_text(text);
+        return false;
     }
-    if (text == w->text && a == b) return false;
+    wipe_text(w->text);
     w->text = std::move(text);
     s.caret = s.anchor = a + insert.size();
     changed_view(h, s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/core/core_internal.h"
 #include "platform/gdi/gdi.h"
@@ -129,6 +130,11 @@ HWND window_from_point(int sx, int sy) {
         return w->hwnd;
     }
     return 0;
+}
+
+void wipe_text(std::string &s) {
+    if (!s.empty()) explicit_bzero(s.data(), s.size());
+    s.clear();
 }
 
 void set_nonclient_hooks(NonClientHooks hooks) { state().nonclient = hooks; }
@@ -270,6 +276,7 @@ BOOL DestroyWindow(HWND hWnd) {
     if (Window *p = find_window(w->parent)) std::erase(p->children, hWnd);
     std::erase(s.z_order, hWnd);
     if (s.cursor_target == hWnd) s.cursor_target = 0;
+    wipe_text(w->text);
     s.windows.erase(hWnd);
     return TRUE;
 }
@@ -433,6 +440,7 @@ BOOL IsWindowVisible(HWND hWnd) {
 void SetWindowText(HWND hWnd, LPCSTR s) {
     Window *w = find_window(hWnd);
     if (!w) return;
+    wipe_text(w->text);
     w->text = s ? s : "";
     SendMessage(hWnd, WM_SETTEXT, 0, 0);
     w = find_window(hWnd);

@@ -73,6 +73,9 @@ bool take_fault(Fault f);
 // next message fetch, never in the middle of a message.
 void request_termination();
 
+// Overwrites a text's bytes before it is given up (a password field's text, for one).
+void wipe_text(std::string &s);
+
 // Classes that the stand-in provides itself (controls, dialogs); registering again replaces.
 void register_system_class(const WNDCLASS &wc);
 
