@@ -1,0 +1,123 @@
+// The long runs on Xvfb: the saver at the shortest intervals the settings allow (1 ms, and 0,
+// which ticks as fast as 1 ms), with the wipe and the personalised hearts, for ten minutes each.
+// Throughout, a key opens the unlock prompt within 200 ms; at the end, with protection switched
+// off in the file, a key ends the saver within 200 ms. Not part of CTest: scripts/long-runs.sh
+// runs it (SWEETSAV_LONG_RUN_SECONDS sets the length of each run, 600 by default).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/xvfb.h"
+
+using namespace std::chrono;
+using sweet_test::Child;
+using sweet_test::Xvfb;
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr auto kAnswerWithin = milliseconds(200);
+constexpr auto kProbeEvery = seconds(15);
+
+int64_t ResidentKib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return -1;
+}
+
+size_t Popups(Display *dpy, ::Window saver) {
+    size_t count = 0;
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy, saver, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) ++count;
+        }
+        if (kids) XFree(kids);
+    }
+    return count;
+}
+
+// Sends a key and measures until `answered` holds (polled every 2 ms); the time includes
+// starting xdotool, so it is the user's view or worse.
+milliseconds KeyAndWait(const std::string &display, const char *key, const std::function<bool()> &answered) {
+    auto t0 = steady_clock::now();
+    sweet_test::run({"/usr/bin/xdotool", "key", key}, {{"DISPLAY", display}}, seconds(10));
+    sweet_test::wait_until(answered, seconds(5), milliseconds(2));
+    return duration_cast<milliseconds>(steady_clock::now() - t0);
+}
+
+class LongRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(LongRun, TheSaverKeepsAnsweringInputAtTheShortestInterval) {
+    const char *env_seconds = std::getenv("SWEETSAV_LONG_RUN_SECONDS");
+    const auto length = seconds(env_seconds ? std::atoi(env_seconds) : 600);
+    Xvfb x(kWidth, kHeight);
+    ASSERT_TRUE(x.ok()) << x.error();
+    sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
+    sweet_test::TempDir dir;
+    mkdir((dir.path() + "/sweetsav").c_str(), 0700);
+    mkdir((dir.path() + "/run").c_str(), 0700);
+    const std::string ini = dir.path() + "/sweetsav/control.ini";
+    auto settings = [&](int protect) {
+        std::ofstream(ini) << "[ScreenSaver.Sweetsav]\nSpeed=" << GetParam()
+                           << "\nDoBlackHeart=1\nShowPersonalized=1\nPersText1=LONG\nPersText2=RUN\n"
+                              "PersText3=HEARTS\nPWProtected="
+                           << protect << "\n";
+    };
+    settings(1);  // no password stored: the empty entry is the right one
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, {{"DISPLAY", x.name()},
+                                                            {"XDG_CONFIG_HOME", dir.path()},
+                                                            {"XDG_RUNTIME_DIR", dir.path() + "/run"},
+                                                            {"HOME", dir.path()},
+                                                            {"WAYLAND_DISPLAY", ""}});
+    ::Window w = 0;
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] {
+            auto found = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
+            if (!found.empty()) w = found.back();
+            return w != 0;
+        },
+        seconds(10)))
+        << saver.err();
+
+    const auto start = steady_clock::now();
+    const int64_t rss_start = ResidentKib(saver.pid());
+    int64_t rss_max = rss_start;
+    milliseconds worst{0};
+    int probes = 0;
+    while (steady_clock::now() - start < length) {
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(kProbeEvery, length - (steady_clock::now() - start)));
+        ASSERT_TRUE(saver.running()) << "the saver ended by itself: " << saver.err();
+        rss_max = std::max(rss_max, ResidentKib(saver.pid()));
+        milliseconds opened = KeyAndWait(x.name(), "a", [&] { return Popups(x.dpy(), w) == 1; });
+        ASSERT_EQ(Popups(x.dpy(), w), 1u) << "no prompt after a key, " << probes << " probes in";
+        EXPECT_LE(opened, kAnswerWithin) << "the prompt took " << opened.count() << " ms";
+        worst = std::max(worst, opened);
+        ++probes;
+        KeyAndWait(x.name(), "Escape", [&] { return Popups(x.dpy(), w) == 0; });
+        ASSERT_EQ(Popups(x.dpy(), w), 0u) << "Esc did not close the prompt";
+    }
+
+    // Protection off, read afresh at the next close request: a key ends the saver.
+    settings(0);
+    milliseconds ended = KeyAndWait(x.name(), "space", [&] { return !saver.running(); });
+    EXPECT_EQ(saver.wait(seconds(5)), 0);
+    EXPECT_LE(ended, kAnswerWithin) << "the saver took " << ended.count() << " ms to end";
+    std::printf("interval %d ms, %lld s: %d probes, slowest prompt %lld ms, end %lld ms, resident %lld -> %lld KiB\n",
+                GetParam(), static_cast<long long>(length.count()), probes, static_cast<long long>(worst.count()),
+                static_cast<long long>(ended.count()), static_cast<long long>(rss_start),
+                static_cast<long long>(rss_max));
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, LongRun, ::testing::Values(1, 0),
+                         [](const testing::TestParamInfo<int> &i) { return "Speed" + std::to_string(i.param); });
+
+}  // namespace
