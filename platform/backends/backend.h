@@ -25,7 +25,7 @@ enum class NativeRole {
     Dialog,       // an ordinary top-level window that the window manager decorates
 };
 
-struct NativeSpec {
+struct NativeDesc {
     NativeRole role = NativeRole::Dialog;
     Rect rect;                // screen position and size of the pixels the program draws
     std::string title;
@@ -62,7 +62,7 @@ public:
 
     // Native windows. create_window returns 0 on failure. decorates() tells whether the
     // display draws the frame and caption of such a window itself (a window manager does).
-    virtual NativeId create_window(const NativeSpec &spec) = 0;
+    virtual NativeId create_window(const NativeDesc &desc) = 0;
     virtual void destroy_window(NativeId id) = 0;
     virtual bool decorates(NativeRole role) = 0;
     virtual void move_window(NativeId id, const Rect &rect) = 0;  // pixels are kept where they fit

@@ -219,17 +219,17 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
     HWND h = w.hwnd;
 
     if (!child) {
-        NativeSpec spec;
-        spec.role = role_for(w);
-        w.frame_by_display = (w.style & WS_CAPTION) && backend().decorates(spec.role);
+        NativeDesc desc;
+        desc.role = role_for(w);
+        w.frame_by_display = (w.style & WS_CAPTION) && backend().decorates(desc.role);
         w.insets = compute_insets(w);
-        spec.rect = to_rect(w.rect);
-        spec.title = w.text;
-        spec.class_name = w.class_name;
+        desc.rect = to_rect(w.rect);
+        desc.title = w.text;
+        desc.class_name = w.class_name;
         Window *o = find_window(w.owner);
-        spec.transient_for = o ? o->native : 0;
-        spec.visible = false;
-        w.native = backend().create_window(spec);
+        desc.transient_for = o ? o->native : 0;
+        desc.visible = false;
+        w.native = backend().create_window(desc);
         if (!w.native) return 0;
     }
     state().windows[h] = std::move(owned);

@@ -60,8 +60,8 @@ protected:
         return sweet_test::run(args, {{"DISPLAY", x.name()}}, seconds(10)) == 0;
     }
 
-    plat::NativeSpec saver_spec() {
-        plat::NativeSpec s;
+    plat::NativeDesc saver_spec() {
+        plat::NativeDesc s;
         s.role = NativeRole::Saver;
         s.rect = {0, 0, 640, 480};
         s.class_name = "WindowsScreenSaverClass";
@@ -291,10 +291,10 @@ TEST(X11Monitors, SaverGrowsWithTheRootWindow) {
     std::string error;
     auto b = plat::x11::open(error);
     ASSERT_TRUE(b) << error;
-    plat::NativeSpec spec;
-    spec.role = NativeRole::Saver;
-    spec.rect = {0, 0, 640, 480};
-    plat::NativeId id = b->create_window(spec);
+    plat::NativeDesc desc;
+    desc.role = NativeRole::Saver;
+    desc.rect = {0, 0, 640, 480};
+    plat::NativeId id = b->create_window(desc);
     ASSERT_NE(id, 0u);
     cairo_surface_t *s = b->surface(id);
     cairo_t *cr = cairo_create(s);
@@ -443,18 +443,18 @@ TEST_F(X11Display, DialogTitleCloseRequestAndFrame) {
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->decorates(NativeRole::Dialog)) << "no window manager runs on this server";
     EXPECT_FALSE(b->decorates(NativeRole::Saver));
-    plat::NativeSpec owner_spec;
+    plat::NativeDesc owner_spec;
     owner_spec.role = NativeRole::Dialog;
     owner_spec.rect = {10, 10, 100, 50};
     owner_spec.title = "Owner";
     plat::NativeId owner = b->create_window(owner_spec);
     ASSERT_NE(owner, 0u);
-    plat::NativeSpec spec;
-    spec.role = NativeRole::Dialog;
-    spec.rect = {50, 60, 200, 100};
-    spec.title = "Caf\xE9 \x80";  // code page 1252: e acute, euro sign
-    spec.transient_for = owner;
-    plat::NativeId id = b->create_window(spec);
+    plat::NativeDesc desc;
+    desc.role = NativeRole::Dialog;
+    desc.rect = {50, 60, 200, 100};
+    desc.title = "Caf\xE9 \x80";  // code page 1252: e acute, euro sign
+    desc.transient_for = owner;
+    plat::NativeId id = b->create_window(desc);
     ASSERT_NE(id, 0u);
     b->show_window(id, true);
     pump(*b);

@@ -58,18 +58,18 @@ Display::~Display() {
     if (g_current == this) g_current = nullptr;
 }
 
-NativeId Display::create_window(const NativeSpec &spec) {
+NativeId Display::create_window(const NativeDesc &desc) {
     NativeId id = next_id_++;
     NativeInfo n;
-    n.spec = spec;
-    n.surface = new_surface(spec.rect.w, spec.rect.h);
-    if (spec.role == NativeRole::Saver) {
+    n.desc = desc;
+    n.surface = new_surface(desc.rect.w, desc.rect.h);
+    if (desc.role == NativeRole::Saver) {
         fill(n.surface, 0);
-        blit(n.surface, screen_, -spec.rect.x, -spec.rect.y);
+        blit(n.surface, screen_, -desc.rect.x, -desc.rect.y);
     } else {
         fill(n.surface, 0xC0C0C0);
     }
-    n.visible = spec.visible;
+    n.visible = desc.visible;
     natives_[id] = n;
     stack_.push_back(id);
     return id;
@@ -88,18 +88,18 @@ void Display::move_window(NativeId id, const Rect &rect) {
     auto it = natives_.find(id);
     if (it == natives_.end()) return;
     NativeInfo &n = it->second;
-    if (rect.w != n.spec.rect.w || rect.h != n.spec.rect.h) {
+    if (rect.w != n.desc.rect.w || rect.h != n.desc.rect.h) {
         cairo_surface_t *s = new_surface(rect.w, rect.h);
         fill(s, 0);
         blit(s, n.surface, 0, 0);
         cairo_surface_destroy(n.surface);
         n.surface = s;
     }
-    n.spec.rect = rect;
+    n.desc.rect = rect;
 }
 
 void Display::set_title(NativeId id, std::string_view title) {
-    if (auto it = natives_.find(id); it != natives_.end()) it->second.spec.title = std::string(title);
+    if (auto it = natives_.find(id); it != natives_.end()) it->second.desc.title = std::string(title);
 }
 
 void Display::show_window(NativeId id, bool visible) {
@@ -257,7 +257,7 @@ cairo_surface_t *Display::composite() {
     blit(out, screen_, 0, 0);
     for (NativeId id : stack_) {
         const NativeInfo &n = natives_.at(id);
-        if (n.visible) blit(out, n.surface, n.spec.rect.x, n.spec.rect.y);
+        if (n.visible) blit(out, n.surface, n.desc.rect.x, n.desc.rect.y);
     }
     return out;
 }

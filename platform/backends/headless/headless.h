@@ -20,7 +20,7 @@ struct Options {
 };
 
 struct NativeInfo {
-    NativeSpec spec;
+    NativeDesc desc;
     bool visible = false;
     bool cursor_hidden = false;
     cairo_surface_t *surface = nullptr;
@@ -39,7 +39,7 @@ public:
     std::vector<Rect> monitors() override {
         return opts_.monitors.empty() ? Backend::monitors() : opts_.monitors;
     }
-    NativeId create_window(const NativeSpec &spec) override;
+    NativeId create_window(const NativeDesc &desc) override;
     void destroy_window(NativeId id) override;
     bool decorates(NativeRole) override { return false; }
     void move_window(NativeId id, const Rect &rect) override;

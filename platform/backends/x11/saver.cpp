@@ -18,7 +18,7 @@ constexpr int64_t kRegrabEvery = 500;  // ms between checks that the grabs are s
 constexpr int64_t kRaiseEvery = 100;   // ms at least between two raises, so no raise war spins
 }  // namespace
 
-NativeId X11Backend::create_saver(const NativeSpec &spec) {
+NativeId X11Backend::create_saver(const NativeDesc &desc) {
     if (saver_) return 0;
     int w = root_w_, h = root_h_;
     auto win = std::make_unique<NativeWin>();
@@ -39,14 +39,14 @@ NativeId X11Backend::create_saver(const NativeSpec &spec) {
     win->id = static_cast<NativeId>(win->xid);
     win->role = NativeRole::Saver;
     win->rect = Rect{0, 0, w, h};
-    set_wm_properties(*win, spec);
+    set_wm_properties(*win, desc);
     XGCValues gv{};
     gv.graphics_exposures = False;
     win->gc = XCreateGC(dpy_, win->xid, GCGraphicsExposures, &gv);
     NativeId id = win->id;
     wins_[id] = std::move(win);
     saver_ = id;
-    set_title(id, spec.title);
+    set_title(id, desc.title);
 
     // Other windows that appear or move above it are seen, so that the saver rises again.
     XSelectInput(dpy_, root_, StructureNotifyMask | SubstructureNotifyMask);

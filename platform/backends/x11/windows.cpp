@@ -52,17 +52,17 @@ std::unique_ptr<Framebuffer> X11Backend::make_framebuffer(int w, int h) {
     return fb;
 }
 
-NativeId X11Backend::create_window(const NativeSpec &spec) {
-    switch (spec.role) {
-    case NativeRole::Saver: return adopt_ ? adopt_saver() : create_saver(spec);
-    case NativeRole::SaverPopup: return adopt_ ? 0 : create_popup(spec);
-    case NativeRole::Dialog: return adopt_ ? 0 : create_dialog(spec);
+NativeId X11Backend::create_window(const NativeDesc &desc) {
+    switch (desc.role) {
+    case NativeRole::Saver: return adopt_ ? adopt_saver() : create_saver(desc);
+    case NativeRole::SaverPopup: return adopt_ ? 0 : create_popup(desc);
+    case NativeRole::Dialog: return adopt_ ? 0 : create_dialog(desc);
     }
     return 0;
 }
 
-NativeId X11Backend::create_dialog(const NativeSpec &spec) {
-    int w = std::max(spec.rect.w, 1), h = std::max(spec.rect.h, 1);
+NativeId X11Backend::create_dialog(const NativeDesc &desc) {
+    int w = std::max(desc.rect.w, 1), h = std::max(desc.rect.h, 1);
     auto win = std::make_unique<NativeWin>();
     win->fb = make_framebuffer(w, h);
     if (!win->fb->ok()) return 0;
@@ -72,25 +72,25 @@ NativeId X11Backend::create_dialog(const NativeSpec &spec) {
     a.border_pixel = 0;
     a.colormap = cmap_;
     a.event_mask = ExposureMask | kInputMask | StructureNotifyMask | FocusChangeMask;
-    win->xid = XCreateWindow(dpy_, root_, spec.rect.x, spec.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
+    win->xid = XCreateWindow(dpy_, root_, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
                              CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
     if (!win->xid) return 0;
     win->id = static_cast<NativeId>(win->xid);
-    win->role = spec.role;
-    win->rect = Rect{spec.rect.x, spec.rect.y, w, h};
-    set_wm_properties(*win, spec);
+    win->role = desc.role;
+    win->rect = Rect{desc.rect.x, desc.rect.y, w, h};
+    set_wm_properties(*win, desc);
     XGCValues gv{};
     gv.graphics_exposures = False;
     win->gc = XCreateGC(dpy_, win->xid, GCGraphicsExposures, &gv);
     NativeId id = win->id;
     wins_[id] = std::move(win);
-    set_title(id, spec.title);
-    if (spec.visible) show_window(id, true);
+    set_title(id, desc.title);
+    if (desc.visible) show_window(id, true);
     return id;
 }
 
-NativeId X11Backend::create_popup(const NativeSpec &spec) {
-    int w = std::max(spec.rect.w, 1), h = std::max(spec.rect.h, 1);
+NativeId X11Backend::create_popup(const NativeDesc &desc) {
+    int w = std::max(desc.rect.w, 1), h = std::max(desc.rect.h, 1);
     auto win = std::make_unique<NativeWin>();
     win->fb = make_framebuffer(w, h);
     if (!win->fb->ok()) return 0;
@@ -105,27 +105,27 @@ NativeId X11Backend::create_popup(const NativeSpec &spec) {
     a.border_pixel = 0;
     a.colormap = cmap_;
     a.event_mask = ExposureMask | kInputMask | StructureNotifyMask | FocusChangeMask;
-    win->xid = XCreateWindow(dpy_, parent, spec.rect.x, spec.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
+    win->xid = XCreateWindow(dpy_, parent, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
                              CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
     if (!win->xid) return 0;
     win->id = static_cast<NativeId>(win->xid);
-    win->role = spec.role;
-    win->rect = Rect{spec.rect.x, spec.rect.y, w, h};
+    win->role = desc.role;
+    win->rect = Rect{desc.rect.x, desc.rect.y, w, h};
     win->inside_saver = saver != nullptr;
-    set_wm_properties(*win, spec);
+    set_wm_properties(*win, desc);
     XGCValues gv{};
     gv.graphics_exposures = False;
     win->gc = XCreateGC(dpy_, win->xid, GCGraphicsExposures, &gv);
     NativeId id = win->id;
     wins_[id] = std::move(win);
-    set_title(id, spec.title);
-    if (spec.visible) show_window(id, true);
+    set_title(id, desc.title);
+    if (desc.visible) show_window(id, true);
     return id;
 }
 
-void X11Backend::set_wm_properties(NativeWin &w, const NativeSpec &spec) {
+void X11Backend::set_wm_properties(NativeWin &w, const NativeDesc &desc) {
     std::string res_name = program_invocation_short_name;
-    std::string res_class = spec.class_name.empty() ? "Sweetsav" : spec.class_name;
+    std::string res_class = desc.class_name.empty() ? "Sweetsav" : desc.class_name;
     XClassHint ch;
     ch.res_name = res_name.data();
     ch.res_class = res_class.data();
@@ -133,8 +133,8 @@ void X11Backend::set_wm_properties(NativeWin &w, const NativeSpec &spec) {
     long pid = getpid();
     XChangeProperty(dpy_, w.xid, atom_.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(&pid), 1);
-    if (NativeWin *owner = find(spec.transient_for)) XSetTransientForHint(dpy_, w.xid, owner->xid);
-    if (spec.role != NativeRole::Dialog) return;
+    if (NativeWin *owner = find(desc.transient_for)) XSetTransientForHint(dpy_, w.xid, owner->xid);
+    if (desc.role != NativeRole::Dialog) return;
 
     // A dialog is placed where the program puts it, and keeps its size.
     XSizeHints *sh = XAllocSizeHints();
@@ -153,7 +153,7 @@ void X11Backend::set_wm_properties(NativeWin &w, const NativeSpec &spec) {
     XFree(wh);
     Atom protocols[] = {atom_.wm_delete_window};
     XSetWMProtocols(dpy_, w.xid, protocols, 1);
-    if (spec.transient_for) {
+    if (desc.transient_for) {
         Atom type = atom_.net_wm_window_type_dialog;
         XChangeProperty(dpy_, w.xid, atom_.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char *>(&type), 1);

@@ -98,7 +98,7 @@ public:
     int screen_height() override;
     std::vector<Rect> monitors() override;
     int dpi_y() override { return dpi_; }
-    NativeId create_window(const NativeSpec &spec) override;
+    NativeId create_window(const NativeDesc &desc) override;
     void destroy_window(NativeId id) override;
     bool decorates(NativeRole role) override;
     void move_window(NativeId id, const Rect &rect) override;
@@ -122,13 +122,13 @@ private:
     NativeWin *find(NativeId id);
     NativeWin *find_xid(::Window xid);
     std::unique_ptr<Framebuffer> make_framebuffer(int w, int h);
-    NativeId create_dialog(const NativeSpec &spec);
-    NativeId create_popup(const NativeSpec &spec);
-    void set_wm_properties(NativeWin &w, const NativeSpec &spec);
+    NativeId create_dialog(const NativeDesc &desc);
+    NativeId create_popup(const NativeDesc &desc);
+    void set_wm_properties(NativeWin &w, const NativeDesc &desc);
     void add_damage(NativeWin &w, Rect r);
     void flush_damage();
     // saver.cpp
-    NativeId create_saver(const NativeSpec &spec);
+    NativeId create_saver(const NativeDesc &desc);
     NativeId adopt_saver();
     bool take_grabs(int64_t give_up_ms);
     void release_grabs();
