@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+# Turns the JSON of bench_hearts and bench_report into docs/performance.md, with each figure
+# beside its target. Called by scripts/perf-report.sh: perf-report.py HEARTS.json REPORT.json SECONDS
+import json
+import os
+import platform
+import sys
+
+
+def load(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def by_name(doc, aggregate=None):
+    out = {}
+    for b in doc["benchmarks"]:
+        if b.get("error_occurred"):
+            out[b.get("run_name", b["name"])] = {"error": b.get("error_message", "error")}
+            continue
+        if aggregate and b.get("aggregate_name") not in (aggregate, None):
+            continue
+        if aggregate and b.get("run_type") == "iteration":
+            continue
+        out[b.get("run_name", b["name"])] = b
+    return out
+
+
+hearts = by_name(load(sys.argv[1]), "median")
+report = by_name(load(sys.argv[2]))
+seconds = sys.argv[3]
+ctx = load(sys.argv[2])["context"]
+
+
+def get(table, name, key):
+    b = table.get(name)
+    if not b or "error" in b or key not in b:
+        return None
+    return float(b[key])
+
+
+def fmt(v, digits=1):
+    return "n/a" if v is None else f"{v:.{digits}f}"
+
+
+def verdict(ok):
+    return "n/a" if ok is None else ("met" if ok else "**missed**")
+
+
+lines = []
+say = lines.append
+say("# Performance")
+say("")
+say("Measured by `scripts/perf-report.sh` (rerun it to refresh this page; it builds `build-perf/` and")
+say(f"takes about eight minutes). Each Xvfb figure is a {seconds}-second measurement of one run;")
+say("CPU is the kernel's per-process accounting (`utime + stime` of `/proc/<pid>/stat`, in 10 ms")
+say("steps), so figures below about 1 ms/s are coarse. Machine: "
+    f"{ctx.get('num_cpus', '?')} CPUs at {ctx.get('mhz_per_cpu', '?')} MHz, {platform.system()} "
+    f"{platform.release()}, load average {', '.join(f'{x:.1f}' for x in ctx.get('load_avg', []))} at the start.")
+say("")
+
+# ---- CPU on the X server ----
+say("## CPU on Xvfb at the default interval (50 ms)")
+say("")
+say("Milliseconds of CPU per second of wall time, of the program and of the X server, all on the")
+say("same server of each size, one after the other. The modules are Debian's xscreensaver `qix` and")
+say("`greynetic` run as `-root -delay 50000`, the saver's pace.")
+say("")
+say("| What | Screen | Program ms/s | X server ms/s | Together ms/s |")
+say("|---|---|---|---|---|")
+rows = [
+    ("saver, candy only (no wipe)", "Saver/width:{w}/height:{h}/phase:0/iterations:1/manual_time"),
+    ("saver with the wipe: wipe phase", "Saver/width:{w}/height:{h}/phase:1/iterations:1/manual_time"),
+    ("saver with the wipe: candy phase", "Saver/width:{w}/height:{h}/phase:2/iterations:1/manual_time"),
+    ("qix -root -delay 50000", "Module/qix/width:{w}/height:{h}/iterations:1/manual_time"),
+    ("greynetic -root -delay 50000", "Module/greynetic/width:{w}/height:{h}/iterations:1/manual_time"),
+]
+total = {}
+for w, h in ((1920, 1080), (3840, 2160)):
+    for label, pattern in rows:
+        name = pattern.format(w=w, h=h)
+        c = get(report, name, "client_cpu_ms_per_s")
+        s = get(report, name, "xserver_cpu_ms_per_s")
+        t = None if c is None or s is None else c + s
+        total[(label, h)] = t
+        err = report.get(name, {}).get("error")
+        extra = f" ({err})" if err else ""
+        say(f"| {label}{extra} | {w}x{h} | {fmt(c)} | {fmt(s)} | {fmt(t)} |")
+say("")
+
+
+def ratio(a, b):
+    return None if a is None or b is None or b == 0 else a / b
+
+
+candy1080 = total[("saver, candy only (no wipe)", 1080)]
+candy2160 = total[("saver, candy only (no wipe)", 2160)]
+modules1080 = [total[(m, 1080)] for m in ("qix -root -delay 50000", "greynetic -root -delay 50000")]
+modules1080 = [m for m in modules1080 if m is not None]
+cheaper = min(modules1080) if modules1080 else None
+wipe_ratio = {h: ratio(total[("saver with the wipe: wipe phase", h)], total[("saver with the wipe: candy phase", h)])
+              for h in (1080, 2160)}
+
+# ---- Ticks beside cairo ----
+say("## One tick beside raw cairo")
+say("")
+say("`bench_hearts` (the drawing layer's benchmark): one saver tick on the headless display beside")
+say("the same shapes drawn straight onto the same pixels with cairo; median of five repetitions.")
+say("")
+say("| Tick | Screen | Tick µs | Raw cairo µs | Ratio |")
+say("|---|---|---|---|---|")
+tick_ratio = {}
+for kind, pattern in (("candy", "heart_tick/candy/{w}/{h}/manual_time"),
+                      ("personalised", "heart_tick/personalised/{w}/{h}/manual_time"),
+                      ("wipe", "wipe_tick/{w}/{h}/manual_time")):
+    for w, h in ((1920, 1080), (3840, 2160)):
+        name = pattern.format(w=w, h=h)
+        t = get(hearts, name, "real_time")
+        unit = hearts.get(name, {}).get("time_unit", "us")
+        if t is not None and unit == "ns":
+            t /= 1000
+        cairo = get(hearts, name, "cairo_us")
+        r = get(hearts, name, "ratio")
+        tick_ratio[(kind, h)] = r
+        say(f"| {kind} | {w}x{h} | {fmt(t)} | {fmt(cairo)} | {fmt(r, 2)} |")
+say("")
+
+# ---- Bytes, memory, start ----
+say("## What a tick sends, memory, start-up")
+say("")
+say("| Figure | 1920x1080 | 3840x2160 |")
+say("|---|---|---|")
+
+
+def pair(pattern, key, digits=1, scale=1.0):
+    vals = []
+    for w, h in ((1920, 1080), (3840, 2160)):
+        v = get(report, pattern.format(w=w, h=h), key)
+        vals.append(fmt(None if v is None else v * scale, digits))
+    return vals
+
+
+cells = pair("PresentedPerTick/width:{w}/height:{h}/wipe:0/iterations:1/manual_time", "presented_bytes_per_tick", 1, 1 / 1024)
+say(f"| pixels presented per candy tick (KiB, 4 bytes a pixel) | {cells[0]} | {cells[1]} |")
+cells = pair("PresentedPerTick/width:{w}/height:{h}/wipe:1/iterations:1/manual_time", "presented_bytes_per_tick", 1, 1 / 1024)
+say(f"| pixels presented per tick of a run with the wipe (KiB) | {cells[0]} | {cells[1]} |")
+cells = pair("Saver/width:{w}/height:{h}/phase:0/iterations:1/manual_time", "socket_bytes_per_tick", 1, 1 / 1024)
+say(f"| bytes written to the X connection per candy tick (KiB) | {cells[0]} | {cells[1]} |")
+peaks = {}
+for w, h in ((1920, 1080), (3840, 2160)):
+    vals = [get(report, f"Saver/width:{w}/height:{h}/phase:{p}/iterations:1/manual_time", "peak_rss_mib") for p in (0, 1, 2)]
+    vals = [v for v in vals if v is not None]
+    peaks[h] = max(vals) if vals else None
+say(f"| peak memory of the saver, VmHWM (MiB) | {fmt(peaks[1080])} | {fmt(peaks[2160])} |")
+fb = {h: w * h * 4 / (1 << 20) for w, h in ((1920, 1080), (3840, 2160))}
+say(f"| its limit: the framebuffer twice over + 30 MiB (MiB) | {fmt(2 * fb[1080] + 30)} | {fmt(2 * fb[2160] + 30)} |")
+cells = pair("Saver/width:{w}/height:{h}/phase:0/iterations:1/manual_time", "first_frame_ms", 0)
+say(f"| start-up: from the start of `sweetsav /s` to its window on the screen, on the screen's picture (ms) | {cells[0]} | {cells[1]} |")
+say("")
+
+# ---- Targets ----
+say("## Against the targets")
+say("")
+say("| Target | Measured | Verdict |")
+say("|---|---|---|")
+half = None if cheaper is None else cheaper / 2
+say(f"| saver + X server, 1080p, candy: at most half the cheaper module ({fmt(half)} ms/s) | {fmt(candy1080)} ms/s | "
+    f"{verdict(None if candy1080 is None or half is None else candy1080 <= half)} |")
+r = ratio(candy2160, candy1080)
+say(f"| 4K within 1.5x of 1080p | {fmt(r, 2)}x | {verdict(None if r is None else r <= 1.5)} |")
+for h in (1080, 2160):
+    r = wipe_ratio[h]
+    say(f"| wipe phase within 3x of the candy phase, {h}p | {fmt(r, 2)}x | {verdict(None if r is None else r <= 3)} |")
+for kind, limit in (("candy", 2.0), ("wipe", 1.5)):
+    for h in (1080, 2160):
+        r = tick_ratio[(kind, h)]
+        say(f"| {kind} tick within {limit}x of raw cairo, {h}p | {fmt(r, 2)}x | {verdict(None if r is None else r <= limit)} |")
+for h in (1080, 2160):
+    limit = 2 * fb[h] + 30
+    say(f"| peak memory at most {fmt(limit)} MiB, {h}p | {fmt(peaks[h])} MiB | "
+        f"{verdict(None if peaks[h] is None else peaks[h] <= limit)} |")
+say("")
+
+notes = sys.argv[4] if len(sys.argv) > 4 else None
+if notes and os.path.exists(notes):
+    with open(notes) as f:
+        say(f.read().rstrip())
+    say("")
+print("\n".join(lines))
