@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -97,6 +98,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     static std::string config = temp_folder(), runtime = temp_folder();
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(config, ec);
+        std::filesystem::remove_all(runtime, ec);
+    });
     return 0;
 }
 
