@@ -1,8 +1,5 @@
-// The figures of docs/performance.md that need a real X server: CPU seconds per second of the
-// saver and of Xvfb (the kernel's utime + stime) in the candy and the wipe phase at 1920x1080 and
-// 3840x2160, two simple xscreensaver modules on the same server at the same pace, bytes written to
-// the X connection and pixels presented per tick, peak memory, and the time to the first frame.
-// Run by scripts/perf-report.sh; SWEETSAV_BENCH_SECONDS sets the length of a measurement.
+// The Xvfb figures of docs/performance.md: CPU of the saver, of two xscreensaver modules and of the
+// server, bytes and pixels per tick, peak memory, start-up. Run by scripts/perf-report.sh.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -33,6 +30,7 @@ constexpr double kCycleSeconds = 302 * kTickSeconds;   // 51 wipe ticks, then 25
 constexpr double kWipeSeconds = 51 * kTickSeconds;
 constexpr double kMargin = 0.25;                       // kept away from the phase changes
 
+// SWEETSAV_BENCH_SECONDS sets the length of a measurement.
 double measure_seconds() {
     const char *s = std::getenv("SWEETSAV_BENCH_SECONDS");
     return s && std::atof(s) > 0 ? std::atof(s) : 30.0;

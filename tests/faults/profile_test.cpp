@@ -1,7 +1,5 @@
-// control.ini going wrong while the saver runs: deleted, replaced by a folder, made unreadable,
-// filled with garbage. The saver goes on drawing, every close request reads the file afresh,
-// and it ends normally. Each run is a child process of an ordinary user, so that file
-// permissions apply even when the tests run as root.
+// control.ini deleted, a folder, unreadable or garbage while the saver runs: it draws on, reads
+// the file afresh at every close request, and ends normally.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -134,7 +132,8 @@ TEST_F(ProfileFaults, TheSaverRunsOnAndEndsNormallyWhateverBecomesOfTheFile) {
         SCOPED_TRACE(f.name);
         ResetDefSaver();
         config.write(kProtected);
-        // The child reports what went wrong on stderr and by its exit code.
+        // The run is a child process of an ordinary user, so that file permissions apply even when
+        // the tests run as root; it reports what went wrong on stderr and by its exit code.
         int result = sweet_test::run_unprivileged(config, [&] {
             std::string failures = Run(f);
             if (!failures.empty()) std::fprintf(stderr, "control.ini %s: %s\n", f.name, failures.c_str());

@@ -1,7 +1,5 @@
-// The real saver on a private Xvfb when the display fails it: no MIT-SHM, no fonts at all, a
-// screen image that cannot be read, and the server going away (also while the unlock prompt is
-// open, also killed outright). It runs on and ends normally, or ends with exit code 1 and one
-// line. Every wait is bounded; every process started is ended.
+// The real saver on a private Xvfb when the display fails it: no MIT-SHM, no fonts, an unreadable
+// screen image, the server gone. It runs on and ends normally, or ends with exit code 1 and a line.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>

@@ -1,6 +1,5 @@
-// libFuzzer target for the single-line edit field: in a dialog on the headless display, fed
-// arbitrary keys, characters, selections and clicks, it never holds more than its limit, its
-// selection stays inside its text, and reading it back never writes past the buffer given.
+// libFuzzer target for the edit field in a dialog: arbitrary keys, characters, selections and
+// clicks never take it past its limit, and reading it never writes past the buffer given.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,5 @@
-// libFuzzer target for the entry's command line: WINMAIN on the headless display, fed arbitrary
-// bytes, runs the saver for "/s", "-s" and "s" in any case, the owned configuration for "/c",
-// "-c" and "c", and the unowned one for anything else; it leaves the command line as it was
-// and takes its help hook away again.
+// libFuzzer target for the entry's switch table: WINMAIN on the headless display, fed arbitrary
+// bytes, runs the saver, the owned or the unowned configuration exactly as the table says.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,5 @@
-// Soak and load on the headless display: a million ticks at 3840x2160 with the wipe and the
-// personalised hearts keep memory and drawing objects flat; a flood of input while the unlock
-// prompt is open leaves one prompt, and only the right password ends the saver.
+// Soak and load on the headless display: a million ticks at 4K keep memory and drawing objects
+// flat; a flood of input at the unlock prompt leaves one prompt that only the password passes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,8 +1,5 @@
-// The long runs on Xvfb: the saver at the shortest intervals the settings allow (1 ms, and 0,
-// which ticks as fast as 1 ms), with the wipe and the personalised hearts, for ten minutes each.
-// Throughout, a key opens the unlock prompt within 200 ms; at the end, with protection switched
-// off in the file, a key ends the saver within 200 ms. Not part of CTest: scripts/long-runs.sh
-// runs it (SWEETSAV_LONG_RUN_SECONDS sets the length of each run, 600 by default).
+// Ten minutes on Xvfb at an interval of 1 ms and ten at 0: a key opens the prompt within 200 ms
+// throughout and ends the saver within 200 ms at the end. Run by scripts/long-runs.sh, not CTest.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
