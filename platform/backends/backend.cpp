@@ -2,6 +2,7 @@
 // The clock is the monotonic clock, or a virtual one that tests and the snapshot tool move.
 #include "platform/backends/backend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,37 @@ bool virtual_clock() { return g_virtual; }
 
 void advance_virtual_clock_to(int64_t ms) {
     if (ms > g_virtual_now) g_virtual_now = ms;
+}
+
+namespace {
+Rect bounding(const Rect &a, const Rect &b) {
+    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+int64_t area(const Rect &r) { return int64_t(r.w) * r.h; }
+}  // namespace
+
+void add_damage_part(std::vector<Rect> &parts, Rect r, size_t max_parts) {
+    if (r.empty()) return;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            Rect u = bounding(parts[i], r);
+            if (area(u) * 4 <= (area(parts[i]) + area(r)) * 5) {
+                r = u;
+                parts.erase(parts.begin() + static_cast<long>(i));
+                merged = true;
+                break;
+            }
+        }
+    }
+    parts.push_back(r);
+    if (parts.size() > max_parts) {
+        Rect all = parts[0];
+        for (const Rect &p : parts) all = bounding(all, p);
+        parts.assign(1, all);
+    }
 }
 
 void set_calendar_time(std::optional<int32_t> seconds) { g_calendar = seconds; }

@@ -83,6 +83,11 @@ public:
     virtual void set_cursor_hidden(NativeId id, bool hidden) = 0;
 };
 
+// Adds a changed rectangle to a list of them. Two are merged only when their bounding box is
+// little bigger than the two together, so a ring of strokes (a wipe outline) stays a ring of
+// small rectangles instead of one the size of the screen; past max_parts all become one.
+void add_damage_part(std::vector<Rect> &parts, Rect r, size_t max_parts = 64);
+
 // The backend in use; set once at start-up (or per test).
 Backend &backend();
 bool has_backend();

@@ -74,7 +74,7 @@ void finish(HDC hdc) {
     if (!dc) return;
     if (dc->native && !dc->dirty.empty() && has_backend()) {
         if (dc->surface) cairo_surface_flush(dc->surface);
-        backend().present(dc->native, dc->dirty);
+        for (const Rect &part : dc->dirty_parts) backend().present(dc->native, part);
     }
     remove_object(hdc);
 }
@@ -108,6 +108,7 @@ void touch(Dc &dc, double x0, double y0, double x1, double y1) {
     int ix1 = static_cast<int>(std::ceil(x1)) + dc.origin_x, iy1 = static_cast<int>(std::ceil(y1)) + dc.origin_y;
     Rect r = intersect(Rect{ix0, iy0, ix1 - ix0, iy1 - iy0}, dc.clip);
     dc.dirty = unite(dc.dirty, r);
+    add_damage_part(dc.dirty_parts, r);
 }
 
 void set_source(Dc &dc, COLORREF c) {

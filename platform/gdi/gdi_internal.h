@@ -59,7 +59,8 @@ struct Dc {
     COLORREF text_color = 0x000000, bk_color = 0xFFFFFF;
     int16_t bk_mode = OPAQUE;
     POINT pos{0, 0};
-    Rect dirty;  // surface pixels changed since the DC was made
+    Rect dirty;                     // surface pixels changed since the DC was made: their bounds
+    std::vector<Rect> dirty_parts;  // the same pixels as a few rectangles, as they are presented
 };
 
 using Object = std::variant<Pen, Brush, Region, Font, Dc>;

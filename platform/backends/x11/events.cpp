@@ -23,6 +23,18 @@ bool X11Backend::read_signal() {
     return got;
 }
 
+bool X11Backend::socket_readable() {
+    pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR)) {
+        // The server went away: Xlib's reading reports it through the I/O error handler.
+        XNoOp(dpy_);
+        XSync(dpy_, False);
+        return false;
+    }
+    return (p.revents & POLLIN) && XEventsQueued(dpy_, QueuedAfterReading) > 0;
+}
+
 bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
     for (;;) {
         // What the program drew since the last wait goes out before anything else.
@@ -32,7 +44,9 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
             out.kind = EventKind::Terminate;
             return true;
         }
-        while (XPending(dpy_)) {
+        // Xlib's queue first; the socket is read only when poll says it holds something, so an
+        // idle wait costs no empty reads.
+        while (XEventsQueued(dpy_, QueuedAlready) || socket_readable()) {
             XEvent ev;
             XNextEvent(dpy_, &ev);
             translate(ev);
@@ -51,7 +65,8 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
         int64_t now = now_ms();
         maintain(now);
         flush_damage();  // an Expose may have asked for pixels
-        if (XPending(dpy_)) continue;
+        if (XEventsQueued(dpy_, QueuedAlready)) continue;
+        XFlush(dpy_);
         if (deadline_ms && now >= *deadline_ms) return false;
         int timeout = -1;
         if (deadline_ms) timeout = static_cast<int>(std::min<int64_t>(*deadline_ms - now, 1 << 30));

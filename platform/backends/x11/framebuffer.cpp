@@ -14,7 +14,9 @@ namespace plat::x11 {
 
 namespace {
 
-constexpr int64_t kShmAtLeast = 64 * 64 * 4;  // bytes of a rectangle worth shared memory
+// Bytes of a rectangle worth shared memory: a heart (some 20 KB) goes through the socket, which
+// needs no round trip to learn when the server has read the pixels; a wipe outline goes shared.
+constexpr int64_t kShmAtLeast = 256 * 256 * 4;
 constexpr int kNativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 // An 8-bit channel placed into a visual's channel mask, and back.

@@ -13,16 +13,6 @@ namespace plat::x11 {
 
 namespace {
 
-bool touches(const Rect &a, const Rect &b) {
-    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
-}
-
-Rect unite(const Rect &a, const Rect &b) {
-    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    return Rect{x0, y0, x1 - x0, y1 - y0};
-}
-
 void fill(cairo_surface_t *s, double r, double g, double b) {
     cairo_t *cr = cairo_create(s);
     cairo_set_source_rgb(cr, r, g, b);
@@ -260,25 +250,7 @@ void X11Backend::add_damage(NativeWin &w, Rect r) {
     int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
     int x1 = std::min(r.x + r.w, w.fb->width()), y1 = std::min(r.y + r.h, w.fb->height());
     if (x1 <= x0 || y1 <= y0) return;
-    r = Rect{x0, y0, x1 - x0, y1 - y0};
-    // Rectangles that touch become one, so that nothing is sent twice.
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (size_t i = 0; i < w.damage.size(); ++i) {
-            if (touches(w.damage[i], r)) {
-                r = unite(w.damage[i], r);
-                w.damage.erase(w.damage.begin() + static_cast<long>(i));
-                merged = true;
-                break;
-            }
-        }
-    }
-    w.damage.push_back(r);
-    if (w.damage.size() > 16) {
-        Rect all = w.damage[0];
-        for (const Rect &d : w.damage) all = unite(all, d);
-        w.damage.assign(1, all);
-    }
+    add_damage_part(w.damage, Rect{x0, y0, x1 - x0, y1 - y0});
 }
 
 void X11Backend::flush_damage() {

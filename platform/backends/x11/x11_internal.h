@@ -127,6 +127,7 @@ private:
     void set_wm_properties(NativeWin &w, const NativeDesc &desc);
     void add_damage(NativeWin &w, Rect r);
     void flush_damage();
+    bool socket_readable();  // reads the X socket only when it holds something
     // saver.cpp
     NativeId create_saver(const NativeDesc &desc);
     NativeId adopt_saver();

@@ -1,0 +1,42 @@
+// Changed rectangles: neighbours that overlap become one, distant ones stay apart, so a ring of
+// strokes reaches the display as a ring of small rectangles and not as one the size of the screen.
+#include <gtest/gtest.h>
+
+#include "platform/backends/backend.h"
+
+namespace {
+
+using plat::Rect;
+
+TEST(Damage, OverlappingPartsMergeAndDistantOnesStayApart) {
+    std::vector<Rect> parts;
+    plat::add_damage_part(parts, Rect{0, 0, 10, 10});
+    plat::add_damage_part(parts, Rect{5, 0, 10, 10});  // bounds 150 <= 1.25 x 200
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].x, 0);
+    EXPECT_EQ(parts[0].w, 15);
+    EXPECT_EQ(parts[0].h, 10);
+    plat::add_damage_part(parts, Rect{100, 100, 10, 10});  // bounds 12100 > 1.25 x 250
+    EXPECT_EQ(parts.size(), 2u);
+    plat::add_damage_part(parts, Rect{0, 0, 0, 5});  // empty: nothing changed
+    EXPECT_EQ(parts.size(), 2u);
+}
+
+TEST(Damage, ARingStaysARingAndTooManyPartsBecomeOne) {
+    std::vector<Rect> parts;
+    const int ring[8][2] = {{100, 0}, {70, 70}, {0, 100}, {-70, 70}, {-100, 0}, {-70, -70}, {0, -100}, {70, -70}};
+    for (auto &p : ring) plat::add_damage_part(parts, Rect{p[0], p[1], 10, 10});
+    EXPECT_EQ(parts.size(), 8u);
+    int64_t total = 0;
+    for (const Rect &r : parts) total += int64_t(r.w) * r.h;
+    EXPECT_EQ(total, 800);
+
+    std::vector<Rect> few;
+    for (int i = 0; i < 5; ++i) plat::add_damage_part(few, Rect{i * 100, 0, 10, 10}, 4);
+    ASSERT_EQ(few.size(), 1u);
+    EXPECT_EQ(few[0].x, 0);
+    EXPECT_EQ(few[0].w, 410);
+    EXPECT_EQ(few[0].h, 10);
+}
+
+}  // namespace
