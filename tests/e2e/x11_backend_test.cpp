@@ -182,15 +182,15 @@ TEST_F(X11Display, PresentSendsOnlyTheChangedRectangle) {
     EXPECT_EQ(after.socket_bytes - before.socket_bytes, 20 * 10 * 4) << "a small rectangle goes through the socket";
     // A large one goes through shared memory: no pixels in the socket.
     before = after;
-    fill_rect(b->surface(id), 100, 100, 200, 150, 0, 0, 1);
-    b->present(id, {100, 100, 200, 150});
+    fill_rect(b->surface(id), 100, 100, 400, 200, 0, 0, 1);
+    b->present(id, {100, 100, 400, 200});
     pump(*b);
     after = plat::x11::stats(*b);
-    EXPECT_EQ(after.pixel_bytes - before.pixel_bytes, 200 * 150 * 4);
+    EXPECT_EQ(after.pixel_bytes - before.pixel_bytes, 400 * 200 * 4);
     EXPECT_EQ(after.socket_bytes - before.socket_bytes, 0);
     cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
     ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(sweet_test::pixel_at(shot, 299, 249), 0x0000FFu);
+    EXPECT_EQ(sweet_test::pixel_at(shot, 499, 299), 0x0000FFu);
     EXPECT_EQ(sweet_test::pixel_at(shot, 20, 15), 0x00FF00u);
     cairo_surface_destroy(shot);
 }
