@@ -36,17 +36,10 @@ NativeId X11Backend::create_saver(const NativeDesc &desc) {
     win->xid = XCreateWindow(dpy_, root_, 0, 0, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
                              CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
     if (!win->xid) return 0;
-    win->id = static_cast<NativeId>(win->xid);
-    win->role = NativeRole::Saver;
-    win->rect = Rect{0, 0, w, h};
-    set_wm_properties(*win, desc);
-    XGCValues gv{};
-    gv.graphics_exposures = False;
-    win->gc = XCreateGC(dpy_, win->xid, GCGraphicsExposures, &gv);
-    NativeId id = win->id;
-    wins_[id] = std::move(win);
+    NativeDesc saver_desc = desc;
+    saver_desc.role = NativeRole::Saver;
+    NativeId id = adopt_created(std::move(win), saver_desc, Rect{0, 0, w, h});
     saver_ = id;
-    set_title(id, desc.title);
 
     // Other windows that appear or move above it are seen, so that the saver rises again.
     XSelectInput(dpy_, root_, StructureNotifyMask | SubstructureNotifyMask);

@@ -65,16 +65,7 @@ NativeId X11Backend::create_dialog(const NativeDesc &desc) {
     win->xid = XCreateWindow(dpy_, root_, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
                              CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
     if (!win->xid) return 0;
-    win->id = static_cast<NativeId>(win->xid);
-    win->role = desc.role;
-    win->rect = Rect{desc.rect.x, desc.rect.y, w, h};
-    set_wm_properties(*win, desc);
-    XGCValues gv{};
-    gv.graphics_exposures = False;
-    win->gc = XCreateGC(dpy_, win->xid, GCGraphicsExposures, &gv);
-    NativeId id = win->id;
-    wins_[id] = std::move(win);
-    set_title(id, desc.title);
+    NativeId id = adopt_created(std::move(win), desc, Rect{desc.rect.x, desc.rect.y, w, h});
     if (desc.visible) show_window(id, true);
     return id;
 }
@@ -98,10 +89,18 @@ NativeId X11Backend::create_popup(const NativeDesc &desc) {
     win->xid = XCreateWindow(dpy_, parent, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
                              CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
     if (!win->xid) return 0;
+    win->inside_saver = saver != nullptr;
+    NativeId id = adopt_created(std::move(win), desc, Rect{desc.rect.x, desc.rect.y, w, h});
+    if (desc.visible) show_window(id, true);
+    return id;
+}
+
+// What every window made here needs once the server has it: its id, place, properties, a GC
+// that asks for no exposure events, its entry in the table and its title.
+NativeId X11Backend::adopt_created(std::unique_ptr<NativeWin> win, const NativeDesc &desc, Rect rect) {
     win->id = static_cast<NativeId>(win->xid);
     win->role = desc.role;
-    win->rect = Rect{desc.rect.x, desc.rect.y, w, h};
-    win->inside_saver = saver != nullptr;
+    win->rect = rect;
     set_wm_properties(*win, desc);
     XGCValues gv{};
     gv.graphics_exposures = False;
@@ -109,7 +108,6 @@ NativeId X11Backend::create_popup(const NativeDesc &desc) {
     NativeId id = win->id;
     wins_[id] = std::move(win);
     set_title(id, desc.title);
-    if (desc.visible) show_window(id, true);
     return id;
 }
 

@@ -125,6 +125,7 @@ private:
     NativeId create_dialog(const NativeDesc &desc);
     NativeId create_popup(const NativeDesc &desc);
     void set_wm_properties(NativeWin &w, const NativeDesc &desc);
+    NativeId adopt_created(std::unique_ptr<NativeWin> win, const NativeDesc &desc, Rect rect);
     void add_damage(NativeWin &w, Rect r);
     void flush_damage();
     bool socket_readable();  // reads the X socket only when it holds something
