@@ -36,20 +36,6 @@ bool add_monitor(Display *dpy, const char *name, int x, int y, int w, int h) {
     return n >= 2;
 }
 
-std::vector<::Window> mapped_children(Display *dpy, ::Window parent) {
-    std::vector<::Window> out;
-    ::Window root, up, *kids = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(dpy, parent, &root, &up, &kids, &n)) {
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) out.push_back(kids[i]);
-        }
-        if (kids) XFree(kids);
-    }
-    return out;
-}
-
 TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
     sweet_test::Xvfb x{kWidth, kHeight};
     ASSERT_TRUE(x.ok()) << x.error();
@@ -87,10 +73,10 @@ TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
         return sweet_test::run(args, {{"DISPLAY", x.name()}}, seconds(10)) == 0;
     };
     ASSERT_TRUE(xdotool({"key", "space"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return mapped_children(x.dpy(), w).size() == 1; }, seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, seconds(5)))
         << "the prompt appears";
     XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), mapped_children(x.dpy(), w)[0], &a));
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), sweet_test::mapped_children(x.dpy(), w)[0], &a));
     EXPECT_NEAR(a.x + a.width / 2, 800 + 1024 / 2, 1) << "centred on the right-hand monitor";
     EXPECT_NEAR(a.y + a.height / 2, 768 / 2, 1);
     EXPECT_GE(a.x, 800) << "it does not straddle the two monitors";

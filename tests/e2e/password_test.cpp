@@ -53,19 +53,7 @@ protected:
     }
 
     // The dialogs above the saver: its mapped child windows.
-    std::vector<::Window> popups(::Window saver) {
-        std::vector<::Window> out;
-        ::Window root, parent, *kids = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(x.dpy(), saver, &root, &parent, &kids, &n)) {
-            for (unsigned i = 0; i < n; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(x.dpy(), kids[i], &a) && a.map_state == IsViewable) out.push_back(kids[i]);
-            }
-            if (kids) XFree(kids);
-        }
-        return out;
-    }
+    std::vector<::Window> popups(::Window saver) { return sweet_test::mapped_children(x.dpy(), saver); }
 
     sweet_test::Xvfb x{kWidth, kHeight};
     sweet_test::TempDir dir;

@@ -180,19 +180,7 @@ TEST_F(Saver, ThePasswordPromptTakesTheKeysAboveTheSaver) {
     auto saver = start();
     ::Window w = wait_for_saver(*saver);
     ASSERT_NE(w, 0u) << saver->err();
-    auto popups = [&] {
-        std::vector<::Window> out;
-        ::Window root, parent, *kids = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(x.dpy(), w, &root, &parent, &kids, &n)) {
-            for (unsigned i = 0; i < n; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(x.dpy(), kids[i], &a) && a.map_state == IsViewable) out.push_back(kids[i]);
-            }
-            if (kids) XFree(kids);
-        }
-        return out;
-    };
+    auto popups = [&] { return sweet_test::mapped_children(x.dpy(), w); };
     ASSERT_TRUE(xdotool({"key", "a"}));
     ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); }, seconds(5)))
         << "the prompt appears";

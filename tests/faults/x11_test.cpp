@@ -69,19 +69,7 @@ std::unique_ptr<Child> StartSaver(const SaverHome &home, const std::string &disp
 }
 
 // The saver's mapped child windows: the unlock prompt and the notice live there.
-size_t Popups(Display *dpy, ::Window saver) {
-    size_t count = 0;
-    ::Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(dpy, saver, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) ++count;
-        }
-        if (kids) XFree(kids);
-    }
-    return count;
-}
+size_t Popups(Display *dpy, ::Window saver) { return sweet_test::mapped_children(dpy, saver).size(); }
 
 bool Xdotool(const std::string &display, std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");

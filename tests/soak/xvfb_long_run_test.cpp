@@ -28,19 +28,7 @@ int64_t ResidentKib(pid_t pid) {
     return -1;
 }
 
-size_t Popups(Display *dpy, ::Window saver) {
-    size_t count = 0;
-    ::Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(dpy, saver, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) ++count;
-        }
-        if (kids) XFree(kids);
-    }
-    return count;
-}
+size_t Popups(Display *dpy, ::Window saver) { return sweet_test::mapped_children(dpy, saver).size(); }
 
 // Sends a key and measures until `answered` holds (polled every 2 ms); the time includes
 // starting xdotool, so it is the user's view or worse.

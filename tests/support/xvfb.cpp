@@ -243,12 +243,14 @@ uint32_t pixel_at(cairo_surface_t *s, int x, int y) {
     return v & 0xFFFFFF;
 }
 
-std::vector<::Window> mapped_top_levels(Display *dpy) {
+std::vector<::Window> mapped_top_levels(Display *dpy) { return mapped_children(dpy, DefaultRootWindow(dpy)); }
+
+std::vector<::Window> mapped_children(Display *dpy, ::Window of) {
     QuietErrors quiet(dpy);
     std::vector<::Window> out;
     ::Window root, parent, *kids = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n)) return out;
+    if (!XQueryTree(dpy, of, &root, &parent, &kids, &n)) return out;
     for (unsigned i = 0; i < n; ++i) {
         XWindowAttributes a;
         if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) out.push_back(kids[i]);

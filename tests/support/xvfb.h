@@ -79,6 +79,8 @@ uint32_t pixel_at(cairo_surface_t *s, int x, int y);  // 0xRRGGBB
 std::vector<::Window> windows_of_class(Display *dpy, const char *cls);
 // The root's mapped children, bottom to top.
 std::vector<::Window> mapped_top_levels(Display *dpy);
+// A window's mapped children, bottom to top (the saver's: the unlock prompt and the notice).
+std::vector<::Window> mapped_children(Display *dpy, ::Window of);
 
 // Fills a window (the root by default) with a pattern the tests can recognise: four quarters
 // of different colours, so that a copy of the screen can be told from a blank one.
