@@ -190,6 +190,11 @@ TEST(DisplayFaults, LosingTheDisplayWhileThePromptIsOpenEndsWithOneLineAndExitCo
     ASSERT_NE(w, 0u) << saver->err();
     ASSERT_TRUE(Xdotool(x->name(), {"key", "a"}));
     ASSERT_TRUE(sweet_test::wait_until([&] { return Popups(x->dpy(), w) == 1; }, seconds(5))) << "the prompt appears";
+    // Whether the saver first writes to the dead socket or first reads from it is up to timing;
+    // a write raises SIGPIPE, which must not end it before it can say what happened.
+    saver->signal(SIGPIPE);
+    std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_TRUE(saver->running()) << "SIGPIPE killed the saver silently";
     x.reset();  // the server goes away
     ExpectOneLineAndExitCodeOne(*saver);
 }

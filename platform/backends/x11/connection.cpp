@@ -1,5 +1,5 @@
 // The connection to the X server: opening it, its error handlers, the visual, the resolution,
-// and the pipe through which SIGTERM, SIGINT and SIGHUP become events.
+// and the pipe through which SIGTERM, SIGINT and SIGHUP become events (SIGPIPE is ignored).
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
 #include <X11/XKBlib.h>
@@ -54,6 +54,9 @@ void on_signal(int) {
 
 void install_signals() {
     if (g_signal_pipe[0] >= 0) return;
+    // A write to a server that has gone must fail with EPIPE, so that Xlib reports it through
+    // the I/O error handler, instead of SIGPIPE killing the saver without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
