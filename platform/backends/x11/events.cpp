@@ -23,34 +23,57 @@ bool X11Backend::read_signal() {
     return got;
 }
 
-bool X11Backend::socket_readable() {
-    pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return false;
-    if (p.revents & (POLLHUP | POLLERR)) {
+X11Backend::Ready X11Backend::poll_ready(int timeout_ms) {
+    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {signal_pipe_read_end(), POLLIN, 0}};
+    if (poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms) <= 0) return {};
+    if (fds[0].revents & (POLLHUP | POLLERR)) {
         // The server went away: Xlib's reading reports it through the I/O error handler.
         XNoOp(dpy_);
         XSync(dpy_, False);
-        return false;
     }
-    return (p.revents & POLLIN) && XEventsQueued(dpy_, QueuedAfterReading) > 0;
+    return {(fds[0].revents & POLLIN) != 0, (fds[1].revents & POLLIN) != 0};
+}
+
+void X11Backend::read_events(bool socket_readable) {
+    XEvent ev;
+    // Xlib may already hold events it read while waiting for a reply.
+    while (XEventsQueued(dpy_, QueuedAlready)) {
+        XNextEvent(dpy_, &ev);
+        translate(ev);
+    }
+    while (socket_readable) {
+        XEventsQueued(dpy_, QueuedAfterReading);
+        while (XEventsQueued(dpy_, QueuedAlready)) {
+            XNextEvent(dpy_, &ev);
+            translate(ev);
+        }
+        socket_readable = poll_ready(0).x;
+    }
+}
+
+void X11Backend::flush_requests() {
+    // XFlush also tries to read the socket, so it is skipped when nothing was asked since the last.
+    unsigned long next = XNextRequest(dpy_);
+    if (next == flushed_request_) return;
+    XFlush(dpy_);
+    flushed_request_ = next;
 }
 
 bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
+    // An idle pass costs one poll: the socket and the signal pipe are read only when poll says
+    // they hold something, and what the blocking poll learned is not asked again.
+    std::optional<Ready> known;
     for (;;) {
         // What the program drew since the last wait goes out before anything else.
         flush_damage();
-        if (read_signal()) {
+        Ready ready = known ? *known : poll_ready(0);
+        known.reset();
+        if (ready.signal && read_signal()) {
             out = Event{};
             out.kind = EventKind::Terminate;
             return true;
         }
-        // Xlib's queue first; the socket is read only when poll says it holds something, so an
-        // idle wait costs no empty reads.
-        while (XEventsQueued(dpy_, QueuedAlready) || socket_readable()) {
-            XEvent ev;
-            XNextEvent(dpy_, &ev);
-            translate(ev);
-        }
+        read_events(ready.x);
         if (adopt_ && watched_window_failed()) {
             watch_window_errors(adopt_);
             Event e;
@@ -66,19 +89,12 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
         maintain(now);
         flush_damage();  // an Expose may have asked for pixels
         if (XEventsQueued(dpy_, QueuedAlready)) continue;
-        XFlush(dpy_);
+        flush_requests();
         if (deadline_ms && now >= *deadline_ms) return false;
         int timeout = -1;
         if (deadline_ms) timeout = static_cast<int>(std::min<int64_t>(*deadline_ms - now, 1 << 30));
         if (saver_ && !adopt_) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
-        pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {signal_pipe_read_end(), POLLIN, 0}};
-        int r = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
-        if (r < 0 && errno != EINTR) return false;
-        if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR))) {
-            // The server went away: Xlib's reading reports it through the I/O error handler.
-            XNoOp(dpy_);
-            XSync(dpy_, False);
-        }
+        known = poll_ready(timeout);
     }
 }
 

@@ -266,7 +266,7 @@ void X11Backend::flush_damage() {
     // The server reads shared memory when it gets to the request: wait for that before the
     // program draws into it again.
     if (through_memory) XSync(dpy_, False);
-    else if (sent) XFlush(dpy_);
+    else if (sent) flush_requests();
 }
 
 void X11Backend::cursor_pos(int &x, int &y) {

@@ -128,7 +128,6 @@ private:
     NativeId adopt_created(std::unique_ptr<NativeWin> win, const NativeDesc &desc, Rect rect);
     void add_damage(NativeWin &w, Rect r);
     void flush_damage();
-    bool socket_readable();  // reads the X socket only when it holds something
     // saver.cpp
     NativeId create_saver(const NativeDesc &desc);
     NativeId adopt_saver();
@@ -143,6 +142,13 @@ private:
     void translate_key(XKeyEvent &ev, bool down);
     void push(const Event &e) { queue_.push_back(e); }
     bool read_signal();
+    struct Ready {
+        bool x = false;       // the X socket holds something
+        bool signal = false;  // so does the signal pipe
+    };
+    Ready poll_ready(int timeout_ms);
+    void read_events(bool socket_readable);
+    void flush_requests();
 
     Display *dpy_;
     int screen_ = 0;
@@ -165,6 +171,7 @@ private:
     int64_t last_raise_ = 0;
     bool raise_due_ = false;
     std::deque<Event> queue_;
+    unsigned long flushed_request_ = 0;
     std::bitset<256> keys_down_;
     Stats stats_;
 
