@@ -35,18 +35,16 @@ X11Backend::Ready X11Backend::poll_ready(int timeout_ms) {
 }
 
 void X11Backend::read_events(bool socket_readable) {
-    XEvent ev;
-    // Xlib may already hold events it read while waiting for a reply.
-    while (XEventsQueued(dpy_, QueuedAlready)) {
-        XNextEvent(dpy_, &ev);
-        translate(ev);
-    }
-    while (socket_readable) {
-        XEventsQueued(dpy_, QueuedAfterReading);
+    // Xlib may already hold events it read while waiting for a reply; the socket is read only
+    // while poll says it holds more.
+    for (;;) {
+        XEvent ev;
         while (XEventsQueued(dpy_, QueuedAlready)) {
             XNextEvent(dpy_, &ev);
             translate(ev);
         }
+        if (!socket_readable) return;
+        XEventsQueued(dpy_, QueuedAfterReading);
         socket_readable = poll_ready(0).x;
     }
 }
