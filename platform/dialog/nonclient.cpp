@@ -3,6 +3,7 @@
 // centred on it, and the system-menu box at its left, whose click means Close.
 #include <algorithm>
 
+#include "platform/controls/paint.h"
 #include "platform/dialog/dialog_internal.h"
 #include "platform/gdi/gdi_internal.h"
 
@@ -30,20 +31,8 @@ RECT insets_for(const Window &w) {
     return RECT{0, 0, 0, 0};
 }
 
-void fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
-    RECT rc{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b)};
-    HBRUSH br = CreateSolidBrush(c);
-    FillRect(dc, &rc, br);
-    DeleteObject(br);
-}
-
-// One ring of a bevel: top and left in one colour, bottom and right in the other.
-void ring(HDC dc, int l, int t, int r, int b, COLORREF top_left, COLORREF bottom_right) {
-    fill(dc, l, t, r, t + 1, top_left);
-    fill(dc, l, t, l + 1, b, top_left);
-    fill(dc, l, b - 1, r, b, bottom_right);
-    fill(dc, r - 1, t, r, b, bottom_right);
-}
+using controls::paint::fill;
+using controls::paint::ring;
 
 bool is_active(const Window &w) {
     if (DialogState *s = state_of(w.hwnd)) return s->nc_active;

@@ -96,6 +96,19 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
     }
 }
 
+// A pointer event at its place in our window's top-level coordinates, or on the screen when the
+// window is not ours.
+void X11Backend::push_pointer(Event e, ::Window xw, int x, int y, int x_root, int y_root, unsigned state) {
+    NativeWin *w = find_xid(xw);
+    e.window = w ? w->id : 0;
+    e.x = w ? w->rect.x + x : x_root;
+    e.y = w ? w->rect.y + y : y_root;
+    e.shift = state & ShiftMask;
+    e.ctrl = state & ControlMask;
+    e.alt = state & Mod1Mask;
+    push(e);
+}
+
 void X11Backend::translate(XEvent &ev) {
     if (ev.type == randr_event_) {
         XRRUpdateConfiguration(&ev);
@@ -119,14 +132,8 @@ void X11Backend::translate(XEvent &ev) {
             XNextEvent(dpy_, &ev);
         Event e;
         e.kind = EventKind::MouseMove;
-        NativeWin *w = find_xid(ev.xmotion.window);
-        e.window = w ? w->id : 0;
-        e.x = w ? w->rect.x + ev.xmotion.x : ev.xmotion.x_root;
-        e.y = w ? w->rect.y + ev.xmotion.y : ev.xmotion.y_root;
-        e.shift = ev.xmotion.state & ShiftMask;
-        e.ctrl = ev.xmotion.state & ControlMask;
-        e.alt = ev.xmotion.state & Mod1Mask;
-        push(e);
+        const XMotionEvent &m = ev.xmotion;
+        push_pointer(e, m.window, m.x, m.y, m.x_root, m.y_root, m.state);
         return;
     }
     case ButtonPress:
@@ -140,14 +147,8 @@ void X11Backend::translate(XEvent &ev) {
         default: return;  // wheel clicks and the side buttons press nothing
         }
         e.kind = ev.type == ButtonPress ? EventKind::ButtonDown : EventKind::ButtonUp;
-        NativeWin *w = find_xid(ev.xbutton.window);
-        e.window = w ? w->id : 0;
-        e.x = w ? w->rect.x + ev.xbutton.x : ev.xbutton.x_root;
-        e.y = w ? w->rect.y + ev.xbutton.y : ev.xbutton.y_root;
-        e.shift = ev.xbutton.state & ShiftMask;
-        e.ctrl = ev.xbutton.state & ControlMask;
-        e.alt = ev.xbutton.state & Mod1Mask;
-        push(e);
+        const XButtonEvent &b = ev.xbutton;
+        push_pointer(e, b.window, b.x, b.y, b.x_root, b.y_root, b.state);
         return;
     }
     case ClientMessage:

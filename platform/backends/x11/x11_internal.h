@@ -141,6 +141,7 @@ private:
     void translate(XEvent &ev);
     void translate_key(XKeyEvent &ev, bool down);
     void push(const Event &e) { queue_.push_back(e); }
+    void push_pointer(Event e, ::Window xw, int x, int y, int x_root, int y_root, unsigned state);
     bool read_signal();
     struct Ready {
         bool x = false;       // the X socket holds something
