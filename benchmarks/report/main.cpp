@@ -36,22 +36,6 @@ double measure_seconds() {
     return s && std::atof(s) > 0 ? std::atof(s) : 30.0;
 }
 
-// user + system CPU seconds of a process so far.
-double cpu_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // A number field of /proc/<pid>/<file> ("wchar:" of io, "VmHWM:" of status in KiB).
 int64_t proc_field(pid_t pid, const char *file, const std::string &key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
@@ -97,7 +81,7 @@ Run run_on(sweet_test::Xvfb &x, const std::vector<std::string> &argv, const std:
     int64_t w0 = proc_field(c.pid(), "io", "wchar:");
     auto end = since() + length;
     while (since() < end && c.running()) {
-        r.samples.push_back({since(), cpu_of(c.pid()), cpu_of(x.pid())});
+        r.samples.push_back({since(), sweet_test::cpu_seconds(c.pid()), sweet_test::cpu_seconds(x.pid())});
         std::this_thread::sleep_for(milliseconds(50));
     }
     r.written = proc_field(c.pid(), "io", "wchar:") - w0;

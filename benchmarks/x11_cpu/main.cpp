@@ -25,20 +25,7 @@ struct Usage {
 
 Usage usage_of(pid_t pid) {
     Usage u;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        // Fields after the command: state is 3rd; utime and stime are the 14th and 15th.
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::stoull(field);
-            if (i == 15) stime = std::stoull(field);
-        }
-        u.cpu_s = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
+    u.cpu_s = sweet_test::cpu_seconds(pid);
     std::ifstream io("/proc/" + std::to_string(pid) + "/io");
     for (std::string key; io >> key;) {
         int64_t v;

@@ -34,11 +34,7 @@ protected:
     }
 
     // Runs xdotool on the test's display; true when it succeeded.
-    bool xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        auto code = sweet_test::run(args, env, 10s);
-        return code && *code == 0;
-    }
+    bool xdotool(std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); }
 
     std::string title_of(::Window w) {
         char *name = nullptr;

@@ -99,11 +99,7 @@ protected:
         plat::set_backend(nullptr);
     }
 
-    bool xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        auto code = sweet_test::run(args, {{"DISPLAY", x.name()}}, 10s);
-        return code && *code == 0;
-    }
+    bool xdotool(std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); }
 
     std::string title_of(::Window w) {
         char *name = nullptr;

@@ -58,20 +58,10 @@ TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
     std::map<std::string, std::string> env{{"DISPLAY", x.name()}, {"XDG_CONFIG_HOME", cfg},
                                            {"XDG_RUNTIME_DIR", dir.path() + "/run"}, {"WAYLAND_DISPLAY", ""}};
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, env);
-    ::Window w = 0;
-    ASSERT_TRUE(sweet_test::wait_until(
-        [&] {
-            auto found = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
-            if (!found.empty()) w = found.back();
-            return w != 0 || !saver.running();
-        },
-        seconds(10)));
+    ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();
 
-    auto xdotool = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        return sweet_test::run(args, {{"DISPLAY", x.name()}}, seconds(10)) == 0;
-    };
+    auto xdotool = [&](std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); };
     ASSERT_TRUE(xdotool({"key", "space"}));
     ASSERT_TRUE(sweet_test::wait_until([&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, seconds(5)))
         << "the prompt appears";

@@ -47,10 +47,7 @@ protected:
                 {"WAYLAND_DISPLAY", ""}};
     }
 
-    bool xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        return sweet_test::run(args, {{"DISPLAY", x.name()}}, seconds(10)) == 0;
-    }
+    bool xdotool(std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); }
 
     // The dialogs above the saver: its mapped child windows.
     std::vector<::Window> popups(::Window saver) { return sweet_test::mapped_children(x.dpy(), saver); }
@@ -62,14 +59,7 @@ protected:
 TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt) {
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
     ASSERT_TRUE(saver.started());
-    ::Window w = 0;
-    ASSERT_TRUE(sweet_test::wait_until(
-        [&] {
-            auto found = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
-            if (!found.empty()) w = found.back();
-            return w != 0 || !saver.running();
-        },
-        seconds(10)));
+    ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();
 
     // The first key shows the prompt, centred on the screen.

@@ -50,22 +50,9 @@ protected:
     }
 
     // The saver window, once it is on the screen.
-    ::Window wait_for_saver(Child &c) {
-        ::Window found = 0;
-        sweet_test::wait_until(
-            [&] {
-                auto w = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
-                if (!w.empty()) found = w.back();
-                return found != 0 || !c.running();
-            },
-            seconds(10));
-        return found;
-    }
+    ::Window wait_for_saver(Child &c) { return sweet_test::wait_for_saver(x.dpy(), c); }
 
-    bool xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        return sweet_test::run(args, {{"DISPLAY", x.name()}}, seconds(10)) == 0;
-    }
+    bool xdotool(std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); }
 
     // How many of a grid of sample points still show the picture the screen started with.
     double share_of_start_picture() {

@@ -55,10 +55,7 @@ protected:
         while (plat::now_ms() < end) b.wait_event(ev, end);
     }
 
-    bool xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        return sweet_test::run(args, {{"DISPLAY", x.name()}}, seconds(10)) == 0;
-    }
+    bool xdotool(std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); }
 
     plat::NativeDesc saver_spec() {
         plat::NativeDesc s;

@@ -56,24 +56,13 @@ std::unique_ptr<Child> StartSaver(const SaverHome &home, const std::string &disp
     return std::make_unique<Child>(std::vector<std::string>{sweet_test::build_path("sweetsav"), "/s"}, e);
 }
 
-::Window WaitForSaver(Display *dpy, Child &c) {
-    ::Window found = 0;
-    sweet_test::wait_until(
-        [&] {
-            auto w = sweet_test::windows_of_class(dpy, "WindowsScreenSaverClass");
-            if (!w.empty()) found = w.back();
-            return found != 0 || !c.running();
-        },
-        seconds(10));
-    return found;
-}
+::Window WaitForSaver(Display *dpy, Child &c) { return sweet_test::wait_for_saver(dpy, c); }
 
 // The saver's mapped child windows: the unlock prompt and the notice live there.
 size_t Popups(Display *dpy, ::Window saver) { return sweet_test::mapped_children(dpy, saver).size(); }
 
 bool Xdotool(const std::string &display, std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
-    return sweet_test::run(args, {{"DISPLAY", display}}, seconds(10)) == 0;
+    return sweet_test::xdotool(display, std::move(args));
 }
 
 // How many sample points show the picture the screen started with, and how many are black.
@@ -217,18 +206,8 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        std::string number;
-        auto end = steady_clock::now() + seconds(20);
-        while (pid_ > 0 && steady_clock::now() < end && number.find('\n') == std::string::npos) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[32];
-            ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
+        if (pid_ > 0) name_ = sweet_test::read_display_name(fds[0], seconds(20));
+        else close(fds[0]);
     }
     ~BareXvfb() { kill_now(); }
     const std::string &name() const { return name_; }

@@ -63,15 +63,8 @@ TEST_P(LongRun, TheSaverKeepsAnsweringInputAtTheShortestInterval) {
                                                             {"XDG_RUNTIME_DIR", dir.path() + "/run"},
                                                             {"HOME", dir.path()},
                                                             {"WAYLAND_DISPLAY", ""}});
-    ::Window w = 0;
-    ASSERT_TRUE(sweet_test::wait_until(
-        [&] {
-            auto found = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
-            if (!found.empty()) w = found.back();
-            return w != 0;
-        },
-        seconds(10)))
-        << saver.err();
+    ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
+    ASSERT_NE(w, 0u) << saver.err();
 
     const auto start = steady_clock::now();
     const int64_t rss_start = ResidentKib(saver.pid());

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace sweet_test {
@@ -85,23 +87,11 @@ Xvfb::Xvfb(int width, int height, std::vector<std::string> extra_args) {
         error_ = "cannot fork";
         return;
     }
-    // Xvfb writes the display number it chose once it listens.
-    std::string number;
-    auto end = steady_clock::now() + seconds(20);
-    while (steady_clock::now() < end && number.find('\n') == std::string::npos) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[32];
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.empty() || number.find('\n') == std::string::npos) {
+    name_ = read_display_name(fds[0], seconds(20));
+    if (name_.empty()) {
         error_ = "Xvfb did not start";
         return;
     }
-    name_ = ":" + number.substr(0, number.find('\n'));
     for (int i = 0; i < 100 && !conn_; ++i) {
         conn_ = XOpenDisplay(name_.c_str());
         if (!conn_) std::this_thread::sleep_for(milliseconds(50));
@@ -215,6 +205,44 @@ std::optional<int> run(const std::vector<std::string> &argv, const std::map<std:
     return code;
 }
 
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields after the command: state is 3rd; utime and stime are the 14th and 15th.
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool xdotool(const std::string &display, std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    return run(args, {{"DISPLAY", display}}, seconds(10)) == 0;
+}
+
+std::string read_display_name(int fd, milliseconds timeout) {
+    // Xvfb writes the display number it chose, and a newline, once it listens.
+    std::string number;
+    auto end = steady_clock::now() + timeout;
+    while (steady_clock::now() < end && number.find('\n') == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[32];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (number.empty() || number.find('\n') == std::string::npos) return "";
+    return ":" + number.substr(0, number.find('\n'));
+}
+
 cairo_surface_t *screenshot(Display *dpy, ::Window w) {
     if (!w) w = DefaultRootWindow(dpy);
     QuietErrors quiet(dpy);
@@ -270,6 +298,18 @@ std::vector<::Window> windows_of_class(Display *dpy, const char *cls) {
         if (ch.res_class) XFree(ch.res_class);
     }
     return out;
+}
+
+::Window wait_for_saver(Display *dpy, Child &saver) {
+    ::Window found = 0;
+    wait_until(
+        [&] {
+            auto w = windows_of_class(dpy, "WindowsScreenSaverClass");
+            if (!w.empty()) found = w.back();
+            return found != 0 || !saver.running();
+        },
+        seconds(10));
+    return found;
 }
 
 void paint_quarters(Display *dpy, ::Window w, int width, int height) {

@@ -70,6 +70,16 @@ bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds tim
 std::optional<int> run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
                        std::chrono::milliseconds timeout, std::string *err = nullptr);
 
+// User + system CPU seconds a process has used so far (/proc/<pid>/stat); 0 when it is gone.
+double cpu_seconds(pid_t pid);
+
+// Runs xdotool with `args` on the display; true when it ran and succeeded.
+bool xdotool(const std::string &display, std::vector<std::string> args);
+
+// Reads the display number Xvfb writes to its -displayfd descriptor, at most `timeout`: ":N",
+// or empty when it never came. Closes the descriptor.
+std::string read_display_name(int fd, std::chrono::milliseconds timeout);
+
 // The window's pixels (the root window by default) as a CAIRO_FORMAT_RGB24 surface; caller
 // destroys. Null when the window cannot be read.
 cairo_surface_t *screenshot(Display *dpy, ::Window w = 0);
@@ -81,6 +91,8 @@ std::vector<::Window> windows_of_class(Display *dpy, const char *cls);
 std::vector<::Window> mapped_top_levels(Display *dpy);
 // A window's mapped children, bottom to top (the saver's: the unlock prompt and the notice).
 std::vector<::Window> mapped_children(Display *dpy, ::Window of);
+// The saver's window once it is on the screen; 0 when the program ended first or 10 s passed.
+::Window wait_for_saver(Display *dpy, Child &saver);
 
 // Fills a window (the root by default) with a pattern the tests can recognise: four quarters
 // of different colours, so that a copy of the screen can be told from a blank one.
