@@ -4,13 +4,13 @@
 #include "platform/platform.h"
 
 // Animation state, owned by the scheduler.
-extern int16_t iMode;        // 0 candy mode, 1 wipe mode
-extern int16_t iCount;       // ticks counted in the current phase
-extern int16_t iHeartSize;   // radius of the next black outline
-extern int16_t iHeartInc;    // growth per wipe tick; half the wipe pen's width
-extern POINT ptHeartLoc;     // centre of the current wipe
-extern RECT screen_rect;     // client rectangle of the saver window, read at creation
-extern UINT wTimer;          // non-zero when the tick timer runs
+extern int16_t iMode;       // 0 candy mode, 1 wipe mode
+extern int16_t iCount;      // ticks counted in the current phase
+extern int16_t iHeartSize;  // radius of the next black outline
+extern int16_t iHeartInc;   // growth per wipe tick; half the wipe pen's width
+extern POINT ptHeartLoc;    // centre of the current wipe
+extern RECT screen_rect;    // client rectangle of the saver window, read at creation
+extern UINT wTimer;         // non-zero when the tick timer runs
 
 // The anchor of the latest candy heart, read by the text step.
 extern int16_t xPos, yPos;

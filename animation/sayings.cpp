@@ -6,19 +6,19 @@
 #include "settings/settings.h"
 
 const char szSaying[88][10] = {
-    "GOT\nCHA",   "EZ 2\nLOVE",  "MY\nLOVE",    "CUTIE\nPIE",  "U R A\n10",   "LOVE\nME",    "COME\nON",
-    "NO\nLOVE",   "MY\nGUY",     "MY\nGIRL",    "NO\nWAY",     "HUG\nME",     "U R\n#1",     "HINT\nHINT",
-    "BE\nTRUE",   "MELT\nME",    "TELL",        "DO A\nDUET",  "MY\nLOVE",    "JUST\nONE",   "SOUL\nMATE",
-    "SURE\nLOVE", "GET\nME",     "SHOW\nME",    "GIVE\nME",    "KISS",        "SMILE",       "WINK",
-    "U R\nCOOL",  "BE\nYOU",     "MISS\nYOU",   "BIG\nKISS",   "NICE",        "HOLD\nON",    "HOLD\nME",
-    "BE\nMINE",   "BE\nTHERE",   "I'M\nTHERE",  "KISS\nME",    "FALL\n4 U",   "MY\nLIFE",    "YOUR\nLIPS",
-    "BIG\nHUGS",  "AWE\nSOME",   "COOL",        "U R\nFINE",   "BEST\nBET",   "COOL\nGIRL",  "JOE\nCOOL",
-    "MY\nPAL",    "C U\nSOON",   "U AND\nI",    "ANY\nTIME",   "BUSY\nBEE",   "BIG\nLOVE",   "YOU\nBET",
-    "LOVE\nBUG",  "LUCKY\nDOG",  "FLYIN\nHI",   "U R\nFUN",    "FUN\nDATE",   "SWEET\nGUY",  "HAY\nROLL",
-    "BIG\nHIT",   "HER\nMAN",    "BIG\nHUG",    "JOY",         "ONE",         "SWEET\nPEA",  "SEE\nME",
-    "MY\nTOY",    "WHY\nNOT",    "YOU",         "MY\nBABY",    "HONEY",       "COZY",        "DANG\nGOOD",
-    "MY\nDISH",   "DOVE",        "FOXY",        "MY\nHI",      "HUNK",        "JOIN\nME",    "LACE",
-    "PLAY",       "PURE",        "SILK",        "",
+    "GOT\nCHA",   "EZ 2\nLOVE", "MY\nLOVE",   "CUTIE\nPIE", "U R A\n10", "LOVE\nME",   "COME\nON",
+    "NO\nLOVE",   "MY\nGUY",    "MY\nGIRL",   "NO\nWAY",    "HUG\nME",   "U R\n#1",    "HINT\nHINT",
+    "BE\nTRUE",   "MELT\nME",   "TELL",       "DO A\nDUET", "MY\nLOVE",  "JUST\nONE",  "SOUL\nMATE",
+    "SURE\nLOVE", "GET\nME",    "SHOW\nME",   "GIVE\nME",   "KISS",      "SMILE",      "WINK",
+    "U R\nCOOL",  "BE\nYOU",    "MISS\nYOU",  "BIG\nKISS",  "NICE",      "HOLD\nON",   "HOLD\nME",
+    "BE\nMINE",   "BE\nTHERE",  "I'M\nTHERE", "KISS\nME",   "FALL\n4 U", "MY\nLIFE",   "YOUR\nLIPS",
+    "BIG\nHUGS",  "AWE\nSOME",  "COOL",       "U R\nFINE",  "BEST\nBET", "COOL\nGIRL", "JOE\nCOOL",
+    "MY\nPAL",    "C U\nSOON",  "U AND\nI",   "ANY\nTIME",  "BUSY\nBEE", "BIG\nLOVE",  "YOU\nBET",
+    "LOVE\nBUG",  "LUCKY\nDOG", "FLYIN\nHI",  "U R\nFUN",   "FUN\nDATE", "SWEET\nGUY", "HAY\nROLL",
+    "BIG\nHIT",   "HER\nMAN",   "BIG\nHUG",   "JOY",        "ONE",       "SWEET\nPEA", "SEE\nME",
+    "MY\nTOY",    "WHY\nNOT",   "YOU",        "MY\nBABY",   "HONEY",     "COZY",       "DANG\nGOOD",
+    "MY\nDISH",   "DOVE",       "FOXY",       "MY\nHI",     "HUNK",      "JOIN\nME",   "LACE",
+    "PLAY",       "PURE",       "SILK",       "",
 };
 
 #define SAYINGS 87

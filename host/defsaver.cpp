@@ -6,9 +6,9 @@
 // Movement of more than this many pixels (horizontal plus vertical) from the latched place.
 #define MOUSE_THRESHOLD 3
 
-static BOOL fMouseLatched;   // the pointer's place has been latched in ptMouseLatch
-static POINT ptMouseLatch;   // screen coordinates, latched by the first mouse check
-static BOOL fClosing;        // a close request is being decided, or the close has been posted
+static BOOL fMouseLatched;  // the pointer's place has been latched in ptMouseLatch
+static POINT ptMouseLatch;  // screen coordinates, latched by the first mouse check
+static BOOL fClosing;       // a close request is being decided, or the close has been posted
 
 static int16_t Distance(int16_t a, int16_t b) {
     int16_t d = (int16_t)(a - b);
@@ -41,7 +41,8 @@ static LRESULT MouseCheck(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return DefWindowProc(hWnd, msg, wParam, lParam);
     }
     GetCursorPos(&pt);
-    if ((int16_t)(Distance(pt.x, ptMouseLatch.x) + Distance(pt.y, ptMouseLatch.y)) > MOUSE_THRESHOLD)
+    if ((int16_t)(Distance(pt.x, ptMouseLatch.x) + Distance(pt.y, ptMouseLatch.y)) >
+        MOUSE_THRESHOLD)
         return CloseRequest(hWnd, msg, wParam, lParam);
     return DefWindowProc(hWnd, msg, wParam, lParam);
 }

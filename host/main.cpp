@@ -30,9 +30,11 @@ int main(int argc, char **argv) {
                !lstrcmpi(cmdline.c_str(), "s");
 
     if (run && WaylandWithPassword()) {
-        std::fputs("sweetsav: this is a Wayland session, where the saver cannot keep the keyboard from other "
-                   "programs, so with password protection on it does not start\n",
-                   stderr);
+        std::fputs(
+            "sweetsav: this is a Wayland session, where the saver cannot keep the keyboard from "
+            "other "
+            "programs, so with password protection on it does not start\n",
+            stderr);
         return 0;
     }
 
@@ -40,8 +42,9 @@ int main(int argc, char **argv) {
     auto display = plat::x11::open(error);
     if (!display) {
         if (run)
-            std::fprintf(stderr, "sweetsav: %s; to get a picture without a display, use sweetsav-snapshot\n",
-                         error.c_str());
+            std::fprintf(
+                stderr, "sweetsav: %s; to get a picture without a display, use sweetsav-snapshot\n",
+                error.c_str());
         else
             std::fprintf(stderr, "sweetsav: %s\n", error.c_str());
         return 1;

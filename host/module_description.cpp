@@ -31,7 +31,7 @@ constexpr ModuleNote make_note() {
 
 // Nothing refers to the note, so "used" keeps the compiler from dropping it and "retain" keeps
 // the linker from collecting its section.
-[[gnu::section(".note.sweetsav"), gnu::used, gnu::retain, gnu::aligned(4)]]
-constinit const ModuleNote module_note = make_note();
+[[gnu::section(".note.sweetsav"), gnu::used, gnu::retain,
+  gnu::aligned(4)]] constinit const ModuleNote module_note = make_note();
 
 }  // namespace

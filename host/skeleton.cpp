@@ -43,7 +43,8 @@ int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
         fnNextMsgFilterHookFunc = SetWindowsHook(WH_MSGFILTER, (HOOKPROC)fpMessageFilter);
     }
 
-    if (!lstrcmpi(lpszCmdLine, "/s") || !lstrcmpi(lpszCmdLine, "-s") || !lstrcmpi(lpszCmdLine, "s")) {
+    if (!lstrcmpi(lpszCmdLine, "/s") || !lstrcmpi(lpszCmdLine, "-s") ||
+        !lstrcmpi(lpszCmdLine, "s")) {
         if (AppInit(hInstance, hPrevInstance, cmdShow, lpszCmdLine)) {
             MSG msg;
             while (GetMessage(&msg, 0, 0, 0)) {
@@ -52,7 +53,8 @@ int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
             }
             exitCode = (int16_t)msg.wParam;
         }
-    } else if (!lstrcmpi(lpszCmdLine, "/c") || !lstrcmpi(lpszCmdLine, "-c") || !lstrcmpi(lpszCmdLine, "c")) {
+    } else if (!lstrcmpi(lpszCmdLine, "/c") || !lstrcmpi(lpszCmdLine, "-c") ||
+               !lstrcmpi(lpszCmdLine, "c")) {
         exitCode = DoConfigureDialog(hInstance, 1);
     } else {
         exitCode = DoConfigureDialog(hInstance, 0);
@@ -86,8 +88,8 @@ BOOL AppInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, int16_t, LPSTR) {
 
     int16_t cx = GetSystemMetrics(SM_CXSCREEN);
     int16_t cy = GetSystemMetrics(SM_CYSCREEN);
-    hMainWindow = CreateWindowEx(WS_EX_TOPMOST, szClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, cx, cy, 0, 0,
-                                 hInstance, 0);
+    hMainWindow = CreateWindowEx(WS_EX_TOPMOST, szClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, cx,
+                                 cy, 0, 0, hInstance, 0);
     return hMainWindow ? TRUE : FALSE;
 }
 

@@ -33,7 +33,8 @@ static void InitChangePassword(HWND hDlg) {
     PostMessage(hNew, EM_LIMITTEXT, PASSWORD_MAX, 0);
     PostMessage(hRetype, EM_LIMITTEXT, PASSWORD_MAX, 0);
 
-    GetPrivateProfileString(szScreenSaver, szPassword, "", szStoredPW, sizeof(szStoredPW), szIniFile);
+    GetPrivateProfileString(szScreenSaver, szPassword, "", szStoredPW, sizeof(szStoredPW),
+                            szIniFile);
 
     if (szStoredPW[0]) {
         EnableWindow(hNew, FALSE);

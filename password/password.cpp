@@ -64,9 +64,7 @@ void ConvertString(LPSTR s) {
 }
 
 // Password buffers are cleared in a way the compiler may not drop as a dead store.
-void WipePassword(LPSTR s, size_t n) {
-    explicit_bzero(s, n);
-}
+void WipePassword(LPSTR s, size_t n) { explicit_bzero(s, n); }
 
 void ResetPassword(void) {
     ResetUnlock();

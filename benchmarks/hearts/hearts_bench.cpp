@@ -20,7 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 // The generator's formula, to read off what a tick will paint.
 struct Draws {
@@ -49,7 +51,9 @@ HWND make_saver(int w, int h) {
     return hMainWindow;
 }
 
-cairo_surface_t *pixels(HWND hwnd) { return plat::backend().surface(plat::find_window(hwnd)->native); }
+cairo_surface_t *pixels(HWND hwnd) {
+    return plat::backend().surface(plat::find_window(hwnd)->native);
+}
 
 struct Heart {
     int16_t x, y, xsz, ysz;
@@ -114,7 +118,8 @@ void cairo_heart(cairo_surface_t *s, const Heart &ht, cairo_font_options_t *opts
     for (const std::string &text : ht.lines) {
         cairo_text_extents_t te;
         cairo_text_extents(cr, text.c_str(), &te);
-        cairo_move_to(cr, ht.x - std::floor(te.x_advance / 2), ht.y - 0.1 * ht.ysz + fe.height * line++ + fe.ascent);
+        cairo_move_to(cr, ht.x - std::floor(te.x_advance / 2),
+                      ht.y - 0.1 * ht.ysz + fe.height * line++ + fe.ascent);
         cairo_show_text(cr, text.c_str());
     }
     ComputeBandPoints(pts, ht.x, ht.y, ht.xsz, ht.ysz);
@@ -222,8 +227,20 @@ void wipe_tick(benchmark::State &st) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(heart_tick, candy, false)->Args({1920, 1080})->Args({3840, 2160})->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(heart_tick, personalised, true)->Args({1920, 1080})->Args({3840, 2160})->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(wipe_tick)->Args({1920, 1080})->Args({3840, 2160})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(heart_tick, candy, false)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(heart_tick, personalised, true)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(wipe_tick)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -25,10 +25,10 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr double kTickSeconds = 0.050;                 // the default interval
-constexpr double kCycleSeconds = 302 * kTickSeconds;   // 51 wipe ticks, then 251 candy ticks
+constexpr double kTickSeconds = 0.050;                // the default interval
+constexpr double kCycleSeconds = 302 * kTickSeconds;  // 51 wipe ticks, then 251 candy ticks
 constexpr double kWipeSeconds = 51 * kTickSeconds;
-constexpr double kMargin = 0.25;                       // kept away from the phase changes
+constexpr double kMargin = 0.25;  // kept away from the phase changes
 
 // SWEETSAV_BENCH_SECONDS sets the length of a measurement.
 double measure_seconds() {
@@ -51,15 +51,15 @@ struct Sample {
 // One program on the server: started, given a second to settle, then sampled every 50 ms.
 struct Run {
     std::vector<Sample> samples;
-    double start_s = 0;       // when its window appeared, on the samples' clock (savers only)
-    int64_t written = 0;      // bytes written to the X connection while sampled
+    double start_s = 0;   // when its window appeared, on the samples' clock (savers only)
+    int64_t written = 0;  // bytes written to the X connection while sampled
     int64_t peak_kib = 0;
     double first_frame_s = -1;
     std::string error;
 };
 
-Run run_on(sweet_test::Xvfb &x, const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-           bool saver, double length) {
+Run run_on(sweet_test::Xvfb &x, const std::vector<std::string> &argv,
+           const std::map<std::string, std::string> &env, bool saver, double length) {
     Run r;
     auto t0 = steady_clock::now();
     auto since = [&] { return duration<double>(steady_clock::now() - t0).count(); };
@@ -70,7 +70,11 @@ Run run_on(sweet_test::Xvfb &x, const std::vector<std::string> &argv, const std:
     }
     if (saver) {
         if (!sweet_test::wait_until(
-                [&] { return !sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty(); }, seconds(10), milliseconds(2))) {
+                [&] {
+                    return !sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass")
+                                .empty();
+                },
+                seconds(10), milliseconds(2))) {
             r.error = "the saver did not start: " + c.err();
             return r;
         }
@@ -81,7 +85,8 @@ Run run_on(sweet_test::Xvfb &x, const std::vector<std::string> &argv, const std:
     int64_t w0 = proc_field(c.pid(), "io", "wchar:");
     auto end = since() + length;
     while (since() < end && c.running()) {
-        r.samples.push_back({since(), sweet_test::cpu_seconds(c.pid()), sweet_test::cpu_seconds(x.pid())});
+        r.samples.push_back(
+            {since(), sweet_test::cpu_seconds(c.pid()), sweet_test::cpu_seconds(x.pid())});
         std::this_thread::sleep_for(milliseconds(50));
     }
     r.written = proc_field(c.pid(), "io", "wchar:") - w0;
@@ -132,14 +137,16 @@ sweet_test::Xvfb &server(int w, int h) {
 }
 
 class Home {
-public:
+  public:
     Home() {
         mkdir((dir.path() + "/config").c_str(), 0700);
         mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
         mkdir((dir.path() + "/run").c_str(), 0700);
     }
-    std::map<std::string, std::string> env(const sweet_test::Xvfb &x, const std::string &settings) const {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n" << settings;
+    std::map<std::string, std::string> env(const sweet_test::Xvfb &x,
+                                           const std::string &settings) const {
+        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n"
+                                                                   << settings;
         return {{"DISPLAY", x.name()},
                 {"XDG_CONFIG_HOME", dir.path() + "/config"},
                 {"XDG_RUNTIME_DIR", dir.path() + "/run"},
@@ -147,7 +154,7 @@ public:
                 {"WAYLAND_DISPLAY", ""}};
     }
 
-private:
+  private:
     sweet_test::TempDir dir;
 };
 
@@ -158,7 +165,8 @@ void report(benchmark::State &state, const Run &r, const Cost &c, double ticks_p
     state.counters["measured_s"] = c.seconds;
     if (ticks_per_s > 0 && !r.samples.empty()) {
         double dt = r.samples.back().t - r.samples.front().t;
-        state.counters["socket_bytes_per_tick"] = dt > 0 ? static_cast<double>(r.written) / (dt * ticks_per_s) : 0;
+        state.counters["socket_bytes_per_tick"] =
+            dt > 0 ? static_cast<double>(r.written) / (dt * ticks_per_s) : 0;
     }
     if (r.peak_kib > 0) state.counters["peak_rss_mib"] = static_cast<double>(r.peak_kib) / 1024;
     state.SetIterationTime(std::max(c.seconds, 1e-3));
@@ -175,12 +183,15 @@ void Saver(benchmark::State &state) {
         sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), w, h);
         Home home;
         // A wipe run lasts whole cycles, so that both phases are seen more than once.
-        double secs = phase == 0 ? measure_seconds() : std::max(2.0, std::ceil(measure_seconds() / kCycleSeconds)) * kCycleSeconds;
-        Run r = run_on(x, {sweet_test::build_path("sweetsav"), "/s"}, home.env(x, phase ? "DoBlackHeart=1\n" : ""), true,
-                       secs);
+        double secs = phase == 0 ? measure_seconds()
+                                 : std::max(2.0, std::ceil(measure_seconds() / kCycleSeconds)) *
+                                       kCycleSeconds;
+        Run r = run_on(x, {sweet_test::build_path("sweetsav"), "/s"},
+                       home.env(x, phase ? "DoBlackHeart=1\n" : ""), true, secs);
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
-        Cost c = phase == 0 ? cost_of(r, [](double a, double) { return a > 1.0; })
-                            : phase == 1 ? cost_of(r, in_wipe) : cost_of(r, in_candy);
+        Cost c = phase == 0   ? cost_of(r, [](double a, double) { return a > 1.0; })
+                 : phase == 1 ? cost_of(r, in_wipe)
+                              : cost_of(r, in_candy);
         report(state, r, c, phase == 0 ? 1 / kTickSeconds : 0);
         state.counters["first_frame_ms"] = r.first_frame_s * 1000;
         state.counters["framebuffer_mib"] = static_cast<double>(w) * h * 4 / (1 << 20);
@@ -194,8 +205,10 @@ void Module(benchmark::State &state, const char *name) {
         sweet_test::Xvfb &x = server(w, h);
         if (!x.ok()) return state.SkipWithError(x.error().c_str());
         std::string path = std::string("/usr/libexec/xscreensaver/") + name;
-        if (access(path.c_str(), X_OK) != 0) return state.SkipWithError((path + " is not installed").c_str());
-        Run r = run_on(x, {path, "-root", "-delay", "50000"}, {{"DISPLAY", x.name()}}, false, measure_seconds());
+        if (access(path.c_str(), X_OK) != 0)
+            return state.SkipWithError((path + " is not installed").c_str());
+        Run r = run_on(x, {path, "-root", "-delay", "50000"}, {{"DISPLAY", x.name()}}, false,
+                       measure_seconds());
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
         report(state, r, cost_of(r, [](double, double) { return true; }), 0);
     }
@@ -213,7 +226,8 @@ void PresentedPerTick(benchmark::State &state) {
     for (auto _ : state) {
         setenv("XDG_CONFIG_HOME", home.c_str(), 1);
         mkdir((home + "/sweetsav").c_str(), 0700);
-        std::ofstream(home + "/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\nDoBlackHeart=" << (wipe ? 1 : 0) << "\n";
+        std::ofstream(home + "/sweetsav/control.ini")
+            << "[ScreenSaver.Sweetsav]\nDoBlackHeart=" << (wipe ? 1 : 0) << "\n";
         plat::reset_core();
         plat::headless::Options o;
         o.width = w;
@@ -229,7 +243,8 @@ void PresentedPerTick(benchmark::State &state) {
         const int ticks = 302 * 4;
         for (int i = 0; i < ticks; ++i) SendMessage(hMainWindow, WM_TIMER, 200, 0);
         state.SetIterationTime(duration<double>(steady_clock::now() - t0).count());
-        state.counters["presented_bytes_per_tick"] = static_cast<double>(d->presented_pixels - before) * 4 / ticks;
+        state.counters["presented_bytes_per_tick"] =
+            static_cast<double>(d->presented_pixels - before) * 4 / ticks;
         DestroyWindow(hMainWindow);
         plat::reset_core();
     }
@@ -237,17 +252,39 @@ void PresentedPerTick(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(Saver)->ArgNames({"width", "height", "phase"})
-    ->Args({1920, 1080, 0})->Args({3840, 2160, 0})
-    ->Args({1920, 1080, 1})->Args({1920, 1080, 2})
-    ->Args({3840, 2160, 1})->Args({3840, 2160, 2})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Module, qix, "qix")->ArgNames({"width", "height"})->Args({1920, 1080})->Args({3840, 2160})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Module, greynetic, "greynetic")->ArgNames({"width", "height"})->Args({1920, 1080})->Args({3840, 2160})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(PresentedPerTick)->ArgNames({"width", "height", "wipe"})
-    ->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Args({3840, 2160, 0})->Args({3840, 2160, 1})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Saver)
+    ->ArgNames({"width", "height", "phase"})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 2})
+    ->Args({3840, 2160, 1})
+    ->Args({3840, 2160, 2})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Module, qix, "qix")
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Module, greynetic, "greynetic")
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(PresentedPerTick)
+    ->ArgNames({"width", "height", "wipe"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -19,8 +19,8 @@ namespace {
 using namespace std::chrono;
 
 struct Usage {
-    double cpu_s = 0;         // user + system
-    int64_t sent_bytes = 0;   // written through write(2) and its kin: for the saver, its requests
+    double cpu_s = 0;        // user + system
+    int64_t sent_bytes = 0;  // written through write(2) and its kin: for the saver, its requests
 };
 
 Usage usage_of(pid_t pid) {
@@ -63,7 +63,10 @@ void SaverOnXvfb(benchmark::State &state) {
                                  {"WAYLAND_DISPLAY", ""},
                                  {"SWEETSAV_NO_SHM", shm ? "" : "1"}});
         if (!sweet_test::wait_until(
-                [&] { return !sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty(); },
+                [&] {
+                    return !sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass")
+                                .empty();
+                },
                 seconds(10))) {
             state.SkipWithError(("the saver did not start: " + saver.err()).c_str());
             return;
@@ -110,10 +113,12 @@ int main(int argc, char **argv) {
         auto uhd = g_results.find(std::string(transport) + " 2160");
         if (hd == g_results.end() || uhd == g_results.end()) continue;
         auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-        std::printf("%s: 3840x2160 / 1920x1080: saver CPU %.2fx, X server CPU %.2fx, bytes per tick %.2fx\n",
-                    transport, ratio(uhd->second.saver_cpu_per_min, hd->second.saver_cpu_per_min),
-                    ratio(uhd->second.server_cpu_per_min, hd->second.server_cpu_per_min),
-                    ratio(uhd->second.bytes_per_tick, hd->second.bytes_per_tick));
+        std::printf(
+            "%s: 3840x2160 / 1920x1080: saver CPU %.2fx, X server CPU %.2fx, bytes per tick "
+            "%.2fx\n",
+            transport, ratio(uhd->second.saver_cpu_per_min, hd->second.saver_cpu_per_min),
+            ratio(uhd->second.server_cpu_per_min, hd->second.server_cpu_per_min),
+            ratio(uhd->second.bytes_per_tick, hd->second.bytes_per_tick));
     }
     return 0;
 }

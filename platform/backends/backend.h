@@ -20,16 +20,16 @@ struct Rect {
 
 // What a native window is for decides how the display treats it.
 enum class NativeRole {
-    Saver,        // covers the whole screen above everything; starts on the screen's image
-    SaverPopup,   // a dialog owned by the saver: above it, placed by the program, no window manager
-    Dialog,       // an ordinary top-level window that the window manager decorates
+    Saver,       // covers the whole screen above everything; starts on the screen's image
+    SaverPopup,  // a dialog owned by the saver: above it, placed by the program, no window manager
+    Dialog,      // an ordinary top-level window that the window manager decorates
 };
 
 struct NativeDesc {
     NativeRole role = NativeRole::Dialog;
-    Rect rect;                // screen position and size of the pixels the program draws
+    Rect rect;  // screen position and size of the pixels the program draws
     std::string title;
-    std::string class_name;   // the program's window class: the display's class of the window
+    std::string class_name;  // the program's window class: the display's class of the window
     NativeId transient_for = 0;
     bool visible = false;
 };
@@ -39,17 +39,17 @@ enum class MouseButton { Left, Middle, Right };
 
 struct Event {
     EventKind kind = EventKind::MouseMove;
-    NativeId window = 0;       // the native window the event belongs to, 0 when unknown
-    int x = 0, y = 0;          // pointer position in screen coordinates
-    uint16_t vk = 0;           // virtual-key code of a key event
-    uint8_t ch = 0;            // the code page 1252 character the key types, 0 for none
+    NativeId window = 0;  // the native window the event belongs to, 0 when unknown
+    int x = 0, y = 0;     // pointer position in screen coordinates
+    uint16_t vk = 0;      // virtual-key code of a key event
+    uint8_t ch = 0;       // the code page 1252 character the key types, 0 for none
     bool shift = false, ctrl = false, alt = false;
     bool repeat = false;
     MouseButton button = MouseButton::Left;
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual std::string_view name() const = 0;
 

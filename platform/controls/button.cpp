@@ -13,8 +13,8 @@ namespace {
 
 struct ButtonState : WindowExtra {
     UINT check = 0;
-    bool pressed = false;        // drawn pushed in
-    bool mouse_down = false;     // the left button went down on it and is still held
+    bool pressed = false;     // drawn pushed in
+    bool mouse_down = false;  // the left button went down on it and is still held
     bool space_down = false;
     bool focused = false;
 };
@@ -61,14 +61,15 @@ void paint_push(HDC dc, const Window &w, const ButtonState &s, const RECT &r, bo
     int tw = paint::text_width(dc, line.text), th = paint::line_height(dc);
     int shift = s.pressed ? 1 : 0;
     int x = (W - tw) / 2 + shift, y = (H - th) / 2 + shift;
-    RECT clip{static_cast<int16_t>(l + 2), static_cast<int16_t>(t + 2), static_cast<int16_t>(rr - 2),
-              static_cast<int16_t>(b - 2)};
+    RECT clip{static_cast<int16_t>(l + 2), static_cast<int16_t>(t + 2),
+              static_cast<int16_t>(rr - 2), static_cast<int16_t>(b - 2)};
     bool enabled = !(w.style & WS_DISABLED);
     if (!enabled) paint::draw_line(dc, x + 1, y + 1, line, paint::kHighlight, clip);
     paint::draw_line(dc, x, y, line, enabled ? paint::kBlack : paint::kShadow, clip);
     if (s.focused && enabled)
         paint::focus_rect(dc, std::max<int>(x - 2, clip.left), std::max<int>(y - 1, clip.top),
-                          std::min<int>(x + tw + 2, clip.right), std::min<int>(y + th + 1, clip.bottom));
+                          std::min<int>(x + tw + 2, clip.right),
+                          std::min<int>(y + th + 1, clip.bottom));
 }
 
 void paint_check(HDC dc, const Window &w, const ButtonState &s, const RECT &r) {
@@ -79,7 +80,8 @@ void paint_check(HDC dc, const Window &w, const ButtonState &s, const RECT &r) {
     bool enabled = !(w.style & WS_DISABLED);
     paint::ring(dc, 0, by, box, by + box, paint::kShadow, paint::kHighlight);
     paint::ring(dc, 1, by + 1, box - 1, by + box - 1, paint::kBlack, paint::kFace);
-    paint::fill(dc, 2, by + 2, box - 2, by + box - 2, (enabled && !s.pressed) ? paint::kWindow : paint::kFace);
+    paint::fill(dc, 2, by + 2, box - 2, by + box - 2,
+                (enabled && !s.pressed) ? paint::kWindow : paint::kFace);
     if (s.check) {
         // The mark: a cross through the box, two pixels thick.
         COLORREF ink = enabled ? paint::kBlack : paint::kShadow;
@@ -96,7 +98,8 @@ void paint_check(HDC dc, const Window &w, const ButtonState &s, const RECT &r) {
     if (!enabled) paint::draw_line(dc, tx + 1, ty + 1, line, paint::kHighlight, clip);
     paint::draw_line(dc, tx, ty, line, enabled ? paint::kBlack : paint::kShadow, clip);
     if (s.focused && enabled)
-        paint::focus_rect(dc, tx - 2, std::max(0, ty - 1), std::min(W, tx + tw + 2), std::min(H, ty + th + 1));
+        paint::focus_rect(dc, tx - 2, std::max(0, ty - 1), std::min(W, tx + tw + 2),
+                          std::min(H, ty + th + 1));
 }
 
 void paint_group(HDC dc, const Window &w, const RECT &r) {
@@ -127,12 +130,22 @@ void paint_button(HWND h, const ButtonState &s) {
     paint::ControlFont font(h);
     HGDIOBJ old = SelectObject(dc, font.get());
     switch (kind_of(h)) {
-    case Kind::PushButton: paint_push(dc, *w, s, r, false); break;
-    case Kind::DefPushButton: paint_push(dc, *w, s, r, true); break;
+    case Kind::PushButton:
+        paint_push(dc, *w, s, r, false);
+        break;
+    case Kind::DefPushButton:
+        paint_push(dc, *w, s, r, true);
+        break;
     case Kind::CheckBox:
-    case Kind::AutoCheckBox: paint_check(dc, *w, s, r); break;
-    case Kind::GroupBox: paint_group(dc, *w, r); break;
-    default: paint::fill(dc, 0, 0, r.right, r.bottom, paint::kFace); break;
+    case Kind::AutoCheckBox:
+        paint_check(dc, *w, s, r);
+        break;
+    case Kind::GroupBox:
+        paint_group(dc, *w, r);
+        break;
+    default:
+        paint::fill(dc, 0, 0, r.right, r.bottom, paint::kFace);
+        break;
     }
     SelectObject(dc, old);
     EndPaint(h, &ps);
@@ -168,10 +181,14 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 1;
     case WM_GETDLGCODE:
         switch (kind) {
-        case Kind::PushButton: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-        case Kind::DefPushButton: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        case Kind::GroupBox: return DLGC_STATIC;
-        default: return DLGC_BUTTON;
+        case Kind::PushButton:
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        case Kind::DefPushButton:
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        case Kind::GroupBox:
+            return DLGC_STATIC;
+        default:
+            return DLGC_BUTTON;
         }
     case WM_SETFOCUS:
         s->focused = true;

@@ -39,12 +39,18 @@ Kind kind_of(HWND hwnd) {
     if (cls == "EDIT") return Kind::Edit;
     if (cls == "BUTTON") {
         switch (type) {
-        case BS_PUSHBUTTON: return Kind::PushButton;
-        case BS_DEFPUSHBUTTON: return Kind::DefPushButton;
-        case BS_CHECKBOX: return Kind::CheckBox;
-        case BS_AUTOCHECKBOX: return Kind::AutoCheckBox;
-        case BS_GROUPBOX: return Kind::GroupBox;
-        default: return Kind::Other;
+        case BS_PUSHBUTTON:
+            return Kind::PushButton;
+        case BS_DEFPUSHBUTTON:
+            return Kind::DefPushButton;
+        case BS_CHECKBOX:
+            return Kind::CheckBox;
+        case BS_AUTOCHECKBOX:
+            return Kind::AutoCheckBox;
+        case BS_GROUPBOX:
+            return Kind::GroupBox;
+        default:
+            return Kind::Other;
         }
     }
     return Kind::Other;

@@ -14,9 +14,15 @@ void register_classes();
 // The dialog manager asks a control what it wants of the keyboard.
 enum : UINT { WM_GETDLGCODE = 0x0087 };
 enum : UINT {
-    DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004,
-    DLGC_HASSETSEL = 0x0008, DLGC_DEFPUSHBUTTON = 0x0010, DLGC_UNDEFPUSHBUTTON = 0x0020,
-    DLGC_WANTCHARS = 0x0080, DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000,
+    DLGC_WANTARROWS = 0x0001,
+    DLGC_WANTTAB = 0x0002,
+    DLGC_WANTALLKEYS = 0x0004,
+    DLGC_HASSETSEL = 0x0008,
+    DLGC_DEFPUSHBUTTON = 0x0010,
+    DLGC_UNDEFPUSHBUTTON = 0x0020,
+    DLGC_WANTCHARS = 0x0080,
+    DLGC_STATIC = 0x0100,
+    DLGC_BUTTON = 0x2000,
 };
 
 // Edit messages beyond EM_LIMITTEXT: the selection, as start in the low word and end in the high.
@@ -30,7 +36,17 @@ enum : WORD { BN_CLICKED = 0, EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CH
 enum : DWORD { SS_NOPREFIX = 0x80 };
 
 // A control's kind, from its class and style.
-enum class Kind { Other, Static, Icon, Edit, PushButton, DefPushButton, CheckBox, AutoCheckBox, GroupBox };
+enum class Kind {
+    Other,
+    Static,
+    Icon,
+    Edit,
+    PushButton,
+    DefPushButton,
+    CheckBox,
+    AutoCheckBox,
+    GroupBox
+};
 Kind kind_of(HWND hwnd);
 
 // The text of a label without its & marks, and which of its characters the mnemonic underlines

@@ -17,7 +17,7 @@ constexpr int kMargin = 2;  // between the border and the text, left and right
 struct EditState : WindowExtra {
     std::size_t caret = 0, anchor = 0;  // the selection runs between them
     std::size_t limit = kDefaultLimit;
-    int scroll = 0;                     // pixels of text scrolled off to the left
+    int scroll = 0;  // pixels of text scrolled off to the left
     bool focused = false, dragging = false;
 };
 
@@ -79,8 +79,9 @@ bool replace_selection(HWND h, EditState &s, std::string_view insert) {
     std::string text;
     text.reserve(w->text.size() + insert.size());
     text.append(w->text, 0, a).append(insert).append(w->text, b, std::string::npos);
-    bool refused = !insert.empty() && (text.size() > s.limit || (!(w->style & ES_AUTOHSCROLL) &&
-                                                                 width_of(h, shown(*w, text)) > text_room(*w)));
+    bool refused = !insert.empty() &&
+                   (text.size() > s.limit ||
+                    (!(w->style & ES_AUTOHSCROLL) && width_of(h, shown(*w, text)) > text_room(*w)));
     if (refused || (text == w->text && a == b)) {
         wipe_text(text);
         return false;
@@ -172,16 +173,18 @@ void paint_edit(HWND h, const EditState &s) {
         paint::ring(dc, 0, 0, r.right, r.bottom, paint::kShadow, paint::kHighlight);
         paint::ring(dc, 1, 1, r.right - 1, r.bottom - 1, paint::kBlack, paint::kFace);
     }
-    RECT inner{static_cast<int16_t>(bw), static_cast<int16_t>(bw), static_cast<int16_t>(r.right - bw),
-               static_cast<int16_t>(r.bottom - bw)};
-    paint::fill(dc, inner.left, inner.top, inner.right, inner.bottom, enabled ? paint::kWindow : paint::kFace);
+    RECT inner{static_cast<int16_t>(bw), static_cast<int16_t>(bw),
+               static_cast<int16_t>(r.right - bw), static_cast<int16_t>(r.bottom - bw)};
+    paint::fill(dc, inner.left, inner.top, inner.right, inner.bottom,
+                enabled ? paint::kWindow : paint::kFace);
 
     paint::ControlFont font(h);
     HGDIOBJ old = SelectObject(dc, font.get());
     std::string text = shown(*w, w->text);
     int lh = paint::line_height(dc);
     int x0 = bw + kMargin - s.scroll, y = bw + std::max(0, (inner.bottom - inner.top - lh) / 2);
-    RECT clip{static_cast<int16_t>(bw + 1), inner.top, static_cast<int16_t>(inner.right - 1), inner.bottom};
+    RECT clip{static_cast<int16_t>(bw + 1), inner.top, static_cast<int16_t>(inner.right - 1),
+              inner.bottom};
     std::size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
     if (!s.focused) a = b = 0;  // the selection shows only while the field has the focus
     auto piece = [&](std::size_t from, std::size_t to, COLORREF colour) {
@@ -195,7 +198,8 @@ void paint_edit(HWND h, const EditState &s) {
     if (b > a) {
         int xa = x0 + paint::text_width(dc, std::string_view(text).substr(0, a));
         int xb = x0 + paint::text_width(dc, std::string_view(text).substr(0, b));
-        paint::fill(dc, std::max<int>(xa, clip.left), y, std::min<int>(xb, clip.right), y + lh, paint::kSelection);
+        paint::fill(dc, std::max<int>(xa, clip.left), y, std::min<int>(xb, clip.right), y + lh,
+                    paint::kSelection);
         piece(a, b, paint::kSelectionText);
     }
     piece(b, text.size(), ink);
@@ -279,7 +283,8 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetCapture(h);
         return 0;
     case WM_MOUSEMOVE:
-        if (s->dragging) move_caret(h, *s, caret_at(h, *s, static_cast<int16_t>(LOWORD(lParam))), true);
+        if (s->dragging)
+            move_caret(h, *s, caret_at(h, *s, static_cast<int16_t>(LOWORD(lParam))), true);
         return 0;
     case WM_LBUTTONUP:
         if (s->dragging) {

@@ -11,7 +11,8 @@ namespace plat::controls::paint {
 
 void fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
     if (r <= l || b <= t) return;
-    RECT rc{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b)};
+    RECT rc{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r),
+            static_cast<int16_t>(b)};
     HBRUSH br = CreateSolidBrush(c);
     FillRect(dc, &rc, br);
     DeleteObject(br);
@@ -65,7 +66,8 @@ MeasureDc::~MeasureDc() {
 
 int text_width(HDC dc, std::string_view s) {
     if (s.empty()) return 0;
-    return LOWORD(GetTextExtent(dc, s.data(), static_cast<int16_t>(std::min<std::size_t>(s.size(), 32767))));
+    return LOWORD(
+        GetTextExtent(dc, s.data(), static_cast<int16_t>(std::min<std::size_t>(s.size(), 32767))));
 }
 
 int line_height(HDC dc) { return HIWORD(GetTextExtent(dc, "X", 1)); }
@@ -114,8 +116,8 @@ std::vector<Line> wrap(HDC dc, const Label &label, int width) {
 void draw_line(HDC dc, int x, int y, const Line &line, COLORREF colour, const RECT &clip) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour);
-    ExtTextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), ETO_CLIPPED, &clip, line.text.data(),
-               static_cast<UINT>(line.text.size()), nullptr);
+    ExtTextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), ETO_CLIPPED, &clip,
+               line.text.data(), static_cast<UINT>(line.text.size()), nullptr);
     if (line.underline == std::string::npos || line.underline >= line.text.size()) return;
     int ux = x + text_width(dc, std::string_view(line.text).substr(0, line.underline));
     int uw = text_width(dc, std::string_view(line.text).substr(line.underline, 1));

@@ -10,8 +10,9 @@
 
 namespace plat::controls::paint {
 
-constexpr COLORREF kFace = RGB(192, 192, 192), kShadow = RGB(128, 128, 128), kHighlight = RGB(255, 255, 255),
-                   kBlack = RGB(0, 0, 0), kWindow = RGB(255, 255, 255), kGrayText = RGB(128, 128, 128),
+constexpr COLORREF kFace = RGB(192, 192, 192), kShadow = RGB(128, 128, 128),
+                   kHighlight = RGB(255, 255, 255), kBlack = RGB(0, 0, 0),
+                   kWindow = RGB(255, 255, 255), kGrayText = RGB(128, 128, 128),
                    kSelection = RGB(0, 0, 128), kSelectionText = RGB(255, 255, 255);
 
 void fill(HDC dc, int l, int t, int r, int b, COLORREF c);
@@ -23,28 +24,28 @@ void draw_icon(HDC dc, int x, int y, HICON icon);
 
 // The font a control writes with: its dialog's, or one of its own for as long as this lives.
 class ControlFont {
-public:
+  public:
     explicit ControlFont(HWND control);
     ~ControlFont();
     ControlFont(const ControlFont &) = delete;
     ControlFont &operator=(const ControlFont &) = delete;
     HFONT get() const { return font_; }
 
-private:
+  private:
     HFONT font_ = 0;
     bool owned_ = false;
 };
 
 // A DC for measuring text in a font, outside painting.
 class MeasureDc {
-public:
+  public:
     explicit MeasureDc(HFONT font);
     ~MeasureDc();
     MeasureDc(const MeasureDc &) = delete;
     MeasureDc &operator=(const MeasureDc &) = delete;
     HDC get() const { return dc_; }
 
-private:
+  private:
     HDC dc_ = 0;
     HGDIOBJ old_ = 0;
 };

@@ -35,7 +35,8 @@ void paint_static(HWND h) {
         paint::fill(dc, 0, 0, r.right, r.bottom, paint::kFace);
         paint::ControlFont font(h);
         HGDIOBJ old = SelectObject(dc, font.get());
-        Label label = (w->style & SS_NOPREFIX) ? Label{w->text, std::string::npos} : parse_label(w->text);
+        Label label =
+            (w->style & SS_NOPREFIX) ? Label{w->text, std::string::npos} : parse_label(w->text);
         bool enabled = !(w->style & WS_DISABLED);
         // A label that reaches past its dialog's edge wraps at that edge, so no word is cut off.
         int width = r.right;
@@ -64,7 +65,8 @@ LRESULT set_icon(HWND h, HICON icon) {
     s->icon = icon;
     if (auto img = resource::icon_image_of(icon)) {
         Window *w = find_window(h);
-        MoveWindow(h, w->rect.left, w->rect.top, static_cast<int16_t>(img->width), static_cast<int16_t>(img->height), FALSE);
+        MoveWindow(h, w->rect.left, w->rect.top, static_cast<int16_t>(img->width),
+                   static_cast<int16_t>(img->height), FALSE);
     }
     InvalidateRect(h, nullptr, TRUE);
     if (Window *w = find_window(h)) InvalidateRect(w->parent, nullptr, TRUE);
@@ -86,7 +88,8 @@ LRESULT static_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE:
         return DLGC_STATIC;
     case STM_SETICON:
-        if (Window *w = find_window(h); w && (w->style & 0xF) == SS_ICON) return set_icon(h, wParam);
+        if (Window *w = find_window(h); w && (w->style & 0xF) == SS_ICON)
+            return set_icon(h, wParam);
         return 0;
     case STM_GETICON:
         if (StaticState *s = state(h)) return s->icon;

@@ -17,10 +17,10 @@ struct Timer {
 };
 
 struct State {
-    std::map<std::string, WNDCLASS> classes;      // by upper-cased name
+    std::map<std::string, WNDCLASS> classes;  // by upper-cased name
     std::map<std::string, std::string> class_names;
     std::map<HWND, std::unique_ptr<Window>> windows;
-    std::vector<HWND> z_order;                    // top-level windows, bottom to top
+    std::vector<HWND> z_order;  // top-level windows, bottom to top
     HWND next_handle = 0x20;
     HWND focus = 0, active = 0, capture = 0;
     HWND cursor_target = 0;
@@ -30,10 +30,10 @@ struct State {
     int16_t quit_code = 0;
     bool terminate = false;
     std::vector<Timer> timers;
-    std::vector<HOOKPROC> hooks;                  // newest first
+    std::vector<HOOKPROC> hooks;  // newest first
     std::map<std::string, UINT> registered;
     UINT next_registered = 0xC000;
-    WORD buttons = 0;                             // MK_ flags of the buttons held
+    WORD buttons = 0;  // MK_ flags of the buttons held
     NonClientHooks nonclient;
 };
 

@@ -22,7 +22,8 @@ static std::string lock_path(const char *name) {
         mkdir(dir.c_str(), 0700);
         struct stat st;
         // Someone else's folder of that name is no place for our lock.
-        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+            return {};
     }
     return dir + "/" + name + ".lock";
 }

@@ -57,7 +57,9 @@ void deliver_event(const Event &ev) {
     case EventKind::MouseMove:
     case EventKind::ButtonDown:
     case EventKind::ButtonUp: {
-        WORD bit = ev.button == MouseButton::Left ? 0x0001 : ev.button == MouseButton::Right ? 0x0002 : 0x0010;
+        WORD bit = ev.button == MouseButton::Left    ? 0x0001
+                   : ev.button == MouseButton::Right ? 0x0002
+                                                     : 0x0010;
         if (ev.kind == EventKind::ButtonDown) s.buttons |= bit;
         if (ev.kind == EventKind::ButtonUp) s.buttons &= static_cast<WORD>(~bit);
         HWND target = s.capture ? s.capture : window_from_point(ev.x, ev.y);
@@ -68,9 +70,15 @@ void deliver_event(const Event &ev) {
         if (ev.kind != EventKind::MouseMove) {
             bool down = ev.kind == EventKind::ButtonDown;
             switch (ev.button) {
-            case MouseButton::Left: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-            case MouseButton::Right: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-            case MouseButton::Middle: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+            case MouseButton::Left:
+                msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+                break;
+            case MouseButton::Right:
+                msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+                break;
+            case MouseButton::Middle:
+                msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+                break;
             }
             if (down && top != s.active) SetActiveWindow(top);
         }
@@ -118,7 +126,8 @@ static bool fetch(MSG &m, bool remove, bool wait) {
         }
         if (s.terminate) continue;
         if (s.quit) {
-            m = MSG{0, WM_QUIT, static_cast<WPARAM>(s.quit_code), 0, static_cast<DWORD>(now_ms()), {}};
+            m = MSG{0, WM_QUIT, static_cast<WPARAM>(s.quit_code), 0, static_cast<DWORD>(now_ms()),
+                    {}};
             if (remove) s.quit = false;
             return true;
         }
@@ -131,7 +140,8 @@ static bool fetch(MSG &m, bool remove, bool wait) {
         std::optional<int64_t> next;
         for (Timer &t : s.timers) {
             if (t.due <= now) {
-                m = MSG{t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), 0, static_cast<DWORD>(now), {}};
+                m = MSG{t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), 0, static_cast<DWORD>(now),
+                        {}};
                 if (remove) t.due = now + std::max<UINT>(t.interval, 1);
                 return true;
             }

@@ -37,7 +37,8 @@ static HWND new_handle() {
 }
 
 static RECT compute_insets(const Window &w) {
-    if ((w.style & WS_CHILD) || w.frame_by_display || !state().nonclient.insets) return RECT{0, 0, 0, 0};
+    if ((w.style & WS_CHILD) || w.frame_by_display || !state().nonclient.insets)
+        return RECT{0, 0, 0, 0};
     return state().nonclient.insets(w);
 }
 
@@ -48,7 +49,9 @@ static NativeRole role_for(const Window &w) {
     return NativeRole::Dialog;
 }
 
-static Rect to_rect(const RECT &r) { return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+static Rect to_rect(const RECT &r) {
+    return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
 
 }  // namespace plat::core
 
@@ -80,7 +83,8 @@ bool client_in_native(HWND hwnd, NativeId &native, int &ox, int &oy, Rect &clip)
         int ww = w->rect.right - w->rect.left, wh = w->rect.bottom - w->rect.top;
         ox = w->insets.left;
         oy = w->insets.top;
-        clip = Rect{ox, oy, ww - w->insets.left - w->insets.right, wh - w->insets.top - w->insets.bottom};
+        clip = Rect{ox, oy, ww - w->insets.left - w->insets.right,
+                    wh - w->insets.top - w->insets.bottom};
         return true;
     }
     if (!client_in_native(w->parent, native, ox, oy, clip)) return false;
@@ -95,7 +99,8 @@ bool client_in_native(HWND hwnd, NativeId &native, int &ox, int &oy, Rect &clip)
 
 POINT client_origin_on_screen(HWND hwnd) {
     int x = 0, y = 0;
-    for (Window *w = find_window(hwnd); w; w = (w->style & WS_CHILD) ? find_window(w->parent) : nullptr) {
+    for (Window *w = find_window(hwnd); w;
+         w = (w->style & WS_CHILD) ? find_window(w->parent) : nullptr) {
         x += w->rect.left + w->insets.left;
         y += w->rect.top + w->insets.top;
         if (!(w->style & WS_CHILD)) break;
@@ -103,7 +108,9 @@ POINT client_origin_on_screen(HWND hwnd) {
     return POINT{static_cast<int16_t>(x), static_cast<int16_t>(y)};
 }
 
-static bool contains(const RECT &r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+static bool contains(const RECT &r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 HWND window_from_point(int sx, int sy) {
     const auto &z = state().z_order;
@@ -186,9 +193,9 @@ void register_system_class(const WNDCLASS &wc) {
 }
 }  // namespace plat
 
-HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int16_t x,
-                    int16_t y, int16_t nWidth, int16_t nHeight, HWND hWndParent, HMENU hMenu,
-                    HINSTANCE hInstance, LPARAM lpParam) {
+HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                    int16_t x, int16_t y, int16_t nWidth, int16_t nHeight, HWND hWndParent,
+                    HMENU hMenu, HINSTANCE hInstance, LPARAM lpParam) {
     if (!lpClassName) return 0;
     auto cls = state().classes.find(upper(lpClassName));
     if (cls == state().classes.end()) return 0;
@@ -308,7 +315,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 1;
     }
     case WM_SETCURSOR:
-        if ((w->style & WS_CHILD) && w->parent && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam)) return 1;
+        if ((w->style & WS_CHILD) && w->parent &&
+            SendMessage(w->parent, WM_SETCURSOR, wParam, lParam))
+            return 1;
         SetCursor(w->class_cursor);
         return 1;
     case WM_NCACTIVATE:
@@ -322,8 +331,10 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4) {
-            if (!(w->style & WS_CHILD)) PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-            else PostMessage(top_level_of(hWnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (!(w->style & WS_CHILD))
+                PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            else
+                PostMessage(top_level_of(hWnd), WM_SYSCOMMAND, SC_CLOSE, 0);
         }
         return 0;
     default:
@@ -474,8 +485,10 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
     Window *w = find_window(hWnd);
     if (!w) return FALSE;
     BOOL was_disabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
-    if (bEnable) w->style &= ~WS_DISABLED;
-    else w->style |= WS_DISABLED;
+    if (bEnable)
+        w->style &= ~WS_DISABLED;
+    else
+        w->style |= WS_DISABLED;
     if (was_disabled != (bEnable ? FALSE : TRUE)) {
         if (!bEnable && state().focus && in_subtree(hWnd, state().focus)) SetFocus(0);
         SendMessage(hWnd, WM_ENABLE, bEnable ? 1 : 0, 0);
@@ -508,8 +521,10 @@ LONG SetWindowLong(HWND hWnd, int16_t nIndex, LONG v) {
     Window *w = find_window(hWnd);
     if (!w) return 0;
     LONG old = GetWindowLong(hWnd, nIndex);
-    if (nIndex == GWL_STYLE) w->style = static_cast<DWORD>(v);
-    else if (nIndex >= 0) w->user_data = v;
+    if (nIndex == GWL_STYLE)
+        w->style = static_cast<DWORD>(v);
+    else if (nIndex >= 0)
+        w->user_data = v;
     return old;
 }
 
@@ -517,10 +532,14 @@ WORD GetWindowWord(HWND hWnd, int16_t nIndex) {
     Window *w = find_window(hWnd);
     if (!w) return 0;
     switch (nIndex) {
-    case GWW_HINSTANCE: return w->instance;
-    case GWW_HWNDPARENT: return (w->style & WS_CHILD) ? w->parent : w->owner;
-    case GWW_ID: return w->id;
-    default: return 0;
+    case GWW_HINSTANCE:
+        return w->instance;
+    case GWW_HWNDPARENT:
+        return (w->style & WS_CHILD) ? w->parent : w->owner;
+    case GWW_ID:
+        return w->id;
+    default:
+        return 0;
     }
 }
 
@@ -601,8 +620,11 @@ void UpdateWindow(HWND hWnd) {
 
 int16_t GetSystemMetrics(int16_t nIndex) {
     switch (nIndex) {
-    case SM_CXSCREEN: return static_cast<int16_t>(backend().screen_width());
-    case SM_CYSCREEN: return static_cast<int16_t>(backend().screen_height());
-    default: return 0;
+    case SM_CXSCREEN:
+        return static_cast<int16_t>(backend().screen_width());
+    case SM_CYSCREEN:
+        return static_cast<int16_t>(backend().screen_height());
+    default:
+        return 0;
     }
 }

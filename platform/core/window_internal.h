@@ -23,26 +23,26 @@ struct Window {
     HICON class_icon = 0;
     HCURSOR class_cursor = 0;
     DWORD style = 0, exstyle = 0;
-    HWND parent = 0;      // child windows only
-    HWND owner = 0;       // top-level windows only
+    HWND parent = 0;  // child windows only
+    HWND owner = 0;   // top-level windows only
     HINSTANCE instance = 0;
-    uint16_t id = 0;      // a child's control id
-    RECT rect{};          // top-level: screen coordinates; child: parent's client coordinates
-    RECT insets{};        // non-client frame and caption, inside rect
+    uint16_t id = 0;  // a child's control id
+    RECT rect{};      // top-level: screen coordinates; child: parent's client coordinates
+    RECT insets{};    // non-client frame and caption, inside rect
     std::string text;
     bool visible = false;
     bool needs_paint = false, needs_erase = false;
     bool destroying = false;
-    NativeId native = 0;  // top-level windows only
-    bool frame_by_display = false;   // the display draws this window's frame and caption
-    std::vector<HWND> children;      // creation order, which is also the Tab order
+    NativeId native = 0;            // top-level windows only
+    bool frame_by_display = false;  // the display draws this window's frame and caption
+    std::vector<HWND> children;     // creation order, which is also the Tab order
     std::unique_ptr<WindowExtra> extra;
     LONG user_data = 0;
 };
 
-Window *find_window(HWND hwnd);             // null for 0, a dead or unknown handle
+Window *find_window(HWND hwnd);  // null for 0, a dead or unknown handle
 HWND top_level_of(HWND hwnd);
-std::vector<HWND> top_level_windows();      // bottom to top
+std::vector<HWND> top_level_windows();  // bottom to top
 // Where the window's client area lies in its top-level's native pixels, and the part of it
 // that is visible through its parents. False when the window has no pixels (hidden, dead).
 bool client_in_native(HWND hwnd, NativeId &native, int &origin_x, int &origin_y, Rect &clip);

@@ -24,8 +24,14 @@ std::string face_for(const std::string &face) {
     return face;
 }
 
-int16_t du_x(int v, const DialogState &s) { return static_cast<int16_t>(MulDiv(static_cast<int16_t>(v), static_cast<int16_t>(s.char_width), 4)); }
-int16_t du_y(int v, const DialogState &s) { return static_cast<int16_t>(MulDiv(static_cast<int16_t>(v), static_cast<int16_t>(s.char_height), 8)); }
+int16_t du_x(int v, const DialogState &s) {
+    return static_cast<int16_t>(
+        MulDiv(static_cast<int16_t>(v), static_cast<int16_t>(s.char_width), 4));
+}
+int16_t du_y(int v, const DialogState &s) {
+    return static_cast<int16_t>(
+        MulDiv(static_cast<int16_t>(v), static_cast<int16_t>(s.char_height), 8));
+}
 
 }  // namespace
 
@@ -36,7 +42,8 @@ DialogState *state_of(HWND hwnd) {
 
 HFONT make_dialog_font(int16_t points, const std::string &face, int &char_width, int &char_height) {
     LOGFONT lf{};
-    lf.lfHeight = static_cast<int16_t>(-MulDiv(points, static_cast<int16_t>(backend().dpi_y()), 72));
+    lf.lfHeight =
+        static_cast<int16_t>(-MulDiv(points, static_cast<int16_t>(backend().dpi_y()), 72));
     lf.lfWeight = 700;  // the dialog font of the time was the bold face
     std::string f = face_for(face);
     std::snprintf(lf.lfFaceName, sizeof(lf.lfFaceName), "%s", f.c_str());
@@ -60,13 +67,15 @@ HFONT font_for_control(HWND control) {
     return s ? s->font : 0;
 }
 
-HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc, LPARAM init) {
+HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
+                   LPARAM init) {
     ensure_setup();
     if (take_fault(Fault::CreateDialog)) return 0;
     owner = top_level_of(owner);
 
     DWORD style = t.style & ~(WS_VISIBLE | WS_CHILD);
-    HWND dlg = CreateWindowEx(0, kDialogClass, t.caption.c_str(), style, 0, 0, 1, 1, owner, 0, inst, 0);
+    HWND dlg =
+        CreateWindowEx(0, kDialogClass, t.caption.c_str(), style, 0, 0, 1, 1, owner, 0, inst, 0);
     if (!dlg) return 0;
     Window *w = find_window(dlg);
     auto owned = std::make_unique<DialogState>();
@@ -78,7 +87,8 @@ HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner
         s.char_height = 8;
         s.font = make_dialog_font(8, "MS Sans Serif", s.char_width, s.char_height);
     } else {
-        s.font = make_dialog_font(t.font_points > 0 ? t.font_points : 8, t.font_face, s.char_width, s.char_height);
+        s.font = make_dialog_font(t.font_points > 0 ? t.font_points : 8, t.font_face, s.char_width,
+                                  s.char_height);
     }
     auto px_x = [&](int v) { return t.in_pixels ? static_cast<int16_t>(v) : du_x(v, s); };
     auto px_y = [&](int v) { return t.in_pixels ? static_cast<int16_t>(v) : du_y(v, s); };
@@ -96,8 +106,8 @@ HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner
                static_cast<int16_t>(wh), FALSE);
 
     for (const resource::ControlTemplate &c : t.controls) {
-        HWND h = CreateWindowEx(0, c.class_name.c_str(), c.text.c_str(), c.style | WS_CHILD, px_x(c.x), px_y(c.y),
-                                px_x(c.cx), px_y(c.cy), dlg, c.id, inst, 0);
+        HWND h = CreateWindowEx(0, c.class_name.c_str(), c.text.c_str(), c.style | WS_CHILD,
+                                px_x(c.x), px_y(c.y), px_x(c.cx), px_y(c.cy), dlg, c.id, inst, 0);
         if (!h) {
             DestroyWindow(dlg);
             return 0;

@@ -16,15 +16,16 @@ constexpr WORD DC_HASDEFID = 0x534B;
 
 struct DialogState : WindowExtra {
     DLGPROC proc = nullptr;
-    HFONT font = 0;            // made for this dialog, deleted when it goes
-    int char_width = 0;        // the font's average character width: 4 dialog units across
-    int char_height = 0;       // its cell height: 8 dialog units down
-    WORD def_id = 0;           // the button that Enter presses; 0 for none (then IDOK)
-    HWND saved_focus = 0;      // the control that had the focus when the dialog lost the activation
-    std::map<UINT, UINT> menu; // system-menu entries by command, with their MF_GRAYED/MF_DISABLED bits
-    bool nc_active = false;    // how the caption is drawn: as the active window's or not
-    bool tearing_down = false; // its run is over and destroys it
-    bool ended = false;        // EndDialog was called: the modal run ends after this message
+    HFONT font = 0;        // made for this dialog, deleted when it goes
+    int char_width = 0;    // the font's average character width: 4 dialog units across
+    int char_height = 0;   // its cell height: 8 dialog units down
+    WORD def_id = 0;       // the button that Enter presses; 0 for none (then IDOK)
+    HWND saved_focus = 0;  // the control that had the focus when the dialog lost the activation
+    std::map<UINT, UINT>
+        menu;  // system-menu entries by command, with their MF_GRAYED/MF_DISABLED bits
+    bool nc_active = false;     // how the caption is drawn: as the active window's or not
+    bool tearing_down = false;  // its run is over and destroys it
+    bool ended = false;         // EndDialog was called: the modal run ends after this message
     int16_t result = 0;
 };
 
@@ -36,9 +37,11 @@ DialogState *state_of(HWND hwnd);
 void ensure_setup();
 
 // Makes a dialog from a template (hidden), its controls, and sends WM_INITDIALOG; 0 on failure.
-HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc, LPARAM init);
+HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
+                   LPARAM init);
 // Runs a template modally: what DialogBox does once it has the template.
-int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc, LPARAM init);
+int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
+                  LPARAM init);
 
 // The keyboard interface of a dialog, for a message its loop retrieved; true when it was used.
 bool is_dialog_message(HWND dlg, MSG &msg);
@@ -65,8 +68,8 @@ HFONT make_dialog_font(int16_t points, const std::string &face, int &char_width,
 
 // The classic frame around a dialog when the program draws it: sizes and hit areas.
 struct FrameMetrics {
-    int border = 4;          // left, right and bottom, and above the caption
-    int caption = 18;        // the caption bar's height
+    int border = 4;    // left, right and bottom, and above the caption
+    int caption = 18;  // the caption bar's height
 };
 FrameMetrics frame_metrics();
 void install_nonclient();

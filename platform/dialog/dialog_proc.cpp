@@ -67,7 +67,8 @@ LRESULT default_handling(HWND dlg, DialogState &s, UINT msg, WPARAM wParam, LPAR
         }
         return DefWindowProc(dlg, msg, wParam, lParam);
     case WM_LBUTTONDOWN:
-        if (on_system_box(dlg, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))))
+        if (on_system_box(dlg, static_cast<int16_t>(LOWORD(lParam)),
+                          static_cast<int16_t>(HIWORD(lParam))))
             PostMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SIZE:

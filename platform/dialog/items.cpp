@@ -32,7 +32,8 @@ int16_t GetDlgItemText(HWND hDlg, int16_t nIDDlgItem, LPSTR lpString, int16_t nM
 }
 
 void SetDlgItemInt(HWND hDlg, int16_t nIDDlgItem, UINT uValue, BOOL bSigned) {
-    std::string s = bSigned ? std::to_string(static_cast<int16_t>(uValue)) : std::to_string(static_cast<WORD>(uValue));
+    std::string s = bSigned ? std::to_string(static_cast<int16_t>(uValue))
+                            : std::to_string(static_cast<WORD>(uValue));
     SetDlgItemText(hDlg, nIDDlgItem, s.c_str());
 }
 

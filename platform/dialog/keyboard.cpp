@@ -9,7 +9,9 @@ namespace {
 
 using controls::Kind;
 
-UINT dlg_code(HWND h) { return h ? static_cast<UINT>(SendMessage(h, controls::WM_GETDLGCODE, 0, 0)) : 0; }
+UINT dlg_code(HWND h) {
+    return h ? static_cast<UINT>(SendMessage(h, controls::WM_GETDLGCODE, 0, 0)) : 0;
+}
 
 // A control that can take the focus: shown (its own style: the dialog may be hidden still) and enabled.
 bool usable(HWND h) {
@@ -110,8 +112,10 @@ HWND next_tab_stop(HWND dlg, HWND from, bool backwards) {
         if (list[i] == from) at = i;
     for (std::size_t k = 1; k <= n; ++k) {
         std::size_t i;
-        if (at == n) i = backwards ? n - k : k - 1;
-        else i = backwards ? (at + n - k) % n : (at + k) % n;
+        if (at == n)
+            i = backwards ? n - k : k - 1;
+        else
+            i = backwards ? (at + n - k) % n : (at + k) % n;
         if (is_tab_stop(list[i])) return list[i];
     }
     return 0;
@@ -131,8 +135,10 @@ void refresh_default_frame(HWND dlg) {
     HWND heavy = 0;
     HWND focus = control_of(dlg, GetFocus());
     Kind k = controls::kind_of(focus);
-    if (k == Kind::PushButton || k == Kind::DefPushButton) heavy = focus;
-    else if (s->def_id) heavy = GetDlgItem(dlg, static_cast<int16_t>(s->def_id));
+    if (k == Kind::PushButton || k == Kind::DefPushButton)
+        heavy = focus;
+    else if (s->def_id)
+        heavy = GetDlgItem(dlg, static_cast<int16_t>(s->def_id));
     for (HWND h : std::vector<HWND>(children(dlg))) {
         Kind hk = controls::kind_of(h);
         if (hk != Kind::PushButton && hk != Kind::DefPushButton) continue;
@@ -160,7 +166,8 @@ bool is_dialog_message(HWND dlg, MSG &m) {
         switch (m.wParam) {
         case VK_TAB:
             if (code & controls::DLGC_WANTTAB) return false;
-            if (HWND next = next_tab_stop(dlg, control_of(dlg, GetFocus()), shift_down())) focus_control(dlg, next);
+            if (HWND next = next_tab_stop(dlg, control_of(dlg, GetFocus()), shift_down()))
+                focus_control(dlg, next);
             return true;
         case VK_RETURN:
             press_default(dlg, GetFocus());

@@ -40,7 +40,8 @@ void lay_out(HWND dlg, const BoxRequest &req) {
     controls::Label label{tw->text, std::string::npos};
     int widest = 0;
     auto lines = controls::paint::wrap(dc.get(), label, max_text);
-    for (const auto &l : lines) widest = std::max(widest, controls::paint::text_width(dc.get(), l.text));
+    for (const auto &l : lines)
+        widest = std::max(widest, controls::paint::text_width(dc.get(), l.text));
     int text_h = static_cast<int>(lines.size()) * controls::paint::line_height(dc.get());
 
     int icon_w = icon ? 32 : 0, icon_h = icon ? 32 : 0;
@@ -56,13 +57,17 @@ void lay_out(HWND dlg, const BoxRequest &req) {
     int client_w = std::max({text_x + widest + kGap, button_w + 2 * kGap, caption_room});
     int client_h = kGap + content_h + kGap + button_h + kGap;
 
-    if (icon) MoveWindow(icon, kGap, static_cast<int16_t>(kGap + (content_h - icon_h) / 2), 32, 32, FALSE);
-    MoveWindow(text, static_cast<int16_t>(text_x), static_cast<int16_t>(text_y), static_cast<int16_t>(widest + 1),
-               static_cast<int16_t>(text_h), FALSE);
-    MoveWindow(ok, static_cast<int16_t>((client_w - button_w) / 2), static_cast<int16_t>(client_h - kGap - button_h),
-               static_cast<int16_t>(button_w), static_cast<int16_t>(button_h), FALSE);
+    if (icon)
+        MoveWindow(icon, kGap, static_cast<int16_t>(kGap + (content_h - icon_h) / 2), 32, 32,
+                   FALSE);
+    MoveWindow(text, static_cast<int16_t>(text_x), static_cast<int16_t>(text_y),
+               static_cast<int16_t>(widest + 1), static_cast<int16_t>(text_h), FALSE);
+    MoveWindow(ok, static_cast<int16_t>((client_w - button_w) / 2),
+               static_cast<int16_t>(client_h - kGap - button_h), static_cast<int16_t>(button_w),
+               static_cast<int16_t>(button_h), FALSE);
 
-    int ww = client_w + dw->insets.left + dw->insets.right, wh = client_h + dw->insets.top + dw->insets.bottom;
+    int ww = client_w + dw->insets.left + dw->insets.right,
+        wh = client_h + dw->insets.top + dw->insets.bottom;
     MoveWindow(dlg, static_cast<int16_t>(std::max(0, (screen_w - ww) / 2)),
                static_cast<int16_t>(std::max(0, (screen_h - wh) / 2)), static_cast<int16_t>(ww),
                static_cast<int16_t>(wh), FALSE);
@@ -72,7 +77,8 @@ void lay_out(HWND dlg, const BoxRequest &req) {
 BOOL box_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
-        if (lParam >= 0 && static_cast<std::size_t>(lParam) < requests().size()) lay_out(dlg, requests()[lParam]);
+        if (lParam >= 0 && static_cast<std::size_t>(lParam) < requests().size())
+            lay_out(dlg, requests()[lParam]);
         return TRUE;
     case WM_COMMAND:
         // With only an OK button, Escape and Close mean OK as well.
@@ -94,8 +100,10 @@ int16_t MessageBox(HWND hWndOwner, LPCSTR lpText, LPCSTR lpCaption, UINT uType) 
     ensure_setup();
     BoxRequest req;
     UINT icon_bits = uType & 0x00F0;
-    if (icon_bits == MB_ICONHAND) req.icon = LoadIcon(0, IDI_HAND);
-    else if (icon_bits == MB_ICONEXCLAMATION) req.icon = LoadIcon(0, IDI_EXCLAMATION);
+    if (icon_bits == MB_ICONHAND)
+        req.icon = LoadIcon(0, IDI_HAND);
+    else if (icon_bits == MB_ICONEXCLAMATION)
+        req.icon = LoadIcon(0, IDI_EXCLAMATION);
 
     resource::DialogTemplate t;
     t.in_pixels = true;
@@ -103,7 +111,9 @@ int16_t MessageBox(HWND hWndOwner, LPCSTR lpText, LPCSTR lpCaption, UINT uType) 
     t.caption = lpCaption ? lpCaption : "Error";
     t.cx = 200;
     t.cy = 100;
-    if (req.icon) t.controls.push_back({kIconId, "STATIC", "", 0, 0, 32, 32, WS_CHILD | WS_VISIBLE | SS_ICON});
+    if (req.icon)
+        t.controls.push_back(
+            {kIconId, "STATIC", "", 0, 0, 32, 32, WS_CHILD | WS_VISIBLE | SS_ICON});
     t.controls.push_back({kTextId, "STATIC", lpText ? lpText : "", 0, 0, 1, 1,
                           WS_CHILD | WS_VISIBLE | WS_GROUP | controls::SS_NOPREFIX});
     t.controls.push_back({static_cast<uint16_t>(IDOK), "BUTTON", "OK", 0, 0, 1, 1,

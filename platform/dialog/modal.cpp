@@ -34,7 +34,8 @@ void track_key(const MSG &m) {
 bool shift_down() { return shift_held; }
 void reset_key_state() { shift_held = false; }
 
-int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc, LPARAM init) {
+int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
+                  LPARAM init) {
     HWND top_owner = top_level_of(owner);
     HWND dlg = create_dialog(t, inst, top_owner, proc, init);
     if (!dlg) return -1;
@@ -46,7 +47,8 @@ int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner,
     }
     Run run{dlg};
     runs().push_back(&run);
-    if (DialogState *s = state_of(dlg); s && !s->ended && !IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
+    if (DialogState *s = state_of(dlg); s && !s->ended && !IsWindowVisible(dlg))
+        ShowWindow(dlg, SW_SHOWNORMAL);
 
     for (;;) {
         DialogState *s = state_of(dlg);
@@ -74,7 +76,8 @@ int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner,
     if (disabled_owner && IsWindow(top_owner)) EnableWindow(top_owner, TRUE);
     if (DialogState *s = state_of(dlg)) s->tearing_down = true;
     if (IsWindow(dlg)) DestroyWindow(dlg);
-    if (top_owner && IsWindow(top_owner) && GetActiveWindow() != top_owner) SetActiveWindow(top_owner);
+    if (top_owner && IsWindow(top_owner) && GetActiveWindow() != top_owner)
+        SetActiveWindow(top_owner);
     return run.ended ? run.result : 0;
 }
 

@@ -62,7 +62,8 @@ void paint_frame(Window &w) {
 
     if (has_caption(w.style)) {
         FrameMetrics m = frame_metrics();
-        int top = m.border, bottom = m.border + m.caption - 1, left = m.border, right = W - m.border;
+        int top = m.border, bottom = m.border + m.caption - 1, left = m.border,
+            right = W - m.border;
         bool active = is_active(w);
         fill(dc, left, top, right, bottom, active ? kActiveCaption : kInactiveCaption);
         fill(dc, left, bottom, right, bottom + 1, kFace);
@@ -72,7 +73,8 @@ void paint_frame(Window &w) {
             int box = bottom - top;
             fill(dc, left, top, left + box, bottom, kFace);
             fill(dc, left + box, top, left + box + 1, bottom, kBlack);
-            int bar_w = std::max(6, box - 8), bar_x = left + (box - bar_w) / 2, bar_y = top + box / 2 - 1;
+            int bar_w = std::max(6, box - 8), bar_x = left + (box - bar_w) / 2,
+                bar_y = top + box / 2 - 1;
             fill(dc, bar_x + 1, bar_y + 1, bar_x + bar_w + 1, bar_y + 4, kShadow);
             fill(dc, bar_x, bar_y, bar_x + bar_w, bar_y + 3, kWhite);
             ring(dc, bar_x, bar_y, bar_x + bar_w, bar_y + 3, kWhite, kBlack);
@@ -90,10 +92,10 @@ void paint_frame(Window &w) {
             int y = top + (bottom - top - th) / 2;
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, active ? kWhite : kFace);
-            RECT clip{static_cast<int16_t>(text_left + 2), static_cast<int16_t>(top), static_cast<int16_t>(right - 2),
-                      static_cast<int16_t>(bottom)};
-            ExtTextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), ETO_CLIPPED, &clip, w.text.c_str(),
-                       static_cast<UINT>(w.text.size()), nullptr);
+            RECT clip{static_cast<int16_t>(text_left + 2), static_cast<int16_t>(top),
+                      static_cast<int16_t>(right - 2), static_cast<int16_t>(bottom)};
+            ExtTextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), ETO_CLIPPED, &clip,
+                       w.text.c_str(), static_cast<UINT>(w.text.size()), nullptr);
             SelectObject(dc, old);
             if (!(s && s->font)) DeleteObject(font);
         }
@@ -115,7 +117,8 @@ void install_nonclient() {
 
 bool on_system_box(HWND dlg, int cx, int cy) {
     Window *w = find_window(dlg);
-    if (!w || w->frame_by_display || !has_caption(w->style) || !(w->style & WS_SYSMENU)) return false;
+    if (!w || w->frame_by_display || !has_caption(w->style) || !(w->style & WS_SYSMENU))
+        return false;
     FrameMetrics m = frame_metrics();
     int x = cx + w->insets.left, y = cy + w->insets.top;
     return x >= m.border && x < m.border + m.caption && y >= m.border && y < m.border + m.caption;

@@ -30,8 +30,8 @@ constexpr COLORREF kPaper = RGB(255, 255, 255), kInk = RGB(0, 0, 0), kHeadingInk
                    kTrack = RGB(224, 224, 224);
 
 // Sizes in pixels at 96 dots per inch.
-constexpr int kTextWidth = 580, kMargin = 12, kBulletIndent = 16, kParagraphGap = 7, kScrollBar = 16,
-              kScreenGap = 8;
+constexpr int kTextWidth = 580, kMargin = 12, kBulletIndent = 16, kParagraphGap = 7,
+              kScrollBar = 16, kScreenGap = 8;
 
 enum class Kind { Title, Heading, Body, Bullet };
 constexpr int kKinds = 4;
@@ -58,7 +58,9 @@ struct HelpWindow : WindowExtra {
 
 HWND g_window = 0;
 
-int scaled(int px) { return MulDiv(static_cast<int16_t>(px), static_cast<int16_t>(backend().dpi_y()), 96); }
+int scaled(int px) {
+    return MulDiv(static_cast<int16_t>(px), static_cast<int16_t>(backend().dpi_y()), 96);
+}
 
 std::vector<Block> parse(std::string_view text) {
     std::vector<Block> blocks;
@@ -92,7 +94,8 @@ std::vector<Block> parse(std::string_view text) {
 HFONT make_font(Kind kind) {
     LOGFONT lf{};
     int points = kind == Kind::Title ? 12 : 10;
-    lf.lfHeight = static_cast<int16_t>(-MulDiv(static_cast<int16_t>(points), static_cast<int16_t>(backend().dpi_y()), 72));
+    lf.lfHeight = static_cast<int16_t>(
+        -MulDiv(static_cast<int16_t>(points), static_cast<int16_t>(backend().dpi_y()), 72));
     lf.lfWeight = kind == Kind::Title || kind == Kind::Heading ? FW_BOLD : FW_NORMAL;
     std::snprintf(lf.lfFaceName, sizeof(lf.lfFaceName), "%s", "Liberation Sans");
     return CreateFontIndirect(&lf);
@@ -112,7 +115,8 @@ std::vector<std::string> wrap(HDC dc, std::string_view text, int width) {
         if (start == std::string_view::npos) break;
         std::size_t end = std::min(text.find(' ', start), text.size());
         std::string_view word = text.substr(start, end - start);
-        std::string candidate = current.empty() ? std::string(word) : current + " " + std::string(word);
+        std::string candidate =
+            current.empty() ? std::string(word) : current + " " + std::string(word);
         if (!current.empty() && width_of(dc, candidate) > width) {
             out.push_back(current);
             current = std::string(word);
@@ -135,12 +139,14 @@ void lay_out(HelpWindow &h, const std::vector<Block> &blocks, int text_width) {
         HGDIOBJ old = SelectObject(dc, h.fonts[k]);
         int height = HIWORD(GetTextExtent(dc, "Ag", 2));
         if (b.kind == Kind::Body) h.line_step = height;
-        if (!first) y += b.kind == Kind::Heading ? 2 * gap : (b.kind == Kind::Bullet ? gap / 2 : gap);
+        if (!first)
+            y += b.kind == Kind::Heading ? 2 * gap : (b.kind == Kind::Bullet ? gap / 2 : gap);
         first = false;
         int x = b.kind == Kind::Bullet ? left + indent : left;
         bool first_line = true;
         for (std::string &text : wrap(dc, b.text, text_width - (x - left))) {
-            h.lines.push_back({b.kind, x, y, std::move(text), b.kind == Kind::Bullet && first_line});
+            h.lines.push_back(
+                {b.kind, x, y, std::move(text), b.kind == Kind::Bullet && first_line});
             first_line = false;
             y += height;
         }
@@ -162,10 +168,13 @@ int client_height(HWND hwnd) {
     return r.bottom - r.top;
 }
 
-int max_scroll(HWND hwnd, const HelpWindow &h) { return std::max(0, h.content_height - client_height(hwnd)); }
+int max_scroll(HWND hwnd, const HelpWindow &h) {
+    return std::max(0, h.content_height - client_height(hwnd));
+}
 
 void fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
-    RECT rc{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b)};
+    RECT rc{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r),
+            static_cast<int16_t>(b)};
     HBRUSH br = CreateSolidBrush(c);
     FillRect(dc, &rc, br);
     DeleteObject(br);
@@ -200,10 +209,11 @@ void paint(HWND hwnd, HelpWindow &h) {
         int y = line.y - h.scroll;
         if (y > view || y < -2 * h.line_step) continue;
         HGDIOBJ old = SelectObject(dc, h.fonts[static_cast<int>(line.kind)]);
-        SetTextColor(dc, line.kind == Kind::Title || line.kind == Kind::Heading ? kHeadingInk : kInk);
+        SetTextColor(dc,
+                     line.kind == Kind::Title || line.kind == Kind::Heading ? kHeadingInk : kInk);
         if (line.first_of_item)
-            TextOut(dc, static_cast<int16_t>(line.x - scaled(kBulletIndent) + scaled(4)), static_cast<int16_t>(y),
-                    "\x95", 1);  // the code page's bullet
+            TextOut(dc, static_cast<int16_t>(line.x - scaled(kBulletIndent) + scaled(4)),
+                    static_cast<int16_t>(y), "\x95", 1);  // the code page's bullet
         TextOut(dc, static_cast<int16_t>(line.x), static_cast<int16_t>(y), line.text.c_str(),
                 static_cast<int16_t>(line.text.size()));
         SelectObject(dc, old);
@@ -231,13 +241,28 @@ LRESULT help_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 1;  // the paint covers everything
     case WM_KEYDOWN:
         switch (wParam) {
-        case VK_UP: scroll_to(hwnd, *h, h->scroll - h->line_step); break;
-        case VK_DOWN: scroll_to(hwnd, *h, h->scroll + h->line_step); break;
-        case VK_PRIOR: scroll_to(hwnd, *h, h->scroll - page); break;
-        case VK_NEXT: case VK_SPACE: scroll_to(hwnd, *h, h->scroll + page); break;
-        case VK_HOME: scroll_to(hwnd, *h, 0); break;
-        case VK_END: scroll_to(hwnd, *h, max_scroll(hwnd, *h)); break;
-        case VK_ESCAPE: PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case VK_UP:
+            scroll_to(hwnd, *h, h->scroll - h->line_step);
+            break;
+        case VK_DOWN:
+            scroll_to(hwnd, *h, h->scroll + h->line_step);
+            break;
+        case VK_PRIOR:
+            scroll_to(hwnd, *h, h->scroll - page);
+            break;
+        case VK_NEXT:
+        case VK_SPACE:
+            scroll_to(hwnd, *h, h->scroll + page);
+            break;
+        case VK_HOME:
+            scroll_to(hwnd, *h, 0);
+            break;
+        case VK_END:
+            scroll_to(hwnd, *h, max_scroll(hwnd, *h));
+            break;
+        case VK_ESCAPE:
+            PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
         }
         return 0;
     case WM_LBUTTONDOWN: {
@@ -248,7 +273,8 @@ LRESULT help_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             RECT r;
             GetClientRect(hwnd, &r);
             if (x >= r.right - scaled(kScrollBar))
-                scroll_to(hwnd, *h, y < client_height(hwnd) / 2 ? h->scroll - page : h->scroll + page);
+                scroll_to(hwnd, *h,
+                          y < client_height(hwnd) / 2 ? h->scroll - page : h->scroll + page);
         }
         return 0;
     }
@@ -294,7 +320,8 @@ bool open_help() {
 
     int sw = backend().screen_width(), sh = backend().screen_height();
     int frame_w = w->insets.left + w->insets.right, frame_h = w->insets.top + w->insets.bottom;
-    int text_width = std::min(scaled(kTextWidth), sw - frame_w - 2 * scaled(kMargin) - scaled(kScrollBar));
+    int text_width =
+        std::min(scaled(kTextWidth), sw - frame_w - 2 * scaled(kMargin) - scaled(kScrollBar));
     lay_out(h, parse(*text), text_width);
     int width = text_width + 2 * scaled(kMargin) + frame_w;
     int height = std::min(h.content_height + frame_h, sh - 2 * scaled(kScreenGap));

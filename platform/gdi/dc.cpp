@@ -36,7 +36,8 @@ Dc fresh_dc() {
 
 // Points the DC at the surface, clipped to the visible part of the client area.
 void attach(Dc &dc, cairo_surface_t *surface, int ox, int oy, const Rect &clip) {
-    Rect bounds{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+    Rect bounds{0, 0, cairo_image_surface_get_width(surface),
+                cairo_image_surface_get_height(surface)};
     dc.clip = intersect(clip, bounds);
     if (dc.clip.empty()) return;
     dc.cr.reset(cairo_create(surface));
@@ -60,7 +61,8 @@ HDC window_dc(HWND hWnd, bool from_paint) {
     int ox = 0, oy = 0;
     Rect clip;
     // A hidden or dead window gets a DC that draws nothing, so callers run on harmlessly.
-    if (hWnd && has_backend() && IsWindowVisible(hWnd) && client_in_native(hWnd, native, ox, oy, clip)) {
+    if (hWnd && has_backend() && IsWindowVisible(hWnd) &&
+        client_in_native(hWnd, native, ox, oy, clip)) {
         if (cairo_surface_t *s = backend().surface(native)) {
             dc.native = native;
             attach(dc, s, ox, oy, clip);
@@ -85,8 +87,9 @@ HDC create_surface_dc(cairo_surface_t *surface, int dpi) {
     Dc dc = fresh_dc();
     dc.dpi = dpi;
     if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
-        attach(dc, surface, 0, 0, Rect{0, 0, cairo_image_surface_get_width(surface),
-                                       cairo_image_surface_get_height(surface)});
+        attach(dc, surface, 0, 0,
+               Rect{0, 0, cairo_image_surface_get_width(surface),
+                    cairo_image_surface_get_height(surface)});
     return add_object(std::move(dc));
 }
 
@@ -104,15 +107,18 @@ Rect dirty_rect(HDC hdc) {
 
 void touch(Dc &dc, double x0, double y0, double x1, double y1) {
     if (!dc.cr) return;
-    int ix0 = static_cast<int>(std::floor(x0)) + dc.origin_x, iy0 = static_cast<int>(std::floor(y0)) + dc.origin_y;
-    int ix1 = static_cast<int>(std::ceil(x1)) + dc.origin_x, iy1 = static_cast<int>(std::ceil(y1)) + dc.origin_y;
+    int ix0 = static_cast<int>(std::floor(x0)) + dc.origin_x,
+        iy0 = static_cast<int>(std::floor(y0)) + dc.origin_y;
+    int ix1 = static_cast<int>(std::ceil(x1)) + dc.origin_x,
+        iy1 = static_cast<int>(std::ceil(y1)) + dc.origin_y;
     Rect r = intersect(Rect{ix0, iy0, ix1 - ix0, iy1 - iy0}, dc.clip);
     dc.dirty = unite(dc.dirty, r);
     add_damage_part(dc.dirty_parts, r);
 }
 
 void set_source(Dc &dc, COLORREF c) {
-    cairo_set_source_rgb(dc.cr.get(), GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+    cairo_set_source_rgb(dc.cr.get(), GetRValue(c) / 255.0, GetGValue(c) / 255.0,
+                         GetBValue(c) / 255.0);
 }
 
 }  // namespace plat::gdi
@@ -166,10 +172,12 @@ int16_t GetDeviceCaps(HDC hDC, int16_t nIndex) {
     case LOGPIXELSY:
         return static_cast<int16_t>(dc->dpi);
     case HORZRES:
-        if (!dc->of_window && dc->surface) return static_cast<int16_t>(cairo_image_surface_get_width(dc->surface));
+        if (!dc->of_window && dc->surface)
+            return static_cast<int16_t>(cairo_image_surface_get_width(dc->surface));
         return plat::has_backend() ? static_cast<int16_t>(plat::backend().screen_width()) : 0;
     case VERTRES:
-        if (!dc->of_window && dc->surface) return static_cast<int16_t>(cairo_image_surface_get_height(dc->surface));
+        if (!dc->of_window && dc->surface)
+            return static_cast<int16_t>(cairo_image_surface_get_height(dc->surface));
         return plat::has_backend() ? static_cast<int16_t>(plat::backend().screen_height()) : 0;
     case BITSPIXEL:
         return 24;
@@ -183,7 +191,8 @@ int16_t GetDeviceCaps(HDC hDC, int16_t nIndex) {
 int16_t SetBkMode(HDC hDC, int16_t nBkMode) {
     Dc *dc = find<Dc>(hDC);
     int16_t old = 0;
-    if (dc && (nBkMode == TRANSPARENT || nBkMode == OPAQUE)) old = std::exchange(dc->bk_mode, nBkMode);
+    if (dc && (nBkMode == TRANSPARENT || nBkMode == OPAQUE))
+        old = std::exchange(dc->bk_mode, nBkMode);
     if (recording()) record(Record{"SetBkMode", hDC, {}, {nBkMode}, {}, old});
     return old;
 }
@@ -203,10 +212,12 @@ namespace {
 uint32_t *pixel_at(Dc &dc, int16_t x, int16_t y) {
     if (!dc.cr) return nullptr;
     int sx = dc.origin_x + x, sy = dc.origin_y + y;
-    if (sx < dc.clip.x || sy < dc.clip.y || sx >= dc.clip.x + dc.clip.w || sy >= dc.clip.y + dc.clip.h)
+    if (sx < dc.clip.x || sy < dc.clip.y || sx >= dc.clip.x + dc.clip.w ||
+        sy >= dc.clip.y + dc.clip.h)
         return nullptr;
     cairo_surface_flush(dc.surface);
-    unsigned char *row = cairo_image_surface_get_data(dc.surface) + sy * cairo_image_surface_get_stride(dc.surface);
+    unsigned char *row =
+        cairo_image_surface_get_data(dc.surface) + sy * cairo_image_surface_get_stride(dc.surface);
     return reinterpret_cast<uint32_t *>(row) + sx;
 }
 }  // namespace
@@ -216,7 +227,8 @@ COLORREF SetPixel(HDC hDC, int16_t x, int16_t y, COLORREF crColor) {
     if (!dc) return CLR_INVALID;
     uint32_t *p = pixel_at(*dc, x, y);
     if (!p) return CLR_INVALID;
-    *p = (static_cast<uint32_t>(GetRValue(crColor)) << 16) | (GetGValue(crColor) << 8) | GetBValue(crColor);
+    *p = (static_cast<uint32_t>(GetRValue(crColor)) << 16) | (GetGValue(crColor) << 8) |
+         GetBValue(crColor);
     cairo_surface_mark_dirty_rectangle(dc->surface, dc->origin_x + x, dc->origin_y + y, 1, 1);
     touch(*dc, x, y, x + 1, y + 1);
     return crColor & 0xFFFFFF;

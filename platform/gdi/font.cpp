@@ -69,10 +69,12 @@ void init_fontconfig() {
     (void)done;
 }
 
-FcPattern *match(const std::string &family, int weight, bool italic, std::set<std::string> *strong) {
+FcPattern *match(const std::string &family, int weight, bool italic,
+                 std::set<std::string> *strong) {
     init_fontconfig();
     FcPattern *p = FcPatternCreate();
-    if (!family.empty()) FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+    if (!family.empty())
+        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
     FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(weight));
     FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(p, FC_SCALABLE, FcTrue);
@@ -107,13 +109,16 @@ std::unique_ptr<Resolved> open_match(FcPattern *m, bool italic, bool fallback) {
     if (FcPatternGetString(m, FC_FILE, 0, &s) != FcResultMatch) return nullptr;
     r->file = reinterpret_cast<const char *>(s);
     FcPatternGetInteger(m, FC_INDEX, 0, &index);
-    if (FcPatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch) r->family = reinterpret_cast<const char *>(s);
-    if (FcPatternGetString(m, FC_STYLE, 0, &s) == FcResultMatch) r->style = reinterpret_cast<const char *>(s);
+    if (FcPatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch)
+        r->family = reinterpret_cast<const char *>(s);
+    if (FcPatternGetString(m, FC_STYLE, 0, &s) == FcResultMatch)
+        r->style = reinterpret_cast<const char *>(s);
     r->fallback = fallback;
     if (FT_New_Face(ft_library(), r->file.c_str(), index, &r->ft) != 0) return nullptr;
     r->face = cairo_ft_font_face_create_for_ft_face(r->ft, FT_LOAD_DEFAULT);
     // The FreeType face lives as long as cairo's face does.
-    cairo_font_face_set_user_data(r->face, &kFtFaceKey, r->ft, [](void *f) { FT_Done_Face(static_cast<FT_Face>(f)); });
+    cairo_font_face_set_user_data(r->face, &kFtFaceKey, r->ft,
+                                  [](void *f) { FT_Done_Face(static_cast<FT_Face>(f)); });
     FcBool embolden = FcFalse;
     int slant = FC_SLANT_ROMAN;
     FcPatternGetBool(m, FC_EMBOLDEN, 0, &embolden);
@@ -150,11 +155,12 @@ struct StyleWord {
     bool italic;
 };
 constexpr StyleWord kStyleWords[] = {
-    {"thin", 100, false},     {"extralight", 200, false}, {"ultralight", 200, false}, {"light", 300, false},
-    {"regular", 400, false},  {"normal", 400, false},     {"book", 400, false},
-    {"medium", 500, false},   {"semibold", 600, false},   {"demibold", 600, false},   {"demi", 600, false},
-    {"bold", 700, false},     {"extrabold", 800, false},  {"ultrabold", 800, false},  {"black", 900, false},
-    {"heavy", 900, false},    {"italic", 0, true},        {"oblique", 0, true},
+    {"thin", 100, false},      {"extralight", 200, false}, {"ultralight", 200, false},
+    {"light", 300, false},     {"regular", 400, false},    {"normal", 400, false},
+    {"book", 400, false},      {"medium", 500, false},     {"semibold", 600, false},
+    {"demibold", 600, false},  {"demi", 600, false},       {"bold", 700, false},
+    {"extrabold", 800, false}, {"ultrabold", 800, false},  {"black", 900, false},
+    {"heavy", 900, false},     {"italic", 0, true},        {"oblique", 0, true},
 };
 
 std::shared_ptr<FontFace> make_face(const Resolved &res, int16_t lf_height) {
@@ -167,9 +173,12 @@ std::shared_ptr<FontFace> make_face(const Resolved &res, int16_t lf_height) {
     double units = res.ft->units_per_EM ? res.ft->units_per_EM : 2048;
     double cell_per_em = (res.ft->ascender - res.ft->descender) / units;
     if (cell_per_em <= 0) cell_per_em = 1.15;
-    if (lf_height < 0) f->em_pixels = -static_cast<double>(lf_height);
-    else if (lf_height > 0) f->em_pixels = lf_height / cell_per_em;
-    else f->em_pixels = 12;
+    if (lf_height < 0)
+        f->em_pixels = -static_cast<double>(lf_height);
+    else if (lf_height > 0)
+        f->em_pixels = lf_height / cell_per_em;
+    else
+        f->em_pixels = 12;
 
     cairo_matrix_t font_matrix, ctm;
     cairo_matrix_init_scale(&font_matrix, f->em_pixels, f->em_pixels);
@@ -248,7 +257,8 @@ std::shared_ptr<const FontFace> resolve_font(const LOGFONT &lf) {
     // The classic system font names have no file of their own here: they were sans-serifs
     // with Arial's proportions.
     std::string fam = lower(name);
-    if (fam == "system" || fam == "helv" || fam == "ms sans serif" || fam == "ms shell dlg") fam = "arial";
+    if (fam == "system" || fam == "helv" || fam == "ms sans serif" || fam == "ms shell dlg")
+        fam = "arial";
 
     // A face name may carry its style ("Arial Bold"), which fontconfig would read as part of
     // the family: the whole name is tried first, as families such as "Arial Black" exist.
@@ -262,7 +272,8 @@ std::shared_ptr<const FontFace> resolve_font(const LOGFONT &lf) {
         // than an explicit weight, or set the weight when none is given.
         if (name_weight) weight = lf.lfWeight > 0 ? std::max(weight, name_weight) : name_weight;
         italic = italic || name_italic;
-        if (family != fam || name_weight || name_italic) res = resolve_family(family, weight, italic);
+        if (family != fam || name_weight || name_italic)
+            res = resolve_family(family, weight, italic);
         if (!res) res = resolve_family("", weight, italic);
     }
     std::shared_ptr<const FontFace> face = res ? make_face(*res, lf.lfHeight) : nullptr;
@@ -275,7 +286,8 @@ const FontFace &selected_face(const Dc &dc) {
     if (!f) f = find<Font>(GetStockObject(SYSTEM_FONT));
     if (f && !f->face) f->face = resolve_font(f->lf);
     if (f && f->face) return *f->face;
-    static const FontFace empty{};  // no font at all is installed: text measures 0 and draws nothing
+    static const FontFace
+        empty{};  // no font at all is installed: text measures 0 and draws nothing
     return empty;
 }
 
@@ -292,7 +304,12 @@ HFONT CreateFontIndirect(const LOGFONT *lplf) {
     if (recording()) {
         char name[LF_FACESIZE + 1] = {};
         std::copy_n(lplf->lfFaceName, LF_FACESIZE, name);
-        record(Record{"CreateFontIndirect", h, {}, {lplf->lfHeight, lplf->lfWeight, lplf->lfItalic}, name, h});
+        record(Record{"CreateFontIndirect",
+                      h,
+                      {},
+                      {lplf->lfHeight, lplf->lfWeight, lplf->lfItalic},
+                      name,
+                      h});
     }
     return h;
 }

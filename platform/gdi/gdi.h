@@ -4,8 +4,15 @@
 #include "platform/types.h"
 
 // Further stock objects, pen styles, text-output options and device capabilities.
-enum : int16_t { LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, WHITE_PEN = 6, NULL_PEN = 8,
-                 ANSI_VAR_FONT = 12, SYSTEM_FONT = 13 };
+enum : int16_t {
+    LTGRAY_BRUSH = 1,
+    GRAY_BRUSH = 2,
+    DKGRAY_BRUSH = 3,
+    WHITE_PEN = 6,
+    NULL_PEN = 8,
+    ANSI_VAR_FONT = 12,
+    SYSTEM_FONT = 13
+};
 enum : int16_t { PS_NULL = 5 };
 enum : UINT { ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004 };
 enum : int16_t { HORZRES = 8, VERTRES = 10, BITSPIXEL = 12, PLANES = 14 };

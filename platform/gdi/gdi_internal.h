@@ -44,10 +44,10 @@ struct CairoDeleter {
 };
 
 struct Dc {
-    HWND hwnd = 0;                 // the window; 0 for the screen or a plain surface
-    bool of_window = false;        // made by GetDC or BeginPaint, so released, not deleted
-    bool from_paint = false;       // made by BeginPaint
-    NativeId native = 0;           // where present() goes; 0 for none
+    HWND hwnd = 0;            // the window; 0 for the screen or a plain surface
+    bool of_window = false;   // made by GetDC or BeginPaint, so released, not deleted
+    bool from_paint = false;  // made by BeginPaint
+    NativeId native = 0;      // where present() goes; 0 for none
     std::unique_ptr<cairo_t, CairoDeleter> cr;  // null: the DC draws nothing
     cairo_surface_t *surface = nullptr;         // the target, owned by cr
     int origin_x = 0, origin_y = 0;             // client (0, 0) in surface pixels
@@ -118,8 +118,8 @@ struct FontFace {
     int ascent = 0, descent = 0, cell_height = 0;
     double em_pixels = 0;
     std::string family, style, file;
-    bool fallback = false;         // the family asked for is not installed
-    GlyphInfo glyphs[256];         // by code page 1252 byte
+    bool fallback = false;  // the family asked for is not installed
+    GlyphInfo glyphs[256];  // by code page 1252 byte
     ~FontFace();
 };
 
@@ -135,17 +135,17 @@ std::size_t font_cache_size();
 // ---- Recording what the drawing layer is asked to do ----------------------------------------
 
 struct Record {
-    std::string op;               // the operation's name, e.g. "Polyline"
-    HANDLE handle = 0;            // the DC, or the object the operation made or got
-    std::vector<POINT> points;    // points passed
-    std::vector<int32_t> args;    // other numeric arguments, in the order of the call
-    std::string text;             // a string passed
+    std::string op;             // the operation's name, e.g. "Polyline"
+    HANDLE handle = 0;          // the DC, or the object the operation made or got
+    std::vector<POINT> points;  // points passed
+    std::vector<int32_t> args;  // other numeric arguments, in the order of the call
+    std::string text;           // a string passed
     int32_t result = 0;
 };
 
 // While one exists, every drawing call is appended to records(); they do not nest.
 class Recorder {
-public:
+  public:
     Recorder();
     ~Recorder();
     Recorder(const Recorder &) = delete;
@@ -154,7 +154,7 @@ public:
     std::vector<Record> of(const std::string &op) const;
     void clear() { records_.clear(); }
 
-private:
+  private:
     friend void record(Record r);
     std::vector<Record> records_;
 };

@@ -17,6 +17,7 @@ BOOL DrawIcon(HDC hDC, int16_t x, int16_t y, HICON hIcon) {
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
     cairo_restore(cr);
-    touch(*dc, x, y, x + cairo_image_surface_get_width(icon), y + cairo_image_surface_get_height(icon));
+    touch(*dc, x, y, x + cairo_image_surface_get_width(icon),
+          y + cairo_image_surface_get_height(icon));
     return TRUE;
 }

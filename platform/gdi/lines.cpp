@@ -29,7 +29,8 @@ BOOL LineTo(HDC hDC, int16_t x, int16_t y) {
 BOOL Polyline(HDC hDC, const POINT *lppt, int16_t cPoints) {
     Dc *dc = find<Dc>(hDC);
     if (recording() && lppt && cPoints > 0)
-        record(Record{"Polyline", hDC, std::vector<POINT>(lppt, lppt + cPoints), {}, {}, dc ? 1 : 0});
+        record(
+            Record{"Polyline", hDC, std::vector<POINT>(lppt, lppt + cPoints), {}, {}, dc ? 1 : 0});
     if (!dc || !lppt || cPoints < 2) return FALSE;
     stroke_polyline(*dc, lppt, cPoints, selected_pen(*dc));
     return TRUE;
@@ -38,7 +39,8 @@ BOOL Polyline(HDC hDC, const POINT *lppt, int16_t cPoints) {
 BOOL Polygon(HDC hDC, const POINT *lppt, int16_t cPoints) {
     Dc *dc = find<Dc>(hDC);
     if (recording() && lppt && cPoints > 0)
-        record(Record{"Polygon", hDC, std::vector<POINT>(lppt, lppt + cPoints), {}, {}, dc ? 1 : 0});
+        record(
+            Record{"Polygon", hDC, std::vector<POINT>(lppt, lppt + cPoints), {}, {}, dc ? 1 : 0});
     if (!dc || !lppt || cPoints < 2) return FALSE;
     const Brush &b = selected_brush(*dc);
     if (!b.hollow) fill_polygon(*dc, lppt, cPoints, ALTERNATE, b.color);
@@ -65,7 +67,8 @@ BOOL Rectangle(HDC hDC, int16_t left, int16_t top, int16_t right, int16_t bottom
         fill_rect(*dc, left, top, left + 1, bottom, pen.color);
         fill_rect(*dc, right - 1, top, right, bottom, pen.color);
     } else {
-        POINT corners[4] = {{left, top}, {static_cast<int16_t>(right - 1), top},
+        POINT corners[4] = {{left, top},
+                            {static_cast<int16_t>(right - 1), top},
                             {static_cast<int16_t>(right - 1), static_cast<int16_t>(bottom - 1)},
                             {left, static_cast<int16_t>(bottom - 1)}};
         stroke_polyline(*dc, corners, 4, pen, true);

@@ -36,7 +36,9 @@ bool is_dc(const Object &o) { return std::holds_alternative<Dc>(o); }
 
 void make_stock(Table &t) {
     if (t.objects.count(kStockBase + BLACK_PEN)) return;
-    auto put = [&](int16_t index, Object o) { t.objects.emplace(kStockBase + index, std::move(o)); };
+    auto put = [&](int16_t index, Object o) {
+        t.objects.emplace(kStockBase + index, std::move(o));
+    };
     put(WHITE_BRUSH, Brush{0xFFFFFF, false});
     put(LTGRAY_BRUSH, Brush{0xC0C0C0, false});
     put(GRAY_BRUSH, Brush{0x808080, false});
@@ -62,14 +64,17 @@ void make_stock(Table &t) {
 
 HANDLE add_object(Object obj) {
     Table &t = table();
-    if (t.live_objects + t.dcs.size() >= static_cast<std::size_t>(kLastHandle - kFirstHandle + 1)) return 0;
+    if (t.live_objects + t.dcs.size() >= static_cast<std::size_t>(kLastHandle - kFirstHandle + 1))
+        return 0;
     HANDLE h = t.next;
     while (t.objects.count(h)) h = (h == kLastHandle) ? kFirstHandle : static_cast<HANDLE>(h + 1);
     t.next = (h == kLastHandle) ? kFirstHandle : static_cast<HANDLE>(h + 1);
     bool dc = is_dc(obj);
     t.objects.emplace(h, std::move(obj));
-    if (dc) t.dcs.push_back(h);
-    else ++t.live_objects;
+    if (dc)
+        t.dcs.push_back(h);
+    else
+        ++t.live_objects;
     return h;
 }
 
@@ -85,8 +90,10 @@ void remove_object(HANDLE h) {
     Table &t = table();
     auto it = t.objects.find(h);
     if (it == t.objects.end() || is_stock(h)) return;
-    if (is_dc(it->second)) std::erase(t.dcs, h);
-    else --t.live_objects;
+    if (is_dc(it->second))
+        std::erase(t.dcs, h);
+    else
+        --t.live_objects;
     t.objects.erase(it);
 }
 
@@ -142,9 +149,12 @@ HGDIOBJ SelectObject(HDC hDC, HGDIOBJ hObject) {
     Object *o = find_object(hObject);
     HGDIOBJ old = 0;
     if (dc && o) {
-        if (std::holds_alternative<Pen>(*o)) old = std::exchange(dc->pen, hObject);
-        else if (std::holds_alternative<Brush>(*o)) old = std::exchange(dc->brush, hObject);
-        else if (std::holds_alternative<Font>(*o)) old = std::exchange(dc->font, hObject);
+        if (std::holds_alternative<Pen>(*o))
+            old = std::exchange(dc->pen, hObject);
+        else if (std::holds_alternative<Brush>(*o))
+            old = std::exchange(dc->brush, hObject);
+        else if (std::holds_alternative<Font>(*o))
+            old = std::exchange(dc->font, hObject);
         // Regions as clipping and DCs are not selectable here.
     }
     if (recording()) record(Record{"SelectObject", hDC, {}, {hObject}, {}, old});
@@ -155,7 +165,8 @@ BOOL DeleteObject(HGDIOBJ hObject) {
     Object *o = find_object(hObject);
     BOOL ok = FALSE;
     if (o && !std::holds_alternative<Dc>(*o)) {
-        if (is_stock(hObject)) ok = TRUE;  // deleting a stock object is harmless and does nothing
+        if (is_stock(hObject))
+            ok = TRUE;                     // deleting a stock object is harmless and does nothing
         else if (!is_selected(hObject)) {  // a selected object stays until it is selected out
             remove_object(hObject);
             ok = TRUE;

@@ -42,13 +42,17 @@ struct Bounds {
 // slanted ones go through the pixel centres and are close to that.
 void thin_segment(Dc &dc, POINT a, POINT b, COLORREF c) {
     if (a.y == b.y) {
-        if (a.x < b.x) fill_rect(dc, a.x, a.y, b.x, a.y + 1, c);
-        else if (a.x > b.x) fill_rect(dc, b.x + 1, a.y, a.x + 1, a.y + 1, c);
+        if (a.x < b.x)
+            fill_rect(dc, a.x, a.y, b.x, a.y + 1, c);
+        else if (a.x > b.x)
+            fill_rect(dc, b.x + 1, a.y, a.x + 1, a.y + 1, c);
         return;
     }
     if (a.x == b.x) {
-        if (a.y < b.y) fill_rect(dc, a.x, a.y, a.x + 1, b.y, c);
-        else fill_rect(dc, a.x, b.y + 1, a.x + 1, a.y + 1, c);
+        if (a.y < b.y)
+            fill_rect(dc, a.x, a.y, a.x + 1, b.y, c);
+        else
+            fill_rect(dc, a.x, b.y + 1, a.x + 1, a.y + 1, c);
         return;
     }
     cairo_t *cr = dc.cr.get();
@@ -58,7 +62,8 @@ void thin_segment(Dc &dc, POINT a, POINT b, COLORREF c) {
     cairo_move_to(cr, a.x + 0.5, a.y + 0.5);
     cairo_line_to(cr, b.x + 0.5, b.y + 0.5);
     cairo_stroke(cr);
-    touch(dc, std::min(a.x, b.x) - 1, std::min(a.y, b.y) - 1, std::max(a.x, b.x) + 2, std::max(a.y, b.y) + 2);
+    touch(dc, std::min(a.x, b.x) - 1, std::min(a.y, b.y) - 1, std::max(a.x, b.x) + 2,
+          std::max(a.y, b.y) + 2);
 }
 
 }  // namespace
@@ -69,12 +74,15 @@ void fill_polygon(Dc &dc, const POINT *pts, int n, int16_t fill_mode, COLORREF c
     Bounds b;
     cairo_new_path(cr);
     for (int i = 0; i < n; ++i) {
-        if (i == 0) cairo_move_to(cr, pts[i].x, pts[i].y);
-        else cairo_line_to(cr, pts[i].x, pts[i].y);
+        if (i == 0)
+            cairo_move_to(cr, pts[i].x, pts[i].y);
+        else
+            cairo_line_to(cr, pts[i].x, pts[i].y);
         b.add(pts[i]);
     }
     cairo_close_path(cr);
-    cairo_set_fill_rule(cr, fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_fill_rule(cr,
+                        fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     set_source(dc, c);
     cairo_fill(cr);
     touch(dc, b.x0, b.y0, b.x1 + 1, b.y1 + 1);
@@ -98,8 +106,10 @@ void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool close
     Bounds b;
     cairo_new_path(cr);
     for (int i = 0; i < n; ++i) {
-        if (i == 0) cairo_move_to(cr, pts[i].x + off, pts[i].y + off);
-        else cairo_line_to(cr, pts[i].x + off, pts[i].y + off);
+        if (i == 0)
+            cairo_move_to(cr, pts[i].x + off, pts[i].y + off);
+        else
+            cairo_line_to(cr, pts[i].x + off, pts[i].y + off);
         b.add(pts[i]);
     }
     if (closed) cairo_close_path(cr);
@@ -118,16 +128,19 @@ using namespace plat::gdi;
 
 HPEN CreatePen(int16_t fnPenStyle, int16_t nWidth, COLORREF crColor) {
     // Only solid and invisible pens are drawn; other styles are drawn solid.
-    Pen p{static_cast<int16_t>(fnPenStyle == PS_NULL ? int16_t{PS_NULL} : int16_t{PS_SOLID}), std::max<int16_t>(nWidth, 0),
-          static_cast<COLORREF>(crColor & 0xFFFFFF)};
+    Pen p{static_cast<int16_t>(fnPenStyle == PS_NULL ? int16_t{PS_NULL} : int16_t{PS_SOLID}),
+          std::max<int16_t>(nWidth, 0), static_cast<COLORREF>(crColor & 0xFFFFFF)};
     HPEN h = add_object(p);
-    if (recording()) record(Record{"CreatePen", h, {}, {fnPenStyle, nWidth, static_cast<int32_t>(crColor)}, {}, h});
+    if (recording())
+        record(
+            Record{"CreatePen", h, {}, {fnPenStyle, nWidth, static_cast<int32_t>(crColor)}, {}, h});
     return h;
 }
 
 HBRUSH CreateSolidBrush(COLORREF crColor) {
     HBRUSH h = add_object(Brush{static_cast<COLORREF>(crColor & 0xFFFFFF), false});
-    if (recording()) record(Record{"CreateSolidBrush", h, {}, {static_cast<int32_t>(crColor)}, {}, h});
+    if (recording())
+        record(Record{"CreateSolidBrush", h, {}, {static_cast<int32_t>(crColor)}, {}, h});
     return h;
 }
 

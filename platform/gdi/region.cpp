@@ -9,10 +9,16 @@ using namespace plat::gdi;
 HRGN CreatePolygonRgn(const POINT *lppt, int16_t cPoints, int16_t fnPolyFillMode) {
     HRGN h = 0;
     if (lppt && cPoints > 0) {
-        Region r{std::vector<POINT>(lppt, lppt + cPoints), fnPolyFillMode == WINDING ? WINDING : ALTERNATE};
+        Region r{std::vector<POINT>(lppt, lppt + cPoints),
+                 fnPolyFillMode == WINDING ? WINDING : ALTERNATE};
         h = add_object(std::move(r));
-        if (recording()) record(Record{"CreatePolygonRgn", h, std::vector<POINT>(lppt, lppt + cPoints),
-                                       {fnPolyFillMode}, {}, h});
+        if (recording())
+            record(Record{"CreatePolygonRgn",
+                          h,
+                          std::vector<POINT>(lppt, lppt + cPoints),
+                          {fnPolyFillMode},
+                          {},
+                          h});
     }
     return h;
 }
@@ -30,7 +36,9 @@ BOOL FillRgn(HDC hDC, HRGN hRgn, HBRUSH hBrush) {
     const Brush *b = find<Brush>(hBrush);
     if (recording()) record(Record{"FillRgn", hDC, {}, {hRgn, hBrush}, {}, dc && r && b});
     if (!dc || !r || !b) return FALSE;
-    if (!b->hollow) fill_polygon(*dc, r->points.data(), static_cast<int>(r->points.size()), r->fill_mode, b->color);
+    if (!b->hollow)
+        fill_polygon(*dc, r->points.data(), static_cast<int>(r->points.size()), r->fill_mode,
+                     b->color);
     return TRUE;
 }
 
@@ -40,6 +48,8 @@ BOOL PaintRgn(HDC hDC, HRGN hRgn) {
     if (recording()) record(Record{"PaintRgn", hDC, {}, {hRgn, dc ? dc->brush : 0}, {}, dc && r});
     if (!dc || !r) return FALSE;
     const Brush &b = selected_brush(*dc);
-    if (!b.hollow) fill_polygon(*dc, r->points.data(), static_cast<int>(r->points.size()), r->fill_mode, b.color);
+    if (!b.hollow)
+        fill_polygon(*dc, r->points.data(), static_cast<int>(r->points.size()), r->fill_mode,
+                     b.color);
     return TRUE;
 }

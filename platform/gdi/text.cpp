@@ -28,19 +28,26 @@ DWORD GetTextExtent(HDC hDC, LPCSTR lpString, int16_t nCount) {
         result = MAKELONG(advance_of(f, lpString, n), f.cell_height);
     }
     if (recording())
-        record(Record{"GetTextExtent", hDC, {}, {nCount},
+        record(Record{"GetTextExtent",
+                      hDC,
+                      {},
+                      {nCount},
                       lpString ? std::string(lpString, std::max<int>(nCount, 0)) : std::string(),
                       static_cast<int32_t>(result)});
     return result;
 }
 
-BOOL ExtTextOut(HDC hDC, int16_t x, int16_t y, UINT fuOptions, const RECT *lprc, LPCSTR lpString, UINT cbCount,
-                const int16_t *lpDx) {
+BOOL ExtTextOut(HDC hDC, int16_t x, int16_t y, UINT fuOptions, const RECT *lprc, LPCSTR lpString,
+                UINT cbCount, const int16_t *lpDx) {
     Dc *dc = find<Dc>(hDC);
     if (!lpString) cbCount = 0;
     if (recording())
-        record(Record{"ExtTextOut", hDC, {POINT{x, y}}, {static_cast<int32_t>(fuOptions)},
-                      std::string(lpString ? lpString : "", cbCount), dc ? 1 : 0});
+        record(Record{"ExtTextOut",
+                      hDC,
+                      {POINT{x, y}},
+                      {static_cast<int32_t>(fuOptions)},
+                      std::string(lpString ? lpString : "", cbCount),
+                      dc ? 1 : 0});
     if (!dc) return FALSE;
     if (!dc->cr) return TRUE;
     const FontFace &f = selected_face(*dc);
@@ -58,12 +65,15 @@ BOOL ExtTextOut(HDC hDC, int16_t x, int16_t y, UINT fuOptions, const RECT *lprc,
 
     cairo_save(cr);
     if ((fuOptions & ETO_CLIPPED) && lprc) {
-        cairo_rectangle(cr, lprc->left, lprc->top, lprc->right - lprc->left, lprc->bottom - lprc->top);
+        cairo_rectangle(cr, lprc->left, lprc->top, lprc->right - lprc->left,
+                        lprc->bottom - lprc->top);
         cairo_clip(cr);
     }
-    if ((fuOptions & ETO_OPAQUE) && lprc) fill_rect(*dc, lprc->left, lprc->top, lprc->right, lprc->bottom, dc->bk_color);
+    if ((fuOptions & ETO_OPAQUE) && lprc)
+        fill_rect(*dc, lprc->left, lprc->top, lprc->right, lprc->bottom, dc->bk_color);
     if (dc->bk_mode == OPAQUE && width > 0)
-        fill_rect(*dc, x, y, static_cast<int16_t>(x + width), static_cast<int16_t>(y + f.cell_height), dc->bk_color);
+        fill_rect(*dc, x, y, static_cast<int16_t>(x + width),
+                  static_cast<int16_t>(y + f.cell_height), dc->bk_color);
     if (f.scaled && !glyphs.empty()) {
         set_source(*dc, dc->text_color);
         cairo_set_scaled_font(cr, f.scaled);

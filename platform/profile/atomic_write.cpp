@@ -66,9 +66,10 @@ bool copy_owner_and_mode(int fd, const struct stat *old) {
 UniqueFd create_temporary(int folder_fd, const std::string &name, std::string &temp_name) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_name = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        int fd = ::openat(folder_fd, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          0600);
+        temp_name =
+            "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        int fd = ::openat(folder_fd, temp_name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) return UniqueFd(fd);
         if (errno != EEXIST) break;
     }

@@ -127,7 +127,8 @@ std::optional<std::string_view> ini_find(std::string_view text, std::string_view
 std::vector<IniEntry> ini_entries(std::string_view text) {
     std::vector<IniEntry> entries;
     for_each_line(text, [&](const Line &line, std::optional<std::string_view> current) {
-        if (current && line.kind == LineKind::key) entries.push_back({*current, line.name, line.value});
+        if (current && line.kind == LineKind::key)
+            entries.push_back({*current, line.name, line.value});
         return true;
     });
     return entries;
@@ -140,8 +141,8 @@ std::optional<std::string> ini_set(std::string_view text, std::string_view secti
     key = trim(key);
     value = ini_stored_value(value);
 
-    std::optional<Line> match;     // the first line of the key
-    std::optional<Line> anchor;    // the line a new key goes after
+    std::optional<Line> match;   // the first line of the key
+    std::optional<Line> anchor;  // the line a new key goes after
     bool in_section = false, first_section_done = false;
     Line last;
     for_each_line(text, [&](const Line &line, std::optional<std::string_view> current) {

@@ -72,7 +72,8 @@ int16_t GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDef
                                 LPSTR lpReturnedString, int16_t nSize, LPCSTR lpFileName) {
     if (!lpReturnedString || nSize <= 0) return 0;
     auto value = plat::profile::lookup(lpAppName, lpKeyName, lpFileName);
-    std::string_view text = value ? std::string_view(*value) : std::string_view(lpDefault ? lpDefault : "");
+    std::string_view text =
+        value ? std::string_view(*value) : std::string_view(lpDefault ? lpDefault : "");
     std::size_t n = std::min(text.size(), static_cast<std::size_t>(nSize - 1));
     std::memcpy(lpReturnedString, text.data(), n);
     lpReturnedString[n] = '\0';
@@ -81,7 +82,8 @@ int16_t GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDef
 
 // A null section, key or value (which would delete things on the original platform) is not
 // supported and fails. The value is stored trimmed and cut at its first line break.
-BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
+BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                               LPCSTR lpFileName) {
     if (!lpAppName || !lpKeyName || !lpString || !lpFileName) return FALSE;
     return plat::profile::write_value(lpAppName, lpKeyName, lpString, lpFileName) ? TRUE : FALSE;
 }

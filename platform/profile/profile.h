@@ -19,7 +19,8 @@ UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, int16_t nDefault, 
 int16_t GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                 LPSTR lpReturnedString, int16_t nSize, LPCSTR lpFileName);
 // Sets the key's value, creating file, section or key as needed; non-zero on success.
-BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
+BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                               LPCSTR lpFileName);
 
 // Text helpers of the Windows ANSI character set (code page 1252).
 int16_t lstrcmpi(LPCSTR a, LPCSTR b);
@@ -33,4 +34,4 @@ int16_t MulDiv(int16_t a, int16_t b, int16_t c);
 namespace plat::profile {
 // Where a bare file name is placed; absolute names are used as they stand.
 std::string resolve_path(const char *file_name);
-}
+}  // namespace plat::profile

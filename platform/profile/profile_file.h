@@ -42,7 +42,7 @@ bool make_folders(const std::string &folder);
 
 // An owned file descriptor.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd &&o) noexcept : fd_(o.release()) {}
@@ -54,7 +54,7 @@ public:
     int release();
     explicit operator bool() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -64,11 +64,11 @@ private:
 // its own would leave an extra file behind. Readers take no lock; the rename makes each read see
 // either the old file or the new one. Waiting for the lock gives up after a few seconds.
 class FolderLock {
-public:
+  public:
     static std::optional<FolderLock> acquire(const std::string &folder);
     int fd() const { return fd_.get(); }
 
-private:
+  private:
     explicit FolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
     UniqueFd fd_;
 };

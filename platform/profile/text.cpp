@@ -52,18 +52,24 @@ uint8_t ansi_upper_char(uint8_t c) {
     if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 0x20);
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<uint8_t>(c - 0x20);
     switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
+    case 0x9A:
+        return 0x8A;
+    case 0x9C:
+        return 0x8C;
+    case 0x9E:
+        return 0x8E;
+    case 0xFF:
+        return 0x9F;
+    default:
+        return c;
     }
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (ansi_upper_char(static_cast<uint8_t>(a[i])) != ansi_upper_char(static_cast<uint8_t>(b[i])))
+        if (ansi_upper_char(static_cast<uint8_t>(a[i])) !=
+            ansi_upper_char(static_cast<uint8_t>(b[i])))
             return false;
     return true;
 }

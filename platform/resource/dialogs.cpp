@@ -62,7 +62,7 @@ bool number(const Token &t, int64_t lo, int64_t hi, T &out) {
 bool coord(const Token &t, int16_t &out) { return number(t, -32768, 32767, out); }
 
 class Parser {
-public:
+  public:
     ParsedDialogs result;
 
     void line(std::size_t n, std::string_view text) {
@@ -77,18 +77,24 @@ public:
             return;
         }
         if (!current_) {
-            if (word == "STRINGTABLE") in_strings_ = true;
-            else if (word == "DIALOG") begin(t);
-            else if (!skipping_) fail("expected DIALOG, found '" + t[0].text + "'");
-            else if (word == "END") skipping_ = false;
+            if (word == "STRINGTABLE")
+                in_strings_ = true;
+            else if (word == "DIALOG")
+                begin(t);
+            else if (!skipping_)
+                fail("expected DIALOG, found '" + t[0].text + "'");
+            else if (word == "END")
+                skipping_ = false;
             return;
         }
-        if (word == "STYLE" && t.size() == 2 && number(t[1], 0, 0xFFFFFFFFll, current_->style)) return;
+        if (word == "STYLE" && t.size() == 2 && number(t[1], 0, 0xFFFFFFFFll, current_->style))
+            return;
         if (word == "CAPTION" && t.size() == 2 && t[1].quoted) {
             current_->caption = t[1].text;
             return;
         }
-        if (word == "FONT" && t.size() == 3 && t[2].quoted && number(t[1], 1, 127, current_->font_points)) {
+        if (word == "FONT" && t.size() == 3 && t[2].quoted &&
+            number(t[1], 1, 127, current_->font_points)) {
             current_->font_face = t[2].text;
             return;
         }
@@ -105,20 +111,20 @@ public:
         if (current_) fail("the dialog has no END");
     }
 
-private:
+  private:
     void begin(const std::vector<Token> &t) {
         DialogTemplate d;
-        if (t.size() != 6 || !number(t[1], 0, 65535, d.id) || !coord(t[2], d.x) || !coord(t[3], d.y) ||
-            !number(t[4], 0, 32767, d.cx) || !number(t[5], 0, 32767, d.cy))
+        if (t.size() != 6 || !number(t[1], 0, 65535, d.id) || !coord(t[2], d.x) ||
+            !coord(t[3], d.y) || !number(t[4], 0, 32767, d.cx) || !number(t[5], 0, 32767, d.cy))
             return fail("DIALOG wants: id x y width height");
         current_ = std::move(d);
     }
 
     void control(const std::vector<Token> &t) {
         ControlTemplate c;
-        if (t.size() != 9 || !number(t[1], 0, 65535, c.id) || t[2].quoted || !t[3].quoted || !coord(t[4], c.x) ||
-            !coord(t[5], c.y) || !number(t[6], 0, 32767, c.cx) || !number(t[7], 0, 32767, c.cy) ||
-            !number(t[8], 0, 0xFFFFFFFFll, c.style))
+        if (t.size() != 9 || !number(t[1], 0, 65535, c.id) || t[2].quoted || !t[3].quoted ||
+            !coord(t[4], c.x) || !coord(t[5], c.y) || !number(t[6], 0, 32767, c.cx) ||
+            !number(t[7], 0, 32767, c.cy) || !number(t[8], 0, 0xFFFFFFFFll, c.style))
             return fail("CONTROL wants: id class \"text\" x y width height style");
         c.class_name = t[2].text;
         c.text = t[3].text;
@@ -151,7 +157,8 @@ const std::map<unsigned, DialogTemplate> &embedded() {
         for (const EmbeddedFile *f = embedded_files; f->name; ++f) {
             std::string_view name(f->name);
             if (name.size() < 3 || name.substr(name.size() - 3) != ".rc") continue;
-            ParsedDialogs p = parse_dialogs(std::string_view(reinterpret_cast<const char *>(f->data), f->size));
+            ParsedDialogs p =
+                parse_dialogs(std::string_view(reinterpret_cast<const char *>(f->data), f->size));
             for (DialogTemplate &d : p.dialogs) all.push_back(std::move(d));
         }
         return by_number(all);

@@ -13,23 +13,40 @@ namespace {
 // The 16 colours of the classic palette, by the character that stands for each in an .icon file.
 std::optional<uint32_t> palette(char c) {
     switch (c) {
-    case '0': return 0x000000;
-    case 'r': return 0x800000;
-    case 'g': return 0x008000;
-    case 'y': return 0x808000;
-    case 'b': return 0x000080;
-    case 'm': return 0x800080;
-    case 'c': return 0x008080;
-    case 's': return 0xC0C0C0;
-    case 'd': return 0x808080;
-    case 'R': return 0xFF0000;
-    case 'G': return 0x00FF00;
-    case 'Y': return 0xFFFF00;
-    case 'B': return 0x0000FF;
-    case 'M': return 0xFF00FF;
-    case 'C': return 0x00FFFF;
-    case 'W': return 0xFFFFFF;
-    default: return std::nullopt;
+    case '0':
+        return 0x000000;
+    case 'r':
+        return 0x800000;
+    case 'g':
+        return 0x008000;
+    case 'y':
+        return 0x808000;
+    case 'b':
+        return 0x000080;
+    case 'm':
+        return 0x800080;
+    case 'c':
+        return 0x008080;
+    case 's':
+        return 0xC0C0C0;
+    case 'd':
+        return 0x808080;
+    case 'R':
+        return 0xFF0000;
+    case 'G':
+        return 0x00FF00;
+    case 'Y':
+        return 0xFFFF00;
+    case 'B':
+        return 0x0000FF;
+    case 'M':
+        return 0xFF00FF;
+    case 'C':
+        return 0x00FFFF;
+    case 'W':
+        return 0xFFFFFF;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -47,7 +64,9 @@ SurfacePtr make_surface(const IconImage &img) {
         auto *row = reinterpret_cast<uint32_t *>(data + y * stride);
         for (int x = 0; x < img.width; ++x) {
             uint32_t p = img.argb[static_cast<std::size_t>(y * img.width + x)];
-            row[x] = (p >> 24) ? p : 0;  // alpha is all or nothing, so premultiplying changes nothing else
+            row[x] = (p >> 24)
+                         ? p
+                         : 0;  // alpha is all or nothing, so premultiplying changes nothing else
         }
     }
     cairo_surface_mark_dirty(s.get());
@@ -115,11 +134,14 @@ std::optional<ParsedIcon> parse_icon(std::string_view text, std::string *error) 
             rest.remove_prefix(5);
             unsigned id = 0;
             std::size_t i = 0;
-            while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && id <= 65535) id = id * 10 + (rest[i++] - '0');
+            while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && id <= 65535)
+                id = id * 10 + (rest[i++] - '0');
             if (i == 0 || id > 65535) return fail(n, "expected ICON id");
             rest.remove_prefix(i);
-            if (rest == " SYSTEM") out.system = true;
-            else if (!rest.empty()) return fail(n, "expected ICON id [SYSTEM]");
+            if (rest == " SYSTEM")
+                out.system = true;
+            else if (!rest.empty())
+                return fail(n, "expected ICON id [SYSTEM]");
             out.id = id;
             header = true;
             continue;

@@ -66,7 +66,8 @@ void clear_test_dialogs();
 // loaded with its instance, the system's (IDI_HAND, IDI_EXCLAMATION) with no instance.
 struct IconImage {
     int width = 0, height = 0;
-    std::vector<uint32_t> argb;  // rows top to bottom, 0xAARRGGBB, not premultiplied; alpha 0 or 255
+    std::vector<uint32_t>
+        argb;  // rows top to bottom, 0xAARRGGBB, not premultiplied; alpha 0 or 255
 };
 // Parses one icon file; on failure nullopt and the reason in `error`.
 struct ParsedIcon {

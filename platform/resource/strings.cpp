@@ -10,7 +10,8 @@ namespace plat::resource {
 
 std::optional<std::string_view> file(std::string_view name) {
     for (const EmbeddedFile *f = embedded_files; f->name; ++f)
-        if (name == f->name) return std::string_view(reinterpret_cast<const char *>(f->data), f->size);
+        if (name == f->name)
+            return std::string_view(reinterpret_cast<const char *>(f->data), f->size);
     return std::nullopt;
 }
 
@@ -49,12 +50,19 @@ static std::map<unsigned, std::string> load_table() {
             std::size_t p = line.find_first_not_of(" \t\r");
             if (p == std::string_view::npos || line.substr(p, 2) == "//") continue;
             line = line.substr(p);
-            if (line.rfind("STRINGTABLE", 0) == 0) { in_table = true; continue; }
+            if (line.rfind("STRINGTABLE", 0) == 0) {
+                in_table = true;
+                continue;
+            }
             if (!in_table) continue;
-            if (line.rfind("END", 0) == 0) { in_table = false; continue; }
+            if (line.rfind("END", 0) == 0) {
+                in_table = false;
+                continue;
+            }
             unsigned id = 0;
             std::size_t i = 0;
-            while (i < line.size() && line[i] >= '0' && line[i] <= '9') id = id * 10 + (line[i++] - '0');
+            while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+                id = id * 10 + (line[i++] - '0');
             i = line.find('"', i);
             if (i == std::string_view::npos) continue;
             if (auto s = parse_quoted(line, i)) table[id] = *s;

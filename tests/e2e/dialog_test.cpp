@@ -33,7 +33,7 @@ std::vector<Step> g_steps;
 std::size_t g_next = 0;
 int g_ticks = 0;
 constexpr int kMaxTicks = 150;  // 15 seconds at 100 ms
-std::vector<HWND> g_dialogs;     // innermost last
+std::vector<HWND> g_dialogs;    // innermost last
 std::vector<WPARAM> g_commands;
 
 LRESULT driver_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
@@ -72,7 +72,7 @@ BOOL dialog_proc(HWND h, UINT msg, WPARAM w, LPARAM) {
 }
 
 class DialogE2E : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << x.error();
         setenv("DISPLAY", x.name().c_str(), 1);
@@ -99,7 +99,9 @@ protected:
         plat::set_backend(nullptr);
     }
 
-    bool xdotool(std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); }
+    bool xdotool(std::vector<std::string> args) {
+        return sweet_test::xdotool(x.name(), std::move(args));
+    }
 
     std::string title_of(::Window w) {
         char *name = nullptr;
@@ -115,8 +117,9 @@ protected:
         unsigned char *data = nullptr;
         std::string out;
         Atom prop = XInternAtom(x.dpy(), "_NET_WM_NAME", False);
-        if (XGetWindowProperty(x.dpy(), w, prop, 0, 1024, False, AnyPropertyType, &type, &format, &n, &left,
-                               &data) == Success && data)
+        if (XGetWindowProperty(x.dpy(), w, prop, 0, 1024, False, AnyPropertyType, &type, &format,
+                               &n, &left, &data) == Success &&
+            data)
             out.assign(reinterpret_cast<char *>(data), n);
         if (data) XFree(data);
         return out;
@@ -127,7 +130,8 @@ protected:
         unsigned long n = 0, left;
         unsigned char *data = nullptr;
         Atom prop = XInternAtom(x.dpy(), "_NET_WM_ICON", False);
-        XGetWindowProperty(x.dpy(), w, prop, 0, 1 << 16, False, XA_CARDINAL, &type, &format, &n, &left, &data);
+        XGetWindowProperty(x.dpy(), w, prop, 0, 1 << 16, False, XA_CARDINAL, &type, &format, &n,
+                           &left, &data);
         unsigned long width = 0;
         if (data && n >= 2) width = reinterpret_cast<unsigned long *>(data)[0];
         if (data) XFree(data);
@@ -158,7 +162,8 @@ protected:
     }
     std::string text(int id) {
         char buf[64] = "";
-        if (!g_dialogs.empty()) GetDlgItemText(g_dialogs.back(), static_cast<int16_t>(id), buf, sizeof buf);
+        if (!g_dialogs.empty())
+            GetDlgItemText(g_dialogs.back(), static_cast<int16_t>(id), buf, sizeof buf);
         return buf;
     }
 
@@ -171,7 +176,9 @@ TEST_F(DialogE2E, ADialogHasItsTitleTakesTypedTextAndClosesOnTheCloseRequest) {
     std::string typed;
     g_steps = {
         {[&] { return (xid = window_titled("Change Password")) != 0; },
-         [&] { EXPECT_TRUE(xdotool({"type", "--delay", "30", "hello"})); }},
+         [&] {
+             EXPECT_TRUE(xdotool({"type", "--delay", "30", "hello"}));
+         }},
         {[&] { return text(104) == "hello"; },
          [&] {
              typed = text(104);
@@ -209,7 +216,8 @@ TEST_F(DialogE2E, TheWindowCarriesTitleIconAndOwnerAndTheDrawnSystemBoxCloses) {
              // No window manager runs here, so the program drew the caption: its system box
              // (the left end of the caption) closes the dialog.
              POINT o = origin_of(outer);
-             EXPECT_TRUE(xdotool({"mousemove", std::to_string(o.x + 8), std::to_string(o.y + 10), "click", "1"}));
+             EXPECT_TRUE(xdotool(
+                 {"mousemove", std::to_string(o.x + 8), std::to_string(o.y + 10), "click", "1"}));
          }},
     };
     int16_t r = DialogBox(1, 2003, 0, dialog_proc);

@@ -74,13 +74,16 @@ TEST(HackOptions, TheWindowToDrawOn) {
         bool ok;
         unsigned long window;
     } cases[] = {
-        {{"--root"}, nullptr, true, 0},              // the root window
+        {{"--root"}, nullptr, true, 0},  // the root window
         {{"--root"}, "", true, 0},
         {{"--root"}, "0x1c00003", true, 0x1c00003},  // xscreensaver's window
         {{"--root"}, "29360131", true, 29360131},
         {{"--root"}, "window", false, 0},
         {{"--window-id", "77"}, "0x1c00003", true, 77},
-        {{"--root", "--window-id", "77"}, "0x1c00003", true, 77},  // a preview of the settings program
+        {{"--root", "--window-id", "77"},
+         "0x1c00003",
+         true,
+         77},                     // a preview of the settings program
         {{}, nullptr, false, 0},  // no window named at all
     };
     for (const Case &c : cases) {
@@ -104,10 +107,13 @@ TEST(HackOptions, LinesAreCutAsTheSettingsFileCutsThem) {
         {"12345678901234567890123456789", "12345678901234567890123456789"},   // 29: all
         {"123456789012345678901234567890", "12345678901234567890123456789"},  // 30: cut
         {"Caf\xC3\xA9", "Caf\xE9"},                                           // UTF-8 e acute
-        {"\xE2\x82\xAC" "5", "\x80" "5"},                                     // the euro sign
-        {"\xD0\x96", "?"},                                                    // not in the code page
-        {"Caf\xE9", "Caf\xE9"},                                               // not UTF-8: as it stands
-        {"a\tb\nc", "abc"},                                                   // no control characters
+        {"\xE2\x82\xAC"
+         "5",
+         "\x80"
+         "5"},                   // the euro sign
+        {"\xD0\x96", "?"},       // not in the code page
+        {"Caf\xE9", "Caf\xE9"},  // not UTF-8: as it stands
+        {"a\tb\nc", "abc"},      // no control characters
     };
     for (const Case &c : cases) EXPECT_EQ(hack::line_text(c.given), c.kept) << c.given;
     // The cut counts characters of the code page, not bytes of UTF-8.
@@ -117,8 +123,9 @@ TEST(HackOptions, LinesAreCutAsTheSettingsFileCutsThem) {
 
     hack::Options o;
     std::string error;
-    ASSERT_TRUE(hack::parse({"--root", "--line1", "abcdefghijklmnopqrstuvwxyz0123456789", "--line3=BE MINE"}, o,
-                            error));
+    ASSERT_TRUE(hack::parse(
+        {"--root", "--line1", "abcdefghijklmnopqrstuvwxyz0123456789", "--line3=BE MINE"}, o,
+        error));
     EXPECT_EQ(o.line[0], "abcdefghijklmnopqrstuvwxyz012");
     EXPECT_FALSE(o.line[1]);
     EXPECT_EQ(o.line[2], "BE MINE");

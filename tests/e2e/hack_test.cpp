@@ -19,13 +19,14 @@ using sweet_test::Xvfb;
 namespace {
 
 class Hack : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << x.error();
         mkdir((dir.path() + "/config").c_str(), 0700);
     }
 
-    std::unique_ptr<Child> start(std::vector<std::string> args, std::map<std::string, std::string> extra = {}) {
+    std::unique_ptr<Child> start(std::vector<std::string> args,
+                                 std::map<std::string, std::string> extra = {}) {
         std::map<std::string, std::string> env = {{"DISPLAY", x.name()},
                                                   {"XDG_CONFIG_HOME", dir.path() + "/config"},
                                                   {"XSCREENSAVER_WINDOW", ""}};
@@ -35,21 +36,24 @@ protected:
     }
 
     ::Window make_window(int w, int h, unsigned long colour) {
-        ::Window win = XCreateSimpleWindow(x.dpy(), DefaultRootWindow(x.dpy()), 10, 10, static_cast<unsigned>(w),
-                                           static_cast<unsigned>(h), 0, 0, colour);
+        ::Window win =
+            XCreateSimpleWindow(x.dpy(), DefaultRootWindow(x.dpy()), 10, 10,
+                                static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, colour);
         XMapWindow(x.dpy(), win);
         XSync(x.dpy(), False);
         return win;
     }
 
     // Pixels of the window (from x0, y0 on) that are neither `background` nor `also`.
-    int changed_pixels(::Window w, uint32_t background, int x0 = 0, int y0 = 0, uint32_t also = 0x808080) {
+    int changed_pixels(::Window w, uint32_t background, int x0 = 0, int y0 = 0,
+                       uint32_t also = 0x808080) {
         cairo_surface_t *shot = sweet_test::screenshot(x.dpy(), w);
         if (!shot) return -1;
         int n = 0;
         for (int y = y0; y < cairo_image_surface_get_height(shot); ++y)
             for (int x1 = x0; x1 < cairo_image_surface_get_width(shot); ++x1)
-                n += sweet_test::pixel_at(shot, x1, y) != background && sweet_test::pixel_at(shot, x1, y) != also;
+                n += sweet_test::pixel_at(shot, x1, y) != background &&
+                     sweet_test::pixel_at(shot, x1, y) != also;
         cairo_surface_destroy(shot);
         return n;
     }
@@ -68,15 +72,18 @@ TEST_F(Hack, DrawsHeartsIntoTheWindowItIsGivenAndEndsOnSigterm) {
     ::Window w = make_window(320, 240, 0x808080);
     auto hack = start({"--window-id", hex(w)});
     // Without a screenshot the window starts black, then hearts come.
-    EXPECT_TRUE(sweet_test::wait_until([&] { return changed_pixels(w, 0) > 200 || !hack->running(); }, seconds(5)))
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return changed_pixels(w, 0) > 200 || !hack->running(); }, seconds(5)))
         << hack->err();
     EXPECT_TRUE(hack->running()) << hack->err();
-    EXPECT_EQ(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+    EXPECT_EQ(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync,
+                            GrabModeAsync, CurrentTime),
               GrabSuccess)
         << "the module never grabs";
     XUngrabKeyboard(x.dpy(), CurrentTime);
     XSync(x.dpy(), False);
-    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).size(), 1u) << "the module never makes a window";
+    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).size(), 1u)
+        << "the module never makes a window";
     hack->signal(SIGTERM);
     EXPECT_EQ(hack->wait(seconds(1)), 0);
     EXPECT_EQ(hack->err(), "");
@@ -85,7 +92,8 @@ TEST_F(Hack, DrawsHeartsIntoTheWindowItIsGivenAndEndsOnSigterm) {
 TEST_F(Hack, RootDrawsIntoXscreensaversWindow) {
     ::Window w = make_window(300, 200, 0x808080);
     auto hack = start({"--root"}, {{"XSCREENSAVER_WINDOW", std::to_string(w)}});
-    EXPECT_TRUE(sweet_test::wait_until([&] { return changed_pixels(w, 0) > 200 || !hack->running(); }, seconds(5)))
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return changed_pixels(w, 0) > 200 || !hack->running(); }, seconds(5)))
         << hack->err();
     hack->signal(SIGTERM);
     EXPECT_EQ(hack->wait(seconds(1)), 0);
@@ -94,7 +102,8 @@ TEST_F(Hack, RootDrawsIntoXscreensaversWindow) {
 TEST_F(Hack, RootWithoutXscreensaverDrawsOnTheRootWindow) {
     auto hack = start({"-root"});
     EXPECT_TRUE(sweet_test::wait_until(
-        [&] { return changed_pixels(DefaultRootWindow(x.dpy()), 0) > 200 || !hack->running(); }, seconds(5)))
+        [&] { return changed_pixels(DefaultRootWindow(x.dpy()), 0) > 200 || !hack->running(); },
+        seconds(5)))
         << hack->err();
     hack->signal(SIGTERM);
     EXPECT_EQ(hack->wait(seconds(1)), 0);
@@ -102,17 +111,19 @@ TEST_F(Hack, RootWithoutXscreensaverDrawsOnTheRootWindow) {
 
 TEST_F(Hack, StartsOnTheScreenshotOfTheWindow) {
     ::Window w = make_window(200, 100, 0);
-    Pixmap shot = XCreatePixmap(x.dpy(), w, 200, 100, static_cast<unsigned>(DefaultDepth(x.dpy(), 0)));
+    Pixmap shot =
+        XCreatePixmap(x.dpy(), w, 200, 100, static_cast<unsigned>(DefaultDepth(x.dpy(), 0)));
     GC gc = XCreateGC(x.dpy(), shot, 0, nullptr);
     XSetForeground(x.dpy(), gc, 0x2E86B0);
     XFillRectangle(x.dpy(), shot, gc, 0, 0, 200, 100);
     XFreeGC(x.dpy(), gc);
     Atom prop = XInternAtom(x.dpy(), "_SCREENSAVER_SCREENSHOT", False);
-    XChangeProperty(x.dpy(), w, prop, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&shot), 1);
+    XChangeProperty(x.dpy(), w, prop, XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&shot), 1);
     XSync(x.dpy(), False);
     auto hack = start({"--window-id", hex(w), "--speed", "5000"});
-    EXPECT_TRUE(sweet_test::wait_until([&] { return changed_pixels(w, 0x2E86B0) == 0 || !hack->running(); },
-                                       seconds(5)))
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return changed_pixels(w, 0x2E86B0) == 0 || !hack->running(); }, seconds(5)))
         << "the window shows the screenshot " << hack->err();
     hack->signal(SIGTERM);
     EXPECT_EQ(hack->wait(seconds(1)), 0);
@@ -122,14 +133,16 @@ TEST_F(Hack, StartsOnTheScreenshotOfTheWindow) {
 TEST_F(Hack, FollowsAResizeWithANewCycle) {
     ::Window w = make_window(200, 100, 0x808080);
     auto hack = start({"--window-id", hex(w)});
-    ASSERT_TRUE(sweet_test::wait_until([&] { return changed_pixels(w, 0) > 100 || !hack->running(); }, seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return changed_pixels(w, 0) > 100 || !hack->running(); }, seconds(5)))
         << hack->err();
     XResizeWindow(x.dpy(), w, 400, 300);
     XSync(x.dpy(), False);
     // Hearts land on the whole new size, beyond the old one too (black where none is yet).
     EXPECT_TRUE(sweet_test::wait_until(
         [&] {
-            return (changed_pixels(w, 0, 200, 0) > 100 && changed_pixels(w, 0, 0, 100) > 100) || !hack->running();
+            return (changed_pixels(w, 0, 200, 0) > 100 && changed_pixels(w, 0, 0, 100) > 100) ||
+                   !hack->running();
         },
         seconds(5)))
         << hack->err();
@@ -152,14 +165,15 @@ TEST_F(Hack, TheWipeSwitchOverridesTheSettingsFile) {
         std::fprintf(f, "[ScreenSaver.Sweetsav]\n%sSpeed=50\n", c.file);
         std::fclose(f);
         ::Window w = make_window(200, 150, 0xFFFFFF);
-        Pixmap shot = XCreatePixmap(x.dpy(), w, 200, 150, static_cast<unsigned>(DefaultDepth(x.dpy(), 0)));
+        Pixmap shot =
+            XCreatePixmap(x.dpy(), w, 200, 150, static_cast<unsigned>(DefaultDepth(x.dpy(), 0)));
         GC gc = XCreateGC(x.dpy(), shot, 0, nullptr);
         XSetForeground(x.dpy(), gc, 0xFFFFFF);
         XFillRectangle(x.dpy(), shot, gc, 0, 0, 200, 150);
         XFreeGC(x.dpy(), gc);
         Atom prop = XInternAtom(x.dpy(), "_SCREENSAVER_SCREENSHOT", False);
-        XChangeProperty(x.dpy(), w, prop, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&shot),
-                        1);
+        XChangeProperty(x.dpy(), w, prop, XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(&shot), 1);
         XSync(x.dpy(), False);
         auto hack = start({"--window-id", hex(w), c.option, "--speed", "400"});
         int coloured = 0, black = 0;
@@ -196,7 +210,8 @@ TEST_F(Hack, TheWipeSwitchOverridesTheSettingsFile) {
 TEST_F(Hack, EndsQuietlyWhenItsWindowGoes) {
     ::Window w = make_window(100, 100, 0);
     auto hack = start({"--window-id", hex(w)});
-    ASSERT_TRUE(sweet_test::wait_until([&] { return changed_pixels(w, 0) > 0 || !hack->running(); }, seconds(5)));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return changed_pixels(w, 0) > 0 || !hack->running(); },
+                                       seconds(5)));
     XDestroyWindow(x.dpy(), w);
     XSync(x.dpy(), False);
     EXPECT_EQ(hack->wait(seconds(2)), 0) << hack->err();

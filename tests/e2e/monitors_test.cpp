@@ -43,7 +43,8 @@ TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
     ASSERT_EQ(::stat(sweet_test::build_path("sweetsav").c_str(), &st), 0) << "build sweetsav first";
     int major = 0, minor = 0;
     if (!XRRQueryVersion(x.dpy(), &major, &minor) || major * 100 + minor < 105 ||
-        !add_monitor(x.dpy(), "LEFT", 0, 0, 800, 600) || !add_monitor(x.dpy(), "RIGHT", 800, 0, 1024, 768))
+        !add_monitor(x.dpy(), "LEFT", 0, 0, 800, 600) ||
+        !add_monitor(x.dpy(), "RIGHT", 800, 0, 1024, 768))
         GTEST_SKIP() << "this X server cannot set monitors";
     XWarpPointer(x.dpy(), None, DefaultRootWindow(x.dpy()), 0, 0, 0, 0, 1300, 300);
     XSync(x.dpy(), False);
@@ -55,15 +56,20 @@ TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
     mkdir((dir.path() + "/run").c_str(), 0700);
     // Protection on and no password stored: an empty entry unlocks.
     std::ofstream(cfg + "/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\nPWProtected=1\n";
-    std::map<std::string, std::string> env{{"DISPLAY", x.name()}, {"XDG_CONFIG_HOME", cfg},
-                                           {"XDG_RUNTIME_DIR", dir.path() + "/run"}, {"WAYLAND_DISPLAY", ""}};
+    std::map<std::string, std::string> env{{"DISPLAY", x.name()},
+                                           {"XDG_CONFIG_HOME", cfg},
+                                           {"XDG_RUNTIME_DIR", dir.path() + "/run"},
+                                           {"WAYLAND_DISPLAY", ""}};
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, env);
     ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();
 
-    auto xdotool = [&](std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); };
+    auto xdotool = [&](std::vector<std::string> args) {
+        return sweet_test::xdotool(x.name(), std::move(args));
+    };
     ASSERT_TRUE(xdotool({"key", "space"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, seconds(5)))
         << "the prompt appears";
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(x.dpy(), sweet_test::mapped_children(x.dpy(), w)[0], &a));

@@ -27,16 +27,18 @@ constexpr int kWidth = 640, kHeight = 480;
 constexpr char kStoredPw1[] = ";7X";
 
 class PasswordE2E : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << x.error();
         struct stat st;
-        ASSERT_EQ(::stat(sweet_test::build_path("sweetsav").c_str(), &st), 0) << "build sweetsav first";
+        ASSERT_EQ(::stat(sweet_test::build_path("sweetsav").c_str(), &st), 0)
+            << "build sweetsav first";
         mkdir((dir.path() + "/config").c_str(), 0700);
         mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
         mkdir((dir.path() + "/run").c_str(), 0700);
         std::ofstream(dir.path() + "/config/sweetsav/control.ini")
-            << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=" << kStoredPw1 << "\n";
+            << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=" << kStoredPw1
+            << "\n";
     }
 
     std::map<std::string, std::string> env() const {
@@ -47,10 +49,14 @@ protected:
                 {"WAYLAND_DISPLAY", ""}};
     }
 
-    bool xdotool(std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); }
+    bool xdotool(std::vector<std::string> args) {
+        return sweet_test::xdotool(x.name(), std::move(args));
+    }
 
     // The dialogs above the saver: its mapped child windows.
-    std::vector<::Window> popups(::Window saver) { return sweet_test::mapped_children(x.dpy(), saver); }
+    std::vector<::Window> popups(::Window saver) {
+        return sweet_test::mapped_children(x.dpy(), saver);
+    }
 
     sweet_test::Xvfb x{kWidth, kHeight};
     sweet_test::TempDir dir;
@@ -64,7 +70,8 @@ TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt
 
     // The first key shows the prompt, centred on the screen.
     ASSERT_TRUE(xdotool({"key", "space"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); }, seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); },
+                                       seconds(5)))
         << "the prompt appears";
     ASSERT_TRUE(saver.running()) << saver.err();
     XWindowAttributes a;
@@ -75,17 +82,20 @@ TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt
     // A wrong password: the notice, then the saver goes on.
     ASSERT_TRUE(xdotool({"type", "--delay", "30", "pw2"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 2 || !saver.running(); }, seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 2 || !saver.running(); },
+                                       seconds(5)))
         << "the wrong-password notice appears";
     EXPECT_TRUE(saver.running());
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).empty() || !saver.running(); }, seconds(5)));
+    ASSERT_TRUE(
+        sweet_test::wait_until([&] { return popups(w).empty() || !saver.running(); }, seconds(5)));
     EXPECT_TRUE(saver.running()) << "a wrong password keeps the saver";
     EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), w) << "the saver stays on top";
 
     // The next key asks again; the right password, typed in upper case, ends the saver.
     ASSERT_TRUE(xdotool({"key", "a"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); }, seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); },
+                                       seconds(5)))
         << "a new prompt";
     ASSERT_TRUE(saver.running());
     ASSERT_TRUE(xdotool({"type", "--delay", "30", "PW1"}));

@@ -21,7 +21,7 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 
 class Saver : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << x.error();
         ASSERT_FALSE(dir.path().empty());
@@ -40,19 +40,23 @@ protected:
     }
 
     void settings(const std::string &section_lines) const {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n" << section_lines;
+        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n"
+                                                                   << section_lines;
     }
 
     std::unique_ptr<Child> start(std::map<std::string, std::string> extra = {}) {
         auto e = env();
         for (auto &[k, v] : extra) e[k] = v;
-        return std::make_unique<Child>(std::vector<std::string>{sweet_test::build_path("sweetsav"), "/s"}, e);
+        return std::make_unique<Child>(
+            std::vector<std::string>{sweet_test::build_path("sweetsav"), "/s"}, e);
     }
 
     // The saver window, once it is on the screen.
     ::Window wait_for_saver(Child &c) { return sweet_test::wait_for_saver(x.dpy(), c); }
 
-    bool xdotool(std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); }
+    bool xdotool(std::vector<std::string> args) {
+        return sweet_test::xdotool(x.name(), std::move(args));
+    }
 
     // How many of a grid of sample points still show the picture the screen started with.
     double share_of_start_picture() {
@@ -84,7 +88,8 @@ TEST_F(Saver, CoversTheScreenOnTopAndStartsOnItsPicture) {
     EXPECT_EQ(a.y, 0);
     EXPECT_EQ(a.width, kWidth);
     EXPECT_EQ(a.height, kHeight);
-    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), w) << "the saver is above every other window";
+    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), w)
+        << "the saver is above every other window";
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(share_of_start_picture(), 1.0) << "the first frame is the picture the screen showed";
     ASSERT_TRUE(xdotool({"key", "space"}));
@@ -169,13 +174,15 @@ TEST_F(Saver, ThePasswordPromptTakesTheKeysAboveTheSaver) {
     ASSERT_NE(w, 0u) << saver->err();
     auto popups = [&] { return sweet_test::mapped_children(x.dpy(), w); };
     ASSERT_TRUE(xdotool({"key", "a"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); }, seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); },
+                                       seconds(5)))
         << "the prompt appears";
     ASSERT_TRUE(saver->running());
     // A wrong entry: the keys reach the prompt's field, so the notice follows.
     ASSERT_TRUE(xdotool({"type", "abc"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 2 || !saver->running(); }, seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 2 || !saver->running(); },
+                                       seconds(5)))
         << "the wrong-password notice appears";
     EXPECT_TRUE(saver->running());
     ASSERT_TRUE(xdotool({"key", "Return"}));
@@ -184,7 +191,8 @@ TEST_F(Saver, ThePasswordPromptTakesTheKeysAboveTheSaver) {
     EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), w);
     // The next key asks again; the right (empty) entry ends the saver.
     ASSERT_TRUE(xdotool({"key", "a"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); }, seconds(5)));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); },
+                                       seconds(5)));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver->wait(seconds(2)), 0);
 }
@@ -222,7 +230,8 @@ TEST_F(Saver, ASignalEndsItEvenWhileThePromptIsOpen) {
 
 TEST_F(Saver, WithoutTheKeyboardItDoesNotStart) {
     // Another program holds the keyboard for the whole time the saver tries.
-    ASSERT_EQ(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+    ASSERT_EQ(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync,
+                            GrabModeAsync, CurrentTime),
               GrabSuccess);
     XSync(x.dpy(), False);
     auto saver = start();
@@ -238,8 +247,10 @@ TEST_F(Saver, NoDisplayIsOneLineAndExitCodeOne) {
         SCOPED_TRACE(display);
         std::string err;
         EXPECT_EQ(sweet_test::run({sweet_test::build_path("sweetsav"), "/s"},
-                                  {{"DISPLAY", display}, {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                                   {"XDG_RUNTIME_DIR", dir.path() + "/run"}, {"WAYLAND_DISPLAY", ""}},
+                                  {{"DISPLAY", display},
+                                   {"XDG_CONFIG_HOME", dir.path() + "/config"},
+                                   {"XDG_RUNTIME_DIR", dir.path() + "/run"},
+                                   {"WAYLAND_DISPLAY", ""}},
                                   seconds(10), &err),
                   1);
         EXPECT_NE(err.find("sweetsav-snapshot"), std::string::npos) << err;
@@ -271,10 +282,13 @@ TEST(SaverConnection, LosingTheDisplayEndsItWithOneLineAndExitCodeOne) {
     ASSERT_TRUE(x->ok()) << x->error();
     mkdir((dir.path() + "/run").c_str(), 0700);
     Child saver({sweet_test::build_path("sweetsav"), "/s"},
-                {{"DISPLAY", x->name()}, {"XDG_CONFIG_HOME", dir.path()}, {"XDG_RUNTIME_DIR", dir.path() + "/run"},
+                {{"DISPLAY", x->name()},
+                 {"XDG_CONFIG_HOME", dir.path()},
+                 {"XDG_RUNTIME_DIR", dir.path() + "/run"},
                  {"WAYLAND_DISPLAY", ""}});
     ASSERT_TRUE(sweet_test::wait_until(
-        [&] { return !sweet_test::windows_of_class(x->dpy(), "WindowsScreenSaverClass").empty(); }, seconds(10)))
+        [&] { return !sweet_test::windows_of_class(x->dpy(), "WindowsScreenSaverClass").empty(); },
+        seconds(10)))
         << saver.err();
     x.reset();  // the server goes away
     EXPECT_EQ(saver.wait(seconds(5)), 1);

@@ -23,7 +23,7 @@ using sweet_test::Xvfb;
 namespace {
 
 class X11Display : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << x.error();
         setenv("DISPLAY", x.name().c_str(), 1);
@@ -43,7 +43,9 @@ protected:
         int64_t end = plat::now_ms() + timeout.count();
         Event ev;
         while (plat::now_ms() < end) {
-            if (b.wait_event(ev, end) && std::find(kinds.begin(), kinds.end(), ev.kind) != kinds.end()) return ev;
+            if (b.wait_event(ev, end) &&
+                std::find(kinds.begin(), kinds.end(), ev.kind) != kinds.end())
+                return ev;
         }
         return std::nullopt;
     }
@@ -55,7 +57,9 @@ protected:
         while (plat::now_ms() < end) b.wait_event(ev, end);
     }
 
-    bool xdotool(std::vector<std::string> args) { return sweet_test::xdotool(x.name(), std::move(args)); }
+    bool xdotool(std::vector<std::string> args) {
+        return sweet_test::xdotool(x.name(), std::move(args));
+    }
 
     plat::NativeDesc saver_spec() {
         plat::NativeDesc s;
@@ -65,7 +69,8 @@ protected:
         return s;
     }
 
-    static void fill_rect(cairo_surface_t *s, int x, int y, int w, int h, double r, double g, double b) {
+    static void fill_rect(cairo_surface_t *s, int x, int y, int w, int h, double r, double g,
+                          double b) {
         cairo_t *cr = cairo_create(s);
         cairo_set_source_rgb(cr, r, g, b);
         cairo_rectangle(cr, x, y, w, h);
@@ -83,12 +88,15 @@ TEST_F(X11Display, NoDisplayIsAOneLineReason) {
         const char *says;
     } cases[] = {{nullptr, "DISPLAY is not set"}, {"", "DISPLAY is not set"}, {":4711", "refused"}};
     for (const Case &c : cases) {
-        if (c.display) setenv("DISPLAY", c.display, 1);
-        else unsetenv("DISPLAY");
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
         std::string error;
         auto b = plat::x11::open(error);
         EXPECT_FALSE(b) << "DISPLAY=" << (c.display ? c.display : "(unset)");
-        EXPECT_NE(error.find(c.says), std::string::npos) << "expected \"" << c.says << "\", got \"" << error << "\"";
+        EXPECT_NE(error.find(c.says), std::string::npos)
+            << "expected \"" << c.says << "\", got \"" << error << "\"";
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
 }
@@ -116,8 +124,10 @@ TEST_F(X11Display, ResolutionComesFromXftDpi) {
 TEST_F(X11Display, SaverStartsOnTheScreensPictureAndCoversTheScreenOnTop) {
     for (bool shm : {true, false}) {
         SCOPED_TRACE(shm ? "shared memory" : "through the socket");
-        if (shm) unsetenv("SWEETSAV_NO_SHM");
-        else setenv("SWEETSAV_NO_SHM", "1", 1);
+        if (shm)
+            unsetenv("SWEETSAV_NO_SHM");
+        else
+            setenv("SWEETSAV_NO_SHM", "1", 1);
         sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), 640, 480);
         auto b = open_display();
         ASSERT_TRUE(b);
@@ -131,12 +141,14 @@ TEST_F(X11Display, SaverStartsOnTheScreensPictureAndCoversTheScreenOnTop) {
         // The framebuffer holds the picture the screen showed, quarter by quarter.
         int px[4] = {100, 500, 100, 500}, py[4] = {100, 100, 400, 400};
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(sweet_test::pixel_at(s, px[i], py[i]), sweet_test::kQuarterColours[i]) << "quarter " << i;
+            EXPECT_EQ(sweet_test::pixel_at(s, px[i], py[i]), sweet_test::kQuarterColours[i])
+                << "quarter " << i;
         pump(*b);
         auto savers = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
         ASSERT_EQ(savers.size(), 1u);
         EXPECT_EQ(savers[0], id);
-        EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), savers[0]) << "the saver is the topmost window";
+        EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), savers[0])
+            << "the saver is the topmost window";
         XWindowAttributes a;
         XGetWindowAttributes(x.dpy(), savers[0], &a);
         EXPECT_EQ(a.x, 0);
@@ -176,7 +188,8 @@ TEST_F(X11Display, PresentSendsOnlyTheChangedRectangle) {
     plat::x11::Stats after = plat::x11::stats(*b);
     EXPECT_EQ(after.puts - before.puts, 1);
     EXPECT_EQ(after.pixel_bytes - before.pixel_bytes, 20 * 10 * 4);
-    EXPECT_EQ(after.socket_bytes - before.socket_bytes, 20 * 10 * 4) << "a small rectangle goes through the socket";
+    EXPECT_EQ(after.socket_bytes - before.socket_bytes, 20 * 10 * 4)
+        << "a small rectangle goes through the socket";
     // A large one goes through shared memory: no pixels in the socket.
     before = after;
     fill_rect(b->surface(id), 100, 100, 400, 200, 0, 0, 1);
@@ -199,14 +212,17 @@ TEST_F(X11Display, SaverHoldsKeyboardAndPointer) {
     ASSERT_NE(id, 0u);
     pump(*b);
     ::Window root = DefaultRootWindow(x.dpy());
-    EXPECT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed);
-    EXPECT_EQ(XGrabPointer(x.dpy(), root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+    EXPECT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              AlreadyGrabbed);
+    EXPECT_EQ(XGrabPointer(x.dpy(), root, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
               AlreadyGrabbed);
 }
 
 TEST_F(X11Display, SaverThatCannotGrabDoesNotStart) {
     ::Window root = DefaultRootWindow(x.dpy());
-    ASSERT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    ASSERT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
     XSync(x.dpy(), False);
     auto b = open_display();
     ASSERT_TRUE(b);
@@ -223,7 +239,8 @@ TEST_F(X11Display, SaverThatCannotGrabDoesNotStart) {
 
 TEST_F(X11Display, SaverGetsTheGrabsOnceABriefHolderLetsGo) {
     ::Window root = DefaultRootWindow(x.dpy());
-    ASSERT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    ASSERT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
     XSync(x.dpy(), False);
     std::thread release([this] {
         std::this_thread::sleep_for(milliseconds(300));
@@ -246,8 +263,9 @@ TEST_F(X11Display, SaverComesBackOnTopWhenAnotherWindowRises) {
     pump(*b);
     XSetWindowAttributes a{};
     a.override_redirect = True;
-    ::Window other = XCreateWindow(x.dpy(), DefaultRootWindow(x.dpy()), 100, 100, 200, 200, 0, CopyFromParent,
-                                   InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+    ::Window other =
+        XCreateWindow(x.dpy(), DefaultRootWindow(x.dpy()), 100, 100, 200, 200, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect, &a);
     XMapRaised(x.dpy(), other);
     XSync(x.dpy(), False);
     EXPECT_TRUE(sweet_test::wait_until(
@@ -401,11 +419,15 @@ TEST_F(X11Display, PointerMovesAndButtonsButNotTheWheel) {
     struct {
         const char *button;
         std::optional<plat::MouseButton> as;
-    } buttons[] = {{"1", plat::MouseButton::Left}, {"2", plat::MouseButton::Middle},
-                   {"3", plat::MouseButton::Right}, {"4", std::nullopt}, {"5", std::nullopt}};
+    } buttons[] = {{"1", plat::MouseButton::Left},
+                   {"2", plat::MouseButton::Middle},
+                   {"3", plat::MouseButton::Right},
+                   {"4", std::nullopt},
+                   {"5", std::nullopt}};
     for (auto &c : buttons) {
         ASSERT_TRUE(xdotool({"click", c.button}));
-        auto e = next(*b, {EventKind::ButtonDown, EventKind::ButtonUp}, milliseconds(c.as ? 2000 : 300));
+        auto e =
+            next(*b, {EventKind::ButtonDown, EventKind::ButtonUp}, milliseconds(c.as ? 2000 : 300));
         if (!c.as) {
             EXPECT_FALSE(e) << "button " << c.button << " is a wheel click, not a press";
             continue;
@@ -465,8 +487,8 @@ TEST_F(X11Display, DialogTitleCloseRequestAndFrame) {
     unsigned long n, after;
     unsigned char *data = nullptr;
     Atom net_wm_name = XInternAtom(x.dpy(), "_NET_WM_NAME", False);
-    ASSERT_EQ(XGetWindowProperty(x.dpy(), id, net_wm_name, 0, 100, False, AnyPropertyType, &type, &format, &n, &after,
-                                 &data),
+    ASSERT_EQ(XGetWindowProperty(x.dpy(), id, net_wm_name, 0, 100, False, AnyPropertyType, &type,
+                                 &format, &n, &after, &data),
               Success);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(data), n), "Caf\xC3\xA9 \xE2\x82\xAC");
@@ -474,8 +496,8 @@ TEST_F(X11Display, DialogTitleCloseRequestAndFrame) {
     // The window manager shows the program's 32 x 32 icon.
     data = nullptr;
     Atom net_wm_icon = XInternAtom(x.dpy(), "_NET_WM_ICON", False);
-    ASSERT_EQ(XGetWindowProperty(x.dpy(), id, net_wm_icon, 0, 4096, False, XA_CARDINAL, &type, &format, &n, &after,
-                                 &data),
+    ASSERT_EQ(XGetWindowProperty(x.dpy(), id, net_wm_icon, 0, 4096, False, XA_CARDINAL, &type,
+                                 &format, &n, &after, &data),
               Success);
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(n, 2u + 32 * 32);
@@ -529,7 +551,8 @@ TEST_F(X11Display, AWindowManagerDecoratesDialogs) {
         auto b = open_display();
         ASSERT_TRUE(b);
         EXPECT_TRUE(b->decorates(NativeRole::Dialog));
-        EXPECT_FALSE(b->decorates(NativeRole::SaverPopup)) << "the program draws the popup's caption";
+        EXPECT_FALSE(b->decorates(NativeRole::SaverPopup))
+            << "the program draws the popup's caption";
         EXPECT_FALSE(b->decorates(NativeRole::Saver));
     }
     // A stale name of a check window that is gone is no window manager.
@@ -565,7 +588,8 @@ TEST_F(X11Display, AdoptedWindowIsDrawnIntoNeverGrabbed) {
     EXPECT_EQ(b->screen_height(), 200);
     plat::NativeId id = b->create_window(saver_spec());
     ASSERT_EQ(id, host);
-    EXPECT_EQ(sweet_test::pixel_at(b->surface(id), 150, 100), 0u) << "without a screenshot the start is black";
+    EXPECT_EQ(sweet_test::pixel_at(b->surface(id), 150, 100), 0u)
+        << "without a screenshot the start is black";
     fill_rect(b->surface(id), 0, 0, 10, 10, 0, 0, 1);
     b->present(id, {0, 0, 10, 10});
     pump(*b);
@@ -574,7 +598,8 @@ TEST_F(X11Display, AdoptedWindowIsDrawnIntoNeverGrabbed) {
     EXPECT_EQ(sweet_test::pixel_at(shot, 5, 5), 0x0000FFu);
     EXPECT_EQ(sweet_test::pixel_at(shot, 150, 100), 0u);
     cairo_surface_destroy(shot);
-    EXPECT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    EXPECT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
     XUngrabKeyboard(x.dpy(), CurrentTime);
 
     XResizeWindow(x.dpy(), host, 320, 240);
@@ -590,19 +615,22 @@ TEST_F(X11Display, AdoptedWindowIsDrawnIntoNeverGrabbed) {
 
     XDestroyWindow(x.dpy(), host);
     XSync(x.dpy(), False);
-    EXPECT_TRUE(next(*b, {EventKind::Terminate}, milliseconds(2000))) << "the window went: the run ends";
+    EXPECT_TRUE(next(*b, {EventKind::Terminate}, milliseconds(2000)))
+        << "the window went: the run ends";
 }
 
 TEST_F(X11Display, AdoptedWindowStartsOnItsScreenshot) {
     ::Window root = DefaultRootWindow(x.dpy());
     ::Window host = XCreateSimpleWindow(x.dpy(), root, 0, 0, 200, 100, 0, 0, 0);
-    Pixmap shot = XCreatePixmap(x.dpy(), host, 200, 100, static_cast<unsigned>(DefaultDepth(x.dpy(), 0)));
+    Pixmap shot =
+        XCreatePixmap(x.dpy(), host, 200, 100, static_cast<unsigned>(DefaultDepth(x.dpy(), 0)));
     GC gc = XCreateGC(x.dpy(), shot, 0, nullptr);
     XSetForeground(x.dpy(), gc, 0x00FF00);
     XFillRectangle(x.dpy(), shot, gc, 0, 0, 200, 100);
     XFreeGC(x.dpy(), gc);
     Atom prop = XInternAtom(x.dpy(), "_SCREENSAVER_SCREENSHOT", False);
-    XChangeProperty(x.dpy(), host, prop, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&shot), 1);
+    XChangeProperty(x.dpy(), host, prop, XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&shot), 1);
     XMapWindow(x.dpy(), host);
     XSync(x.dpy(), False);
     std::string error;
@@ -626,9 +654,10 @@ TEST(WindowIds, DecimalOrHex) {
         const char *text;
         bool ok;
         unsigned long id;
-    } cases[] = {{"12345", true, 12345},   {"0x1a2B", true, 0x1a2b}, {"0X10", true, 16},  {"0", false, 0},
-                 {"", false, 0},           {"0x", false, 0},         {"12a", false, 0},   {"-5", false, 0},
-                 {" 5", false, 0},         {"0x1g", false, 0},       {"99999999999", false, 0}};
+    } cases[] = {{"12345", true, 12345}, {"0x1a2B", true, 0x1a2b}, {"0X10", true, 16},
+                 {"0", false, 0},        {"", false, 0},           {"0x", false, 0},
+                 {"12a", false, 0},      {"-5", false, 0},         {" 5", false, 0},
+                 {"0x1g", false, 0},     {"99999999999", false, 0}};
     for (auto &c : cases) {
         unsigned long id = 0;
         EXPECT_EQ(plat::x11::parse_window_id(c.text, id), c.ok) << "\"" << c.text << "\"";

@@ -5,10 +5,12 @@
 
 extern "C" {
 
-XImage *XGetImage(Display *, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) { return nullptr; }
+XImage *XGetImage(Display *, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) {
+    return nullptr;
+}
 
-XImage *XGetSubImage(Display *, Drawable, int, int, unsigned int, unsigned int, unsigned long, int, XImage *, int,
-                     int) {
+XImage *XGetSubImage(Display *, Drawable, int, int, unsigned int, unsigned int, unsigned long, int,
+                     XImage *, int, int) {
     return nullptr;
 }
 

@@ -22,7 +22,8 @@ using sweet_test::ProgramTest;
 namespace {
 
 // "pw1" and its stored form, worked out by hand in password_scrambler_test.cpp.
-const std::string kProtected = "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=;7X\n";
+const std::string kProtected =
+    "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=;7X\n";
 
 // Bytes of every kind, the file's delimiters among them, in lines of every length.
 std::string Garbage(std::size_t n) {
@@ -48,10 +49,12 @@ const Fault kFaults[] = {
          mkdir(p.c_str(), 0700);
      }},
     {"made unreadable", [](const std::string &p) { chmod(p.c_str(), 0); }},
-    {"filled with garbage", [](const std::string &p) { std::ofstream(p, std::ios::binary) << Garbage(256 * 1024); }},
+    {"filled with garbage",
+     [](const std::string &p) { std::ofstream(p, std::ios::binary) << Garbage(256 * 1024); }},
     {"filled with more than a mebibyte of garbage",
      [](const std::string &p) { std::ofstream(p, std::ios::binary) << Garbage(3 * 1024 * 1024); }},
-    {"cut to half a line", [](const std::string &p) { std::ofstream(p, std::ios::trunc) << "[ScreenSaver.Swee"; }},
+    {"cut to half a line",
+     [](const std::string &p) { std::ofstream(p, std::ios::trunc) << "[ScreenSaver.Swee"; }},
 };
 
 void Restore(const std::string &path) {
@@ -73,7 +76,7 @@ bool AnyDialog() {
 }
 
 class ProfileFaults : public ProgramTest {
-protected:
+  protected:
     void SetUp() override { ResetDefSaver(); }
     void at(int64_t ms, std::function<void()> step) { screen().call_at(ms, std::move(step)); }
 
@@ -136,7 +139,8 @@ TEST_F(ProfileFaults, TheSaverRunsOnAndEndsNormallyWhateverBecomesOfTheFile) {
         // the tests run as root; it reports what went wrong on stderr and by its exit code.
         int result = sweet_test::run_unprivileged(config, [&] {
             std::string failures = Run(f);
-            if (!failures.empty()) std::fprintf(stderr, "control.ini %s: %s\n", f.name, failures.c_str());
+            if (!failures.empty())
+                std::fprintf(stderr, "control.ini %s: %s\n", f.name, failures.c_str());
             return failures.empty() ? 0 : 1;
         });
         EXPECT_EQ(result, 0) << "control.ini " << f.name << " (the child's messages are above)";

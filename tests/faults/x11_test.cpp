@@ -27,14 +27,15 @@ constexpr int kWidth = 640, kHeight = 480;
 
 // A private folder with the saver's configuration and runtime folders.
 class SaverHome {
-public:
+  public:
     SaverHome() {
         mkdir((dir.path() + "/config").c_str(), 0700);
         mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
         mkdir((dir.path() + "/run").c_str(), 0700);
     }
     void settings(const std::string &lines) const {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n" << lines;
+        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n"
+                                                                   << lines;
     }
     std::map<std::string, std::string> env(const std::string &display) const {
         return {{"DISPLAY", display},
@@ -45,7 +46,7 @@ public:
     }
     std::string path(const std::string &name) const { return dir.path() + "/" + name; }
 
-private:
+  private:
     sweet_test::TempDir dir;
 };
 
@@ -53,13 +54,16 @@ std::unique_ptr<Child> StartSaver(const SaverHome &home, const std::string &disp
                                   std::map<std::string, std::string> extra = {}) {
     auto e = home.env(display);
     for (auto &[k, v] : extra) e[k] = v;
-    return std::make_unique<Child>(std::vector<std::string>{sweet_test::build_path("sweetsav"), "/s"}, e);
+    return std::make_unique<Child>(
+        std::vector<std::string>{sweet_test::build_path("sweetsav"), "/s"}, e);
 }
 
 ::Window WaitForSaver(Display *dpy, Child &c) { return sweet_test::wait_for_saver(dpy, c); }
 
 // The saver's mapped child windows: the unlock prompt and the notice live there.
-size_t Popups(Display *dpy, ::Window saver) { return sweet_test::mapped_children(dpy, saver).size(); }
+size_t Popups(Display *dpy, ::Window saver) {
+    return sweet_test::mapped_children(dpy, saver).size();
+}
 
 bool Xdotool(const std::string &display, std::vector<std::string> args) {
     return sweet_test::xdotool(display, std::move(args));
@@ -97,11 +101,14 @@ TEST(DisplayFaults, WithoutMitShmItDrawsTheWipeAndEndsOnAKey) {
     Xvfb x(kWidth, kHeight, {"-extension", "MIT-SHM"});
     ASSERT_TRUE(x.ok()) << x.error();
     int op, ev, err;
-    ASSERT_FALSE(XQueryExtension(x.dpy(), "MIT-SHM", &op, &ev, &err)) << "the server still offers MIT-SHM";
+    ASSERT_FALSE(XQueryExtension(x.dpy(), "MIT-SHM", &op, &ev, &err))
+        << "the server still offers MIT-SHM";
     sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
     SaverHome home;
     // The wipe sends the largest rectangles there are, at the shortest interval there is.
-    home.settings("Speed=0\nDoBlackHeart=1\nShowPersonalized=1\nPersText1=NO\nPersText2=SHARED\nPersText3=MEMORY\n");
+    home.settings(
+        "Speed=0\nDoBlackHeart=1\nShowPersonalized=1\nPersText1=NO\nPersText2=SHARED\nPersText3="
+        "MEMORY\n");
     auto saver = StartSaver(home, x.name());
     ASSERT_NE(WaitForSaver(x.dpy(), *saver), 0u) << saver->err();
     std::this_thread::sleep_for(seconds(2));
@@ -123,7 +130,9 @@ TEST(DisplayFaults, WithNoFontInstalledTheHeartsAndThePromptStillWork) {
         << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
         << "<cachedir>" << home.path("fontcache") << "</cachedir>\n</fontconfig>\n";
     // Protection on and no password stored: the empty entry is the right one.
-    home.settings("Speed=10\nShowPersonalized=1\nPersText1=NO\nPersText2=FONT\nPersText3=HERE\nPWProtected=1\n");
+    home.settings(
+        "Speed=10\nShowPersonalized=1\nPersText1=NO\nPersText2=FONT\nPersText3=HERE\nPWProtected="
+        "1\n");
     auto saver = StartSaver(home, x.name(), {{"FONTCONFIG_FILE", home.path("fonts.conf")}});
     ::Window w = WaitForSaver(x.dpy(), *saver);
     ASSERT_NE(w, 0u) << saver->err();
@@ -131,7 +140,8 @@ TEST(DisplayFaults, WithNoFontInstalledTheHeartsAndThePromptStillWork) {
     ASSERT_TRUE(saver->running()) << saver->err();
     EXPECT_LT(LookAtScreen(x.dpy()).start, 1.0) << "hearts were painted";
     ASSERT_TRUE(Xdotool(x.name(), {"key", "a"}));
-    EXPECT_TRUE(sweet_test::wait_until([&] { return Popups(x.dpy(), w) == 1 || !saver->running(); }, seconds(5)))
+    EXPECT_TRUE(sweet_test::wait_until([&] { return Popups(x.dpy(), w) == 1 || !saver->running(); },
+                                       seconds(5)))
         << "the prompt appears";
     ASSERT_TRUE(saver->running()) << saver->err();
     ASSERT_TRUE(Xdotool(x.name(), {"key", "Return"}));
@@ -146,9 +156,10 @@ TEST(DisplayFaults, WhenTheScreenImageCannotBeReadItStartsOnBlackAndRunsOn) {
     SaverHome home;
     home.settings("Speed=700\n");
     // Preloaded next to the address checker its order check would object, so it is told not to.
-    auto saver = StartSaver(home, x.name(),
-                            {{"LD_PRELOAD", sweet_test::build_path("tests/libsweet_fault_noimage.so")},
-                             {"ASAN_OPTIONS", WithAsanOption("verify_asan_link_order=0")}});
+    auto saver =
+        StartSaver(home, x.name(),
+                   {{"LD_PRELOAD", sweet_test::build_path("tests/libsweet_fault_noimage.so")},
+                    {"ASAN_OPTIONS", WithAsanOption("verify_asan_link_order=0")}});
     ASSERT_NE(WaitForSaver(x.dpy(), *saver), 0u) << saver->err();
     std::this_thread::sleep_for(milliseconds(300));  // before the first heart
     Shares first = LookAtScreen(x.dpy());
@@ -163,7 +174,8 @@ TEST(DisplayFaults, WhenTheScreenImageCannotBeReadItStartsOnBlackAndRunsOn) {
 }
 
 void ExpectOneLineAndExitCodeOne(Child &saver) {
-    EXPECT_EQ(saver.wait(seconds(5)), 1) << "the saver neither hangs nor ends as if nothing happened";
+    EXPECT_EQ(saver.wait(seconds(5)), 1)
+        << "the saver neither hangs nor ends as if nothing happened";
     const std::string &err = saver.err();
     EXPECT_NE(err.find("lost the connection"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -178,7 +190,8 @@ TEST(DisplayFaults, LosingTheDisplayWhileThePromptIsOpenEndsWithOneLineAndExitCo
     ::Window w = WaitForSaver(x->dpy(), *saver);
     ASSERT_NE(w, 0u) << saver->err();
     ASSERT_TRUE(Xdotool(x->name(), {"key", "a"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return Popups(x->dpy(), w) == 1; }, seconds(5))) << "the prompt appears";
+    ASSERT_TRUE(sweet_test::wait_until([&] { return Popups(x->dpy(), w) == 1; }, seconds(5)))
+        << "the prompt appears";
     // Whether the saver first writes to the dead socket or first reads from it is up to timing;
     // a write raises SIGPIPE, which must not end it before it can say what happened.
     saver->signal(SIGPIPE);
@@ -190,7 +203,7 @@ TEST(DisplayFaults, LosingTheDisplayWhileThePromptIsOpenEndsWithOneLineAndExitCo
 
 // An Xvfb that the test never connects to for long, so that it may be killed outright.
 class BareXvfb {
-public:
+  public:
     BareXvfb() {
         int fds[2];
         if (pipe(fds) != 0) return;
@@ -200,25 +213,29 @@ public:
             close(fds[0]);
             int null = ::open("/dev/null", O_RDWR);
             dup2(null, 0), dup2(null, 1), dup2(null, 2);
-            std::string fd = std::to_string(fds[1]), screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten",
-                   "tcp", static_cast<char *>(nullptr));
+            std::string fd = std::to_string(fds[1]),
+                        screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                   "-noreset", "-nolisten", "tcp", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
-        if (pid_ > 0) name_ = sweet_test::read_display_name(fds[0], seconds(20));
-        else close(fds[0]);
+        if (pid_ > 0)
+            name_ = sweet_test::read_display_name(fds[0], seconds(20));
+        else
+            close(fds[0]);
     }
     ~BareXvfb() { kill_now(); }
     const std::string &name() const { return name_; }
     void kill_now() {
         if (pid_ <= 0) return;
         kill(pid_, SIGKILL);
-        for (int i = 0; i < 500 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(milliseconds(10));
+        for (int i = 0; i < 500 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(milliseconds(10));
         pid_ = -1;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string name_;
 };

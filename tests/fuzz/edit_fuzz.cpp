@@ -26,7 +26,8 @@ HWND g_dlg;
 plat::headless::Display *g_display;
 
 [[noreturn]] void broken(const std::string &what) {
-    std::fprintf(stderr, "edit field property broken after %zu input bytes: %s\n", g_pos, what.c_str());
+    std::fprintf(stderr, "edit field property broken after %zu input bytes: %s\n", g_pos,
+                 what.c_str());
     std::abort();
 }
 
@@ -38,24 +39,28 @@ void check_field() {
     if (!field) broken("the field is gone");
     int16_t len = GetWindowTextLength(field);
     if (len < 0 || static_cast<std::size_t>(len) > g_limit)
-        broken("the field holds " + std::to_string(len) + " characters, its limit is " + std::to_string(g_limit));
+        broken("the field holds " + std::to_string(len) + " characters, its limit is " +
+               std::to_string(g_limit));
 
     LRESULT sel = SendMessage(field, plat::controls::EM_GETSEL, 0, 0);
     if (LOWORD(sel) > HIWORD(sel) || HIWORD(sel) > len)
-        broken("selection " + std::to_string(LOWORD(sel)) + "-" + std::to_string(HIWORD(sel)) + " in a text of " +
-               std::to_string(len));
+        broken("selection " + std::to_string(LOWORD(sel)) + "-" + std::to_string(HIWORD(sel)) +
+               " in a text of " + std::to_string(len));
 
     // Read into buffers of exactly the size offered, so that a write past one is reported.
     std::string full;
-    for (int16_t n : {static_cast<int16_t>(len + 1), static_cast<int16_t>(len / 2 + 1), static_cast<int16_t>(1)}) {
+    for (int16_t n : {static_cast<int16_t>(len + 1), static_cast<int16_t>(len / 2 + 1),
+                      static_cast<int16_t>(1)}) {
         auto buf = std::make_unique<char[]>(n);
         std::memset(buf.get(), '#', n);
         int16_t got = GetDlgItemText(g_dlg, kField, buf.get(), n);
         if (got != std::min<int16_t>(len, n - 1) || buf[got] != 0)
-            broken("reading " + std::to_string(len) + " characters into " + std::to_string(n) + " bytes gave " +
-                   std::to_string(got));
-        if (n == len + 1) full.assign(buf.get(), got);
-        else if (full.compare(0, got, buf.get(), got) != 0) broken("a shorter read is not the start of the text");
+            broken("reading " + std::to_string(len) + " characters into " + std::to_string(n) +
+                   " bytes gave " + std::to_string(got));
+        if (n == len + 1)
+            full.assign(buf.get(), got);
+        else if (full.compare(0, got, buf.get(), got) != 0)
+            broken("a shorter read is not the start of the text");
     }
 
     std::string shown = plat::controls::edit_display_text(field);
@@ -91,7 +96,8 @@ void next_input() {
         d.key(a, b & 1 ? a : 0, false, b & 2);
         break;
     case 3:  // a selection from the program, past the text's end included
-        SendMessage(field, plat::controls::EM_SETSEL, 0, MAKELONG(a == 0xFF ? 0x7FFF : a, b == 0xFF ? 0x7FFF : b));
+        SendMessage(field, plat::controls::EM_SETSEL, 0,
+                    MAKELONG(a == 0xFF ? 0x7FFF : a, b == 0xFF ? 0x7FFF : b));
         break;
     case 4:  // a click anywhere along the field, and a little outside it
         d.click(r.left + a - 16, r.top + b % 32 - 8);
@@ -122,7 +128,8 @@ BOOL fuzz_dlgproc(HWND h, UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
         g_dlg = h;
-        SendDlgItemMessage(h, kField, EM_LIMITTEXT, static_cast<WPARAM>(g_limit == kDefaultLimit ? 0 : g_limit), 0);
+        SendDlgItemMessage(h, kField, EM_LIMITTEXT,
+                           static_cast<WPARAM>(g_limit == kDefaultLimit ? 0 : g_limit), 0);
         return 1;
     case WM_COMMAND:
         // Enter and Esc keep the dialog open, so that the input goes on to the field.
@@ -155,10 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     g_display = plat::headless::install(o);
     plat::dialog::ensure_setup();
     char tmpl[256];
-    std::snprintf(tmpl, sizeof tmpl,
-                  "DIALOG %u 10 10 400 40\nSTYLE 0x80C800C0\nCAPTION \"Field\"\nFONT 8 \"MS Sans Serif\"\n"
-                  "CONTROL %d EDIT \"\" 4 4 %d 14 0x%08X\nEND\n",
-                  kTemplateId, kField, width, static_cast<unsigned>(g_style));
+    std::snprintf(
+        tmpl, sizeof tmpl,
+        "DIALOG %u 10 10 400 40\nSTYLE 0x80C800C0\nCAPTION \"Field\"\nFONT 8 \"MS Sans Serif\"\n"
+        "CONTROL %d EDIT \"\" 4 4 %d 14 0x%08X\nEND\n",
+        kTemplateId, kField, width, static_cast<unsigned>(g_style));
     plat::resource::add_test_dialogs(tmpl);
 
     // Each time the dialog's loop runs out of work, the field is checked and the next input is
@@ -182,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         return false;
     });
     int16_t result = DialogBox(1, kTemplateId, 0, fuzz_dlgproc);
-    if (result != 7) broken("the dialog ended with " + std::to_string(result) + " before the input was spent");
+    if (result != 7)
+        broken("the dialog ended with " + std::to_string(result) + " before the input was spent");
 
     g_display->set_idle({});
     plat::reset_core();

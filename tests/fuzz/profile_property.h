@@ -58,15 +58,18 @@ inline std::string check_profile_input(const uint8_t *data, std::size_t size) {
         if (ini_valid_section(section) && ini_valid_key(key)) return "a valid write was refused";
         return {};
     }
-    if (ini_find(*edited, section, key) != ini_stored_value(value)) return "the value written does not read back";
+    if (ini_find(*edited, section, key) != ini_stored_value(value))
+        return "the value written does not read back";
 
     // Every other key reads as before.
     for (const IniEntry &e : before) {
-        bool same = equal_ignoring_case(e.section, trim_blanks(section)) && equal_ignoring_case(e.key, trim_blanks(key));
+        bool same = equal_ignoring_case(e.section, trim_blanks(section)) &&
+                    equal_ignoring_case(e.key, trim_blanks(key));
         if (!same && ini_find(*edited, e.section, e.key) != ini_find(text, e.section, e.key))
             return "another key changed";
     }
-    if (ini_set(*edited, section, key, value) != *edited) return "writing the same value again changed the file";
+    if (ini_set(*edited, section, key, value) != *edited)
+        return "writing the same value again changed the file";
 
     // Every line but the one rewritten is kept byte for byte and in order. A new key or section
     // only inserts lines (at most three), and the old last line may gain a line ending.
@@ -85,7 +88,8 @@ inline std::string check_profile_input(const uint8_t *data, std::size_t size) {
     } else if (m > n && m <= n + 3) {
         std::size_t extra = m - n, at = 0;
         while (at < n && new_lines[at] == old_lines[at]) ++at;
-        if (at + 1 == n && old_lines[at].back() != '\n' && new_lines[at].starts_with(old_lines[at]) &&
+        if (at + 1 == n && old_lines[at].back() != '\n' &&
+            new_lines[at].starts_with(old_lines[at]) &&
             (new_lines[at].substr(old_lines[at].size()) == "\n" ||
              new_lines[at].substr(old_lines[at].size()) == "\r\n"))
             ++at;  // the old last line gained a line ending

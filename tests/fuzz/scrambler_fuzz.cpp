@@ -38,8 +38,10 @@ std::string flip_ascii_case(const std::string &s, const std::string &mask) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         unsigned char c = out[i];
         bool flip = !mask.empty() && (static_cast<unsigned char>(mask[i % mask.size()]) & 1);
-        if (flip && c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 0x20);
-        else if (flip && c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + 0x20);
+        if (flip && c >= 'a' && c <= 'z')
+            out[i] = static_cast<char>(c - 0x20);
+        else if (flip && c >= 'A' && c <= 'Z')
+            out[i] = static_cast<char>(c + 0x20);
     }
     return out;
 }
@@ -61,12 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     std::string stored = convert(password);
     if (stored.size() != password.size()) broken("the stored form has another length", password);
-    if (stored.find('\0') != std::string::npos) broken("the stored form holds a zero byte", password);
+    if (stored.find('\0') != std::string::npos)
+        broken("the stored form holds a zero byte", password);
     if (convert(password) != stored) broken("two conversions differ", password);
 
     auto upper = exact_copy(password);
     AnsiUpper(upper.get());
-    if (convert(upper.get()) != stored) broken("the upper-cased password scrambles differently", password);
+    if (convert(upper.get()) != stored)
+        broken("the upper-cased password scrambles differently", password);
     if (convert(flip_ascii_case(password, mask)) != stored)
         broken("the password typed in another letter case scrambles differently", password);
 

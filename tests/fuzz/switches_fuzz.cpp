@@ -28,7 +28,8 @@ std::string g_input;
 const int16_t kConfigureResult = 0x1234;  // what the stand-in configuration returns
 
 [[noreturn]] void broken(const char *what) {
-    std::fprintf(stderr, "command line property broken: %s; command line (%zu bytes):", what, g_input.size());
+    std::fprintf(stderr, "command line property broken: %s; command line (%zu bytes):", what,
+                 g_input.size());
     for (unsigned char c : g_input) std::fprintf(stderr, " %02X", c);
     std::fputc('\n', stderr);
     std::abort();
@@ -82,10 +83,12 @@ extern "C" int16_t __wrap__Z17DoConfigureDialogts(HINSTANCE, BOOL fOwned) {
 // The saver's window procedure, watched: a saver window that the table did not ask for ends the
 // run at once instead of animating until the time limit.
 extern "C" LRESULT __real__Z15ScreenSaverProcttti(HWND, UINT, WPARAM, LPARAM);
-extern "C" LRESULT __wrap__Z15ScreenSaverProcttti(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+extern "C" LRESULT __wrap__Z15ScreenSaverProcttti(HWND hWnd, UINT msg, WPARAM wParam,
+                                                  LPARAM lParam) {
     if (msg == WM_CREATE) {
         ++g_saver_windows;
-        if (g_expected != Path::Run) broken("the saver ran for a command line that is not a run switch");
+        if (g_expected != Path::Run)
+            broken("the saver ran for a command line that is not a run switch");
         g_hook_in_place = help_hook_installed();
     }
     return __real__Z15ScreenSaverProcttti(hWnd, msg, wParam, lParam);
@@ -137,12 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     int16_t exitCode = WINMAIN(1, hPrev, cmdline.get(), SW_SHOWNORMAL);
 
-    if (std::memcmp(cmdline.get(), g_input.c_str(), g_input.size() + 1) != 0) broken("the command line was changed");
+    if (std::memcmp(cmdline.get(), g_input.c_str(), g_input.size() + 1) != 0)
+        broken("the command line was changed");
     switch (g_expected) {
     case Path::Run:
         if (g_configure_calls != 0) broken("a run switch opened the configuration");
-        if (g_saver_windows != (hPrev ? 0 : 1)) broken("a run switch made the wrong number of saver windows");
-        if (!hPrev && !g_hook_in_place) broken("the help hook was not in place while the saver ran");
+        if (g_saver_windows != (hPrev ? 0 : 1))
+            broken("a run switch made the wrong number of saver windows");
+        if (!hPrev && !g_hook_in_place)
+            broken("the help hook was not in place while the saver ran");
         if (exitCode != 0) broken("a saver run did not end with exit code 0");
         break;
     case Path::ConfigureOwned:

@@ -35,7 +35,9 @@ constexpr int kEnoughHeartPixels = 2000;
 // Pixels of heart faces in the window (the root by default), leaving out a rectangle of it.
 struct Area {
     int x = 0, y = 0, width = 0, height = 0;
-    bool holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+    bool holds(int px, int py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
 };
 int heart_pixels(Display *dpy, ::Window w = 0, Area except = {}) {
     cairo_surface_t *s = sweet_test::screenshot(dpy, w);
@@ -96,24 +98,26 @@ std::vector<std::string> cmdline_of(pid_t pid) {
     std::vector<std::string> args;
     std::string cur;
     for (char c : raw) {
-        if (c) cur += c;
-        else args.push_back(std::move(cur)), cur.clear();
+        if (c)
+            cur += c;
+        else
+            args.push_back(std::move(cur)), cur.clear();
     }
     return args;
 }
 
 // The installed tree, made once for all the tests: cmake --install into a DESTDIR of its own.
 class Installed : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir();
         // Readable by the unprivileged user that runs xscreensaver when the tests run as root.
         chmod(dir_->path().c_str(), 0755);
         const char *cmake = std::getenv("SWEETSAV_CMAKE");
         std::string err;
-        install_code_ = sweet_test::run(
-            {cmake ? cmake : "/usr/bin/cmake", "--install", sweet_test::build_path(""), "--prefix", "/usr"},
-            {{"DESTDIR", root()}}, seconds(120), &err);
+        install_code_ = sweet_test::run({cmake ? cmake : "/usr/bin/cmake", "--install",
+                                         sweet_test::build_path(""), "--prefix", "/usr"},
+                                        {{"DESTDIR", root()}}, seconds(120), &err);
         install_err_ = err;
     }
     static void TearDownTestSuite() {
@@ -121,7 +125,8 @@ protected:
         dir_ = nullptr;
     }
     void SetUp() override {
-        ASSERT_EQ(install_code_, std::optional<int>(0)) << "cmake --install failed: " << install_err_;
+        ASSERT_EQ(install_code_, std::optional<int>(0))
+            << "cmake --install failed: " << install_err_;
     }
     static std::string root() { return dir_->path() + "/root"; }
     static std::string bin() { return root() + "/usr/bin"; }
@@ -151,8 +156,8 @@ Runner unprivileged_runner() {
     }
     r.uid = pw->pw_uid;
     r.gid = pw->pw_gid;
-    r.prefix = {"/usr/bin/setpriv", "--reuid=" + std::to_string(r.uid), "--regid=" + std::to_string(r.gid),
-                "--clear-groups"};
+    r.prefix = {"/usr/bin/setpriv", "--reuid=" + std::to_string(r.uid),
+                "--regid=" + std::to_string(r.gid), "--clear-groups"};
     return r;
 }
 
@@ -162,7 +167,8 @@ std::vector<std::string> with_prefix(const Runner &r, std::vector<std::string> a
 }
 
 TEST_F(Installed, XScreenSaverRunsTheModuleWhenToldToBlankAndEndsItWhenToldToUnblank) {
-    if (access("/usr/bin/xscreensaver", X_OK) != 0 || access("/usr/bin/xscreensaver-command", X_OK) != 0)
+    if (access("/usr/bin/xscreensaver", X_OK) != 0 ||
+        access("/usr/bin/xscreensaver-command", X_OK) != 0)
         GTEST_SKIP() << "xscreensaver is not installed";
     Runner runner = unprivileged_runner();
     if (!runner.skip.empty()) GTEST_SKIP() << runner.skip;
@@ -171,16 +177,17 @@ TEST_F(Installed, XScreenSaverRunsTheModuleWhenToldToBlankAndEndsItWhenToldToUnb
     // tells users to: by its name, found on PATH.
     std::string home = dir_->path() + "/home";
     fs::create_directories(home + "/.config");
-    std::ofstream(home + "/.xscreensaver") << "timeout:\t1:00:00\n"
-                                              "cycle:\t0:00:00\n"
-                                              "lock:\tFalse\n"
-                                              "splash:\tFalse\n"
-                                              "fade:\tFalse\n"
-                                              "unfade:\tFalse\n"
-                                              "dpmsEnabled:\tFalse\n"
-                                              "mode:\tone\n"
-                                              "selected:\t0\n"
-                                              "programs:\t\"Sweetfall Hearts\" sweetsav-hack --root \\n\\\n";
+    std::ofstream(home + "/.xscreensaver")
+        << "timeout:\t1:00:00\n"
+           "cycle:\t0:00:00\n"
+           "lock:\tFalse\n"
+           "splash:\tFalse\n"
+           "fade:\tFalse\n"
+           "unfade:\tFalse\n"
+           "dpmsEnabled:\tFalse\n"
+           "mode:\tone\n"
+           "selected:\t0\n"
+           "programs:\t\"Sweetfall Hearts\" sweetsav-hack --root \\n\\\n";
     for (const auto &p : {home, home + "/.config", home + "/.xscreensaver"})
         ASSERT_EQ(chown(p.c_str(), runner.uid, runner.gid), 0) << p;
 
@@ -201,28 +208,35 @@ TEST_F(Installed, XScreenSaverRunsTheModuleWhenToldToBlankAndEndsItWhenToldToUnb
     Child daemon(with_prefix(runner, {"/usr/bin/xscreensaver", "--no-splash"}), env);
     ASSERT_TRUE(daemon.started());
     auto command = [&](const char *what) {
-        return sweet_test::run(with_prefix(runner, {"/usr/bin/xscreensaver-command", what}), env, seconds(10));
+        return sweet_test::run(with_prefix(runner, {"/usr/bin/xscreensaver-command", what}), env,
+                               seconds(10));
     };
-    ASSERT_TRUE(sweet_test::wait_until([&] { return !daemon.running() || command("-version") == 0; }, seconds(20),
-                                       milliseconds(100)))
+    ASSERT_TRUE(
+        sweet_test::wait_until([&] { return !daemon.running() || command("-version") == 0; },
+                               seconds(20), milliseconds(100)))
         << "xscreensaver did not come up: " << daemon.err();
     ASSERT_TRUE(daemon.running()) << "xscreensaver ended: " << daemon.err();
-    ASSERT_EQ(heart_pixels(x.dpy()), 0) << "the desktop should show no heart colours before blanking";
+    ASSERT_EQ(heart_pixels(x.dpy()), 0)
+        << "the desktop should show no heart colours before blanking";
 
     ASSERT_EQ(command("-activate"), 0);
     pid_t hack = 0;
-    ASSERT_TRUE(sweet_test::wait_until([&] { return (hack = find_descendant(daemon.pid(), "sweetsav-hack")) != 0; },
-                                       seconds(15), milliseconds(50)))
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return (hack = find_descendant(daemon.pid(), "sweetsav-hack")) != 0; }, seconds(15),
+        milliseconds(50)))
         << "xscreensaver did not start sweetsav-hack: " << daemon.err();
     EXPECT_EQ(cmdline_of(hack), (std::vector<std::string>{"sweetsav-hack", "--root"}));
     std::error_code ec;
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(hack) + "/exe", ec), fs::path(bin() + "/sweetsav-hack"))
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(hack) + "/exe", ec),
+              fs::path(bin() + "/sweetsav-hack"))
         << "not the installed module";
 
     int seen = 0;
-    EXPECT_TRUE(sweet_test::wait_until([&] { return (seen = heart_pixels(x.dpy())) >= kEnoughHeartPixels; },
-                                       seconds(15), milliseconds(200)))
-        << "only " << seen << " pixels of heart colours on the screen; xscreensaver said: " << daemon.err();
+    EXPECT_TRUE(
+        sweet_test::wait_until([&] { return (seen = heart_pixels(x.dpy())) >= kEnoughHeartPixels; },
+                               seconds(15), milliseconds(200)))
+        << "only " << seen
+        << " pixels of heart colours on the screen; xscreensaver said: " << daemon.err();
     ASSERT_FALSE(ended(hack)) << "the module ended by itself: " << daemon.err();
 
     // From the request on, its round trip through xscreensaver included.
@@ -241,9 +255,11 @@ std::vector<std::string> description_switches(const std::string &xml) {
     std::vector<std::string> args;
     static const std::regex widget(R"(<(number|string|boolean|option)\b[^>]*>)");
     static const std::regex arg(R"(\barg(-set|-unset)?="([^"]*)\")");
-    for (auto w = std::sregex_iterator(xml.begin(), xml.end(), widget); w != std::sregex_iterator(); ++w) {
+    for (auto w = std::sregex_iterator(xml.begin(), xml.end(), widget); w != std::sregex_iterator();
+         ++w) {
         std::string tag = w->str(), kind = (*w)[1];
-        for (auto a = std::sregex_iterator(tag.begin(), tag.end(), arg); a != std::sregex_iterator(); ++a) {
+        for (auto a = std::sregex_iterator(tag.begin(), tag.end(), arg);
+             a != std::sregex_iterator(); ++a) {
             std::istringstream words((*a)[2].str());
             for (std::string word; words >> word;)
                 args.push_back(word != "%" ? word : kind == "number" ? "20" : "HAPPY DAY");
@@ -257,8 +273,8 @@ std::vector<std::string> description_switches(const std::string &xml) {
 TEST_F(Installed, ModuleTakesEverySwitchOfItsDescriptionAndDrawsInThePreviewWindow) {
     std::string xml = read_text(root() + "/usr/share/xscreensaver/config/sweetsav-hack.xml");
     std::vector<std::string> switches = description_switches(xml);
-    for (const char *expected : {"--speed", "--wipe", "--no-wipe", "--personalized", "--no-personalized",
-                                 "--line1", "--line2", "--line3"})
+    for (const char *expected : {"--speed", "--wipe", "--no-wipe", "--personalized",
+                                 "--no-personalized", "--line1", "--line2", "--line3"})
         EXPECT_NE(std::find(switches.begin(), switches.end(), expected), switches.end())
             << "the description has no widget for " << expected;
 
@@ -266,8 +282,8 @@ TEST_F(Installed, ModuleTakesEverySwitchOfItsDescriptionAndDrawsInThePreviewWind
     ASSERT_TRUE(x.ok()) << x.error();
     Display *dpy = x.dpy();
     const Area place = {100, 100, 320, 240};
-    ::Window preview = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), place.x, place.y, place.width,
-                                           place.height, 0, 0, 0);
+    ::Window preview = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), place.x, place.y,
+                                           place.width, place.height, 0, 0, 0);
     XMapWindow(dpy, preview);
     XSync(dpy, False);
     std::ostringstream id;
@@ -280,19 +296,24 @@ TEST_F(Installed, ModuleTakesEverySwitchOfItsDescriptionAndDrawsInThePreviewWind
     for (const char *a : {"--wipe", "--no-wipe", "--personalized"}) argv.push_back(a);
     argv.insert(argv.end(), {"--window-id", id.str()});
     TempDir config;
-    Child hack(argv, {{"DISPLAY", x.name()}, {"XDG_CONFIG_HOME", config.path()}, {"XSCREENSAVER_WINDOW", ""}});
+    Child hack(
+        argv,
+        {{"DISPLAY", x.name()}, {"XDG_CONFIG_HOME", config.path()}, {"XSCREENSAVER_WINDOW", ""}});
     ASSERT_TRUE(hack.started());
 
     int seen = 0;
     EXPECT_TRUE(sweet_test::wait_until(
-        [&] { return !hack.running() || (seen = heart_pixels(dpy, preview)) >= kEnoughHeartPixels; }, seconds(15),
-        milliseconds(200)));
+        [&] {
+            return !hack.running() || (seen = heart_pixels(dpy, preview)) >= kEnoughHeartPixels;
+        },
+        seconds(15), milliseconds(200)));
     ASSERT_TRUE(hack.running()) << "sweetsav-hack ended: " << hack.err();
     EXPECT_GE(seen, kEnoughHeartPixels) << "too few heart pixels in the preview window";
     EXPECT_EQ(heart_pixels(dpy, 0, place), 0) << "hearts outside the preview window";
 
     hack.signal(SIGTERM);
-    EXPECT_EQ(hack.wait(seconds(1)), std::optional<int>(0)) << "SIGTERM should end it with 0: " << hack.err();
+    EXPECT_EQ(hack.wait(seconds(1)), std::optional<int>(0))
+        << "SIGTERM should end it with 0: " << hack.err();
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ END
 )";
 
 class Buttons : public DialogTest {
-public:
+  public:
     Buttons() { plat::resource::add_test_dialogs(kTemplate); }
 
     std::vector<int> clicks() const {
@@ -38,7 +38,8 @@ public:
     POINT centre(int id) const {
         RECT r;
         GetWindowRect(item(static_cast<int16_t>(id)), &r);
-        return POINT{static_cast<int16_t>((r.left + r.right) / 2), static_cast<int16_t>((r.top + r.bottom) / 2)};
+        return POINT{static_cast<int16_t>((r.left + r.right) / 2),
+                     static_cast<int16_t>((r.top + r.bottom) / 2)};
     }
     void press(POINT p) {
         plat::Event e;
@@ -58,7 +59,7 @@ public:
 
 // What the screen shows at one moment.
 class Snapshot {
-public:
+  public:
     explicit Snapshot(plat::headless::Display &d) : img_(d.composite()) {}
     ~Snapshot() { cairo_surface_destroy(img_); }
     uint32_t at(int x, int y) const { return pixel(img_, x, y); }
@@ -71,14 +72,16 @@ public:
             for (int x0 = r.left + 2; x0 < r.left + 4; ++x0) {
                 int run = 0;
                 for (int x = x0; x + 1 < r.right - 2; x += 2) {
-                    if (at(x, y) == 0 && at(x + 1, y) != 0) best = std::max(best, ++run);
-                    else run = 0;
+                    if (at(x, y) == 0 && at(x + 1, y) != 0)
+                        best = std::max(best, ++run);
+                    else
+                        run = 0;
                 }
             }
         return best;
     }
 
-private:
+  private:
     cairo_surface_t *img_;
 };
 
@@ -97,20 +100,24 @@ TEST_F(Buttons, APressAndAReleaseInsideIsAClick) {
     };
     for (const Case &c : cases) {
         recorder.clear();
-        run(930, 0, {[&] {
-                         POINT p = c.id == 20 ? POINT{static_cast<int16_t>(centre(22).x + 100), centre(22).y} : centre(c.id);
-                         press(p);
-                         if (!c.release_inside) screen().move_mouse(5, 5), p = POINT{5, 5};
-                         release(p);
-                     },
-                     [&] { key(VK_ESCAPE, 27); }});
+        run(930, 0,
+            {[&] {
+                 POINT p = c.id == 20
+                               ? POINT{static_cast<int16_t>(centre(22).x + 100), centre(22).y}
+                               : centre(c.id);
+                 press(p);
+                 if (!c.release_inside) screen().move_mouse(5, 5), p = POINT{5, 5};
+                 release(p);
+             },
+             [&] { key(VK_ESCAPE, 27); }});
         EXPECT_EQ(clicks(), c.expected) << c.what;
     }
 }
 
 TEST_F(Buttons, AClickGivesAPushButtonTheFocus) {
     int focus = -2;
-    run(930, 0, {[&] { click(item(21)); }, [&] { focus = focus_id(); }, [&] { key(VK_ESCAPE, 27); }});
+    run(930, 0,
+        {[&] { click(item(21)); }, [&] { focus = focus_id(); }, [&] { key(VK_ESCAPE, 27); }});
     EXPECT_EQ(focus, 21);
 }
 
@@ -126,17 +133,18 @@ TEST_F(Buttons, AnAutoCheckBoxTogglesOnEachClickBeforeItsParentHears) {
 
 TEST_F(Buttons, CheckDlgButtonAndTheCheckMessages) {
     std::vector<UINT> got;
-    run(930, 0, {[&] {
-                     got.push_back(IsDlgButtonChecked(dlg(), 22));
-                     CheckDlgButton(dlg(), 22, 1);
-                     got.push_back(IsDlgButtonChecked(dlg(), 22));
-                     SendDlgItemMessage(dlg(), 22, BM_SETCHECK, 0, 0);
-                     got.push_back(IsDlgButtonChecked(dlg(), 22));
-                     CheckDlgButton(dlg(), 21, 1);
-                     got.push_back(IsDlgButtonChecked(dlg(), 21));  // a push button has no mark
-                     got.push_back(IsDlgButtonChecked(dlg(), 999));
-                 },
-                 [&] { key(VK_ESCAPE, 27); }});
+    run(930, 0,
+        {[&] {
+             got.push_back(IsDlgButtonChecked(dlg(), 22));
+             CheckDlgButton(dlg(), 22, 1);
+             got.push_back(IsDlgButtonChecked(dlg(), 22));
+             SendDlgItemMessage(dlg(), 22, BM_SETCHECK, 0, 0);
+             got.push_back(IsDlgButtonChecked(dlg(), 22));
+             CheckDlgButton(dlg(), 21, 1);
+             got.push_back(IsDlgButtonChecked(dlg(), 21));  // a push button has no mark
+             got.push_back(IsDlgButtonChecked(dlg(), 999));
+         },
+         [&] { key(VK_ESCAPE, 27); }});
     EXPECT_EQ(got, (std::vector<UINT>{0, 1, 0, 0, 0}));
 }
 
@@ -145,18 +153,19 @@ TEST_F(Buttons, TheDefaultButtonHasTheHeavierFrameAndTheFocusedOneTheDottedMark)
     // button only; and the dotted mark runs across the focused button's face around its text.
     uint32_t ok_row2 = 0, cancel_row2 = 0;
     int dots_focused = 0, dots_unfocused = 0;
-    run(930, 0, {[&] { SetFocus(item(IDCANCEL)); },
-                 [&] {
-                     Snapshot shot(screen());
-                     RECT ok, cancel;
-                     GetWindowRect(item(IDOK), &ok);
-                     GetWindowRect(item(IDCANCEL), &cancel);
-                     ok_row2 = shot.at((ok.left + ok.right) / 2, ok.top + 1);
-                     cancel_row2 = shot.at((cancel.left + cancel.right) / 2, cancel.top + 1);
-                     dots_focused = shot.longest_dotted_run(item(IDCANCEL));
-                     dots_unfocused = shot.longest_dotted_run(item(21));
-                 },
-                 [&] { key(VK_ESCAPE, 27); }});
+    run(930, 0,
+        {[&] { SetFocus(item(IDCANCEL)); },
+         [&] {
+             Snapshot shot(screen());
+             RECT ok, cancel;
+             GetWindowRect(item(IDOK), &ok);
+             GetWindowRect(item(IDCANCEL), &cancel);
+             ok_row2 = shot.at((ok.left + ok.right) / 2, ok.top + 1);
+             cancel_row2 = shot.at((cancel.left + cancel.right) / 2, cancel.top + 1);
+             dots_focused = shot.longest_dotted_run(item(IDCANCEL));
+             dots_unfocused = shot.longest_dotted_run(item(21));
+         },
+         [&] { key(VK_ESCAPE, 27); }});
     // With the focus on Cancel, Cancel is drawn as the default for the moment.
     EXPECT_EQ(cancel_row2, 0x000000u);
     EXPECT_NE(ok_row2, 0x000000u);
@@ -166,18 +175,19 @@ TEST_F(Buttons, TheDefaultButtonHasTheHeavierFrameAndTheFocusedOneTheDottedMark)
 
 TEST_F(Buttons, AGreyedButtonsTextIsGrey) {
     int black = 0, grey = 0;
-    run(930, 0, {[&] {
-                     Snapshot shot(screen());
-                     RECT r;
-                     GetWindowRect(item(23), &r);
-                     for (int y = r.top + 3; y < r.bottom - 3; ++y)
-                         for (int x = r.left + 3; x < r.right - 3; ++x) {
-                             uint32_t p = shot.at(x, y);
-                             if (p == 0x000000) ++black;
-                             if (p == 0x808080) ++grey;
-                         }
-                 },
-                 [&] { key(VK_ESCAPE, 27); }});
+    run(930, 0,
+        {[&] {
+             Snapshot shot(screen());
+             RECT r;
+             GetWindowRect(item(23), &r);
+             for (int y = r.top + 3; y < r.bottom - 3; ++y)
+                 for (int x = r.left + 3; x < r.right - 3; ++x) {
+                     uint32_t p = shot.at(x, y);
+                     if (p == 0x000000) ++black;
+                     if (p == 0x808080) ++grey;
+                 }
+         },
+         [&] { key(VK_ESCAPE, 27); }});
     EXPECT_EQ(black, 0);
     EXPECT_GT(grey, 20);
 }

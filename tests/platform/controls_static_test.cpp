@@ -47,13 +47,16 @@ TEST_F(Wrapping, LinesFitTheBoxAndKeepEveryWord) {
     {
         paint::MeasureDc dc(font);
         const std::string prompt =
-            "The screen saver you are using is password protected.  You must type in the screen saver "
+            "The screen saver you are using is password protected.  You must type in the screen "
+            "saver "
             "password to turn off the screen saver.";
         for (int width : {60, 120, 213, 400}) {
-            auto lines = paint::wrap(dc.get(), plat::controls::Label{prompt, std::string::npos}, width);
+            auto lines =
+                paint::wrap(dc.get(), plat::controls::Label{prompt, std::string::npos}, width);
             std::string joined;
             for (const paint::Line &l : lines) {
-                EXPECT_LE(paint::text_width(dc.get(), l.text), width) << "'" << l.text << "' at " << width;
+                EXPECT_LE(paint::text_width(dc.get(), l.text), width)
+                    << "'" << l.text << "' at " << width;
                 EXPECT_FALSE(l.text.empty());
                 EXPECT_NE(l.text.front(), ' ');
                 EXPECT_NE(l.text.back(), ' ');
@@ -69,12 +72,15 @@ TEST_F(Wrapping, LinesFitTheBoxAndKeepEveryWord) {
                 EXPECT_LE(lines.size(), 4u);
             }
         }
-        auto notice = paint::wrap(dc.get(), plat::controls::Label{"Incorrect password;\n\nCheck it.", std::string::npos}, 400);
+        auto notice = paint::wrap(
+            dc.get(), plat::controls::Label{"Incorrect password;\n\nCheck it.", std::string::npos},
+            400);
         ASSERT_EQ(notice.size(), 3u) << "a line feed always breaks; two give an empty line";
         EXPECT_EQ(notice[0].text, "Incorrect password;");
         EXPECT_EQ(notice[1].text, "");
         EXPECT_EQ(notice[2].text, "Check it.");
-        auto word = paint::wrap(dc.get(), plat::controls::Label{"Unbreakable", std::string::npos}, 20);
+        auto word =
+            paint::wrap(dc.get(), plat::controls::Label{"Unbreakable", std::string::npos}, 20);
         std::string all;
         for (const auto &l : word) all += l.text;
         EXPECT_EQ(all, "Unbreakable") << "a word wider than the box is cut between characters";
@@ -106,25 +112,28 @@ TEST_F(IconControl, TakesTheSizeOfItsIconAndShowsIt) {
     HICON before = 9, previous = 9, got = 0;
     RECT r{};
     uint32_t centre = 0;
-    run(2002, 0, {[&] {
-                      before = static_cast<HICON>(SendDlgItemMessage(dlg(), 108, STM_GETICON, 0, 0));
-                      previous = static_cast<HICON>(SendDlgItemMessage(dlg(), 108, STM_SETICON, LoadIcon(0, IDI_HAND), 0));
-                      got = static_cast<HICON>(SendDlgItemMessage(dlg(), 108, STM_GETICON, 0, 0));
-                  },
-                  [&] {
-                      GetWindowRect(item(108), &r);
-                      cairo_surface_t *img = screen().composite();
-                      centre = pixel(img, (r.left + r.right) / 2 - 5, (r.top + r.bottom) / 2 + 1);
-                      cairo_surface_destroy(img);
-                      key(VK_ESCAPE, 27);
-                  }});
+    run(2002, 0,
+        {[&] {
+             before = static_cast<HICON>(SendDlgItemMessage(dlg(), 108, STM_GETICON, 0, 0));
+             previous = static_cast<HICON>(
+                 SendDlgItemMessage(dlg(), 108, STM_SETICON, LoadIcon(0, IDI_HAND), 0));
+             got = static_cast<HICON>(SendDlgItemMessage(dlg(), 108, STM_GETICON, 0, 0));
+         },
+         [&] {
+             GetWindowRect(item(108), &r);
+             cairo_surface_t *img = screen().composite();
+             centre = pixel(img, (r.left + r.right) / 2 - 5, (r.top + r.bottom) / 2 + 1);
+             cairo_surface_destroy(img);
+             key(VK_ESCAPE, 27);
+         }});
     EXPECT_EQ(before, 0);
     EXPECT_EQ(previous, 0);
     EXPECT_EQ(got, LoadIcon(0, IDI_HAND));
     EXPECT_EQ(r.right - r.left, 32) << "the notice's 0 x 0 icon control grows to its icon";
     EXPECT_EQ(r.bottom - r.top, 32);
     auto img = plat::resource::icon_image(IDI_HAND, true);
-    EXPECT_EQ(centre, img->argb[(16 + 1) * 32 + 16 - 5] & 0xFFFFFF) << "the icon's own pixel is on the screen";
+    EXPECT_EQ(centre, img->argb[(16 + 1) * 32 + 16 - 5] & 0xFFFFFF)
+        << "the icon's own pixel is on the screen";
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ TEST(Damage, OverlappingPartsMergeAndDistantOnesStayApart) {
 
 TEST(Damage, ARingStaysARingAndTooManyPartsBecomeOne) {
     std::vector<Rect> parts;
-    const int ring[8][2] = {{100, 0}, {70, 70}, {0, 100}, {-70, 70}, {-100, 0}, {-70, -70}, {0, -100}, {70, -70}};
+    const int ring[8][2] = {{100, 0},  {70, 70},   {0, 100},  {-70, 70},
+                            {-100, 0}, {-70, -70}, {0, -100}, {70, -70}};
     for (auto &p : ring) plat::add_damage_part(parts, Rect{p[0], p[1], 10, 10});
     EXPECT_EQ(parts.size(), 8u);
     int64_t total = 0;

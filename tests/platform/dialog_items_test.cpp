@@ -13,14 +13,15 @@ namespace {
 using namespace sweet_test;
 
 class DialogItems : public DialogTest {
-public:
+  public:
     DialogItems() {
         plat::resource::add_test_dialogs(
             "DIALOG 940 0 0 200 60\nSTYLE 0x80C800C0\nCAPTION \"Items\"\nFONT 8 \"Helv\"\n"
             "CONTROL 11 EDIT \"\" 4 4 190 12 0x50810080\n"
             "CONTROL 65535 STATIC \"first\" 4 20 40 10 0x50000000\n"
             "CONTROL 65535 STATIC \"second\" 50 20 40 10 0x50000000\nEND\n");
-        dlg = plat::dialog::create_dialog(*plat::resource::dialog_template(940), 1, 0, recording_dlgproc, 0);
+        dlg = plat::dialog::create_dialog(*plat::resource::dialog_template(940), 1, 0,
+                                          recording_dlgproc, 0);
     }
     HWND dlg = 0;
 };
@@ -33,7 +34,8 @@ TEST_F(DialogItems, TextIsCutToTheBufferAndLeavesTheRestUntouched) {
         const char *expected;
         int16_t length;
     };
-    const Case cases[] = {{30, "abcdefghij", 10}, {11, "abcdefghij", 10}, {10, "abcdefghi", 9}, {1, "", 0}};
+    const Case cases[] = {
+        {30, "abcdefghij", 10}, {11, "abcdefghij", 10}, {10, "abcdefghi", 9}, {1, "", 0}};
     for (const Case &c : cases) {
         char buf[40];
         std::memset(buf, '#', sizeof buf);
@@ -56,35 +58,26 @@ TEST_F(DialogItems, NumbersReadByTheHistoricRules) {
         BOOL translated;
     };
     const Case cases[] = {
-        {"50", FALSE, 50, TRUE},
-        {"  42", FALSE, 42, TRUE},
-        {"007", FALSE, 7, TRUE},
-        {"65535", FALSE, 65535, TRUE},
-        {"65536", FALSE, 0, FALSE},
-        {"-1", FALSE, 0, FALSE},
-        {"-1", TRUE, 0xFFFF, TRUE},
-        {"65535", TRUE, 0, FALSE},
-        {"32767", TRUE, 32767, TRUE},
-        {"32768", TRUE, 0, FALSE},
-        {"-32768", TRUE, 0x8000, TRUE},
-        {"-32769", TRUE, 0, FALSE},
-        {"-0", TRUE, 0, TRUE},
-        {"abc", TRUE, 0, FALSE},
-        {"", TRUE, 0, FALSE},
-        {"  ", FALSE, 0, FALSE},
-        {"-", TRUE, 0, FALSE},
-        {"+5", TRUE, 0, FALSE},
-        {"12a", FALSE, 0, FALSE},
-        {"1 2", FALSE, 0, FALSE},
-        {"50 ", FALSE, 0, FALSE},
-        {"99999999999999999999999", FALSE, 0, FALSE},
+        {"50", FALSE, 50, TRUE},        {"  42", FALSE, 42, TRUE},
+        {"007", FALSE, 7, TRUE},        {"65535", FALSE, 65535, TRUE},
+        {"65536", FALSE, 0, FALSE},     {"-1", FALSE, 0, FALSE},
+        {"-1", TRUE, 0xFFFF, TRUE},     {"65535", TRUE, 0, FALSE},
+        {"32767", TRUE, 32767, TRUE},   {"32768", TRUE, 0, FALSE},
+        {"-32768", TRUE, 0x8000, TRUE}, {"-32769", TRUE, 0, FALSE},
+        {"-0", TRUE, 0, TRUE},          {"abc", TRUE, 0, FALSE},
+        {"", TRUE, 0, FALSE},           {"  ", FALSE, 0, FALSE},
+        {"-", TRUE, 0, FALSE},          {"+5", TRUE, 0, FALSE},
+        {"12a", FALSE, 0, FALSE},       {"1 2", FALSE, 0, FALSE},
+        {"50 ", FALSE, 0, FALSE},       {"99999999999999999999999", FALSE, 0, FALSE},
     };
     for (const Case &c : cases) {
         SetDlgItemText(dlg, 11, c.text);
         BOOL ok = 7;
-        EXPECT_EQ(GetDlgItemInt(dlg, 11, &ok, c.is_signed), c.value) << "'" << c.text << "' " << c.is_signed;
+        EXPECT_EQ(GetDlgItemInt(dlg, 11, &ok, c.is_signed), c.value)
+            << "'" << c.text << "' " << c.is_signed;
         EXPECT_EQ(ok, c.translated) << "'" << c.text << "' " << c.is_signed;
-        EXPECT_EQ(GetDlgItemInt(dlg, 11, nullptr, c.is_signed), c.value) << "without asking whether it was a number";
+        EXPECT_EQ(GetDlgItemInt(dlg, 11, nullptr, c.is_signed), c.value)
+            << "without asking whether it was a number";
     }
     BOOL ok = 7;
     EXPECT_EQ(GetDlgItemInt(dlg, 77, &ok, TRUE), 0u);
@@ -97,7 +90,11 @@ TEST_F(DialogItems, NumbersWrittenSignedOrUnsigned) {
         BOOL is_signed;
         const char *text;
     };
-    const Case cases[] = {{50, FALSE, "50"}, {65535, FALSE, "65535"}, {65535, TRUE, "-1"}, {0, TRUE, "0"}, {32768, TRUE, "-32768"}};
+    const Case cases[] = {{50, FALSE, "50"},
+                          {65535, FALSE, "65535"},
+                          {65535, TRUE, "-1"},
+                          {0, TRUE, "0"},
+                          {32768, TRUE, "-32768"}};
     for (const Case &c : cases) {
         SetDlgItemInt(dlg, 11, c.value, c.is_signed);
         char buf[16];

@@ -29,7 +29,7 @@ END
 )";
 
 class DialogKeys : public DialogTest {
-protected:
+  protected:
     DialogKeys() { plat::resource::add_test_dialogs(kTemplate); }
 
     // The ids of the WM_COMMANDs the dialog received, in order.
@@ -45,8 +45,10 @@ TEST_F(DialogKeys, TabFollowsTheTemplateAndSkipsGreyedControls) {
     std::vector<int> forward, backward;
     auto note = [&](std::vector<int> &v) { return [&] { v.push_back(focus_id()); }; };
     std::vector<Step> steps{note(forward)};
-    for (int i = 0; i < 5; ++i) steps.push_back([&] { key(VK_TAB, 9); }), steps.push_back(note(forward));
-    for (int i = 0; i < 5; ++i) steps.push_back([&] { shift_tab(); }), steps.push_back(note(backward));
+    for (int i = 0; i < 5; ++i)
+        steps.push_back([&] { key(VK_TAB, 9); }), steps.push_back(note(forward));
+    for (int i = 0; i < 5; ++i)
+        steps.push_back([&] { shift_tab(); }), steps.push_back(note(backward));
     steps.push_back([&] { key(VK_ESCAPE, 27); });
     run(910, 0, steps);
     EXPECT_EQ(forward, (std::vector<int>{11, 12, 14, 1, 2, 11}));
@@ -68,15 +70,14 @@ TEST_F(DialogKeys, TheConfigurationDialogsTabOrderRunsFromTheThirdLineToTheWipeC
 TEST_F(DialogKeys, EnterPressesTheDefaultButtonThatDmSetDefIdNames) {
     end_on_ok_cancel = false;
     run(2000, 0,
-        {[&] { key(VK_RETURN, 13); },                              // focus in Old: OK
+        {[&] { key(VK_RETURN, 13); },  // focus in Old: OK
          [&] { SendMessage(dlg(), DM_SETDEFID, IDCANCEL, 0); },
-         [&] { key(VK_RETURN, 13); },                              // now Cancel
+         [&] { key(VK_RETURN, 13); },  // now Cancel
          [&] { SendMessage(dlg(), DM_SETDEFID, IDOK, 0); },
          [&] { EnableWindow(item(IDOK), FALSE); },
-         [&] { key(VK_RETURN, 13); },                              // a greyed default is not pressed
-         [&] { EnableWindow(item(IDOK), TRUE); },
-         [&] { SetFocus(item(109)); },
-         [&] { key(VK_RETURN, 13); },                              // a focused push button is pressed
+         [&] { key(VK_RETURN, 13); },  // a greyed default is not pressed
+         [&] { EnableWindow(item(IDOK), TRUE); }, [&] { SetFocus(item(109)); },
+         [&] { key(VK_RETURN, 13); },  // a focused push button is pressed
          [&] { end(); }});
     EXPECT_EQ(commands(), (std::vector<int>{IDOK, IDCANCEL, 109}));
 }
@@ -96,7 +97,9 @@ TEST_F(DialogKeys, DmGetDefIdAnswersWithTheDefaultButton) {
 }
 
 TEST_F(DialogKeys, TheHeavyFrameFollowsTheFocusAmongPushButtons) {
-    auto is_default = [&](int id) { return (GetWindowLong(item(static_cast<int16_t>(id)), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON; };
+    auto is_default = [&](int id) {
+        return (GetWindowLong(item(static_cast<int16_t>(id)), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
+    };
     std::vector<std::vector<bool>> seen;
     auto note = [&] { seen.push_back({is_default(IDOK), is_default(109), is_default(IDCANCEL)}); };
     run(2000, 0,
@@ -105,7 +108,8 @@ TEST_F(DialogKeys, TheHeavyFrameFollowsTheFocusAmongPushButtons) {
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0], (std::vector<bool>{true, false, false})) << "at first on OK";
     EXPECT_EQ(seen[1], (std::vector<bool>{false, true, false})) << "on the focused Help button";
-    EXPECT_EQ(seen[2], (std::vector<bool>{true, false, false})) << "back on OK when a field has the focus";
+    EXPECT_EQ(seen[2], (std::vector<bool>{true, false, false}))
+        << "back on OK when a field has the focus";
     EXPECT_EQ(seen[3], (std::vector<bool>{false, false, true})) << "on the new default button";
 }
 
@@ -117,7 +121,8 @@ TEST_F(DialogKeys, DmSetDefIdInInitialisationMovesTheFrameWhileTheFocusIsStillEl
         if (m != WM_INITDIALOG) return std::nullopt;
         SendMessage(h, DM_SETDEFID, IDCANCEL, 0);
         ok_default = (GetWindowLong(GetDlgItem(h, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
-        cancel_default = (GetWindowLong(GetDlgItem(h, IDCANCEL), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
+        cancel_default =
+            (GetWindowLong(GetDlgItem(h, IDCANCEL), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
         return TRUE;
     });
     run(2000, 0, {[&] { key(VK_ESCAPE, 27); }});
@@ -183,7 +188,8 @@ TEST_F(DialogKeys, AltMnemonicOnACheckBoxClicksIt) {
     for (const Msg &m : recorder.of({WM_COMMAND}))
         if (m.wParam == 108) cmds.push_back(m);
     ASSERT_EQ(cmds.size(), 1u);
-    EXPECT_TRUE(same_messages({Msg{cmds.front().hwnd, WM_COMMAND, 108, MAKELONG(box, 0), How::Sent}}, {cmds.front()}))
+    EXPECT_TRUE(same_messages(
+        {Msg{cmds.front().hwnd, WM_COMMAND, 108, MAKELONG(box, 0), How::Sent}}, {cmds.front()}))
         << "its WM_COMMAND reaches the dialog";
 }
 
@@ -198,8 +204,8 @@ TEST_F(DialogKeys, APlainLetterIsAMnemonicUnlessTheFocusTakesCharacters) {
     UINT checked = 9;
     run(2003, 0,
         {[&] { key('P', 'p'); },  // the interval field takes it as text
-         [&] { GetDlgItemText(dlg(), 101, text, sizeof text); },
-         [&] { SetFocus(item(IDCANCEL)); }, [&] { key('P', 'p'); },  // a button does not
+         [&] { GetDlgItemText(dlg(), 101, text, sizeof text); }, [&] { SetFocus(item(IDCANCEL)); },
+         [&] { key('P', 'p'); },  // a button does not
          [&] { checked = IsDlgButtonChecked(dlg(), 108); }, [&] { key(VK_ESCAPE, 27); }});
     EXPECT_STREQ(text, "p");
     EXPECT_EQ(checked, 1u);
@@ -209,8 +215,9 @@ TEST_F(DialogKeys, SpaceClicksTheFocusedButtonOrCheckBox) {
     end_on_ok_cancel = false;
     UINT checked = 9;
     run(910, 0,
-        {[&] { SetFocus(item(12)); }, [&] { key(VK_SPACE, ' '); }, [&] { checked = IsDlgButtonChecked(dlg(), 12); },
-         [&] { SetFocus(item(14)); }, [&] { key(VK_SPACE, ' '); }, [&] { end(); }});
+        {[&] { SetFocus(item(12)); }, [&] { key(VK_SPACE, ' '); },
+         [&] { checked = IsDlgButtonChecked(dlg(), 12); }, [&] { SetFocus(item(14)); },
+         [&] { key(VK_SPACE, ' '); }, [&] { end(); }});
     EXPECT_EQ(checked, 1u);
     EXPECT_EQ(commands(), (std::vector<int>{12, 14}));
 }
@@ -231,7 +238,8 @@ TEST_F(DialogKeys, TabIntoAFieldSelectsItsText) {
     run(910, 0,
         {[&] { SetDlgItemText(dlg(), 11, "hello"); }, [&] { SetFocus(item(IDOK)); },
          [&] { SendMessage(dlg(), WM_NEXTDLGCTL, item(11), 1); },
-         [&] { sel = SendDlgItemMessage(dlg(), 11, WM_USER + 0, 0, 0); }, [&] { key(VK_ESCAPE, 27); }});
+         [&] { sel = SendDlgItemMessage(dlg(), 11, WM_USER + 0, 0, 0); },
+         [&] { key(VK_ESCAPE, 27); }});
     EXPECT_EQ(LOWORD(sel), 0);
     EXPECT_EQ(HIWORD(sel), 5);
 }
@@ -251,7 +259,8 @@ TEST_F(DialogKeys, CloseMeansCancelUnlessTheSystemMenuGreysIt) {
              GetWindowRect(dlg(), &r);
              screen().click(r.left + 8, r.top + 10);
          }},
-        {"the display's close request", false, [&] { screen().close_request(plat::find_window(dlg())->native); }},
+        {"the display's close request", false,
+         [&] { screen().close_request(plat::find_window(dlg())->native); }},
     };
     for (const Case &c : cases)
         for (bool grey : {false, true}) {
@@ -259,13 +268,17 @@ TEST_F(DialogKeys, CloseMeansCancelUnlessTheSystemMenuGreysIt) {
             bool open_after = false;
             run(910, 0,
                 {[&] {
-                     if (grey) EnableMenuItem(GetSystemMenu(dlg(), FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+                     if (grey)
+                         EnableMenuItem(GetSystemMenu(dlg(), FALSE), SC_CLOSE,
+                                        MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
                  },
-                 [&] { c.close(); }, [&] { open_after = IsWindow(dlg()); }, [&] { key(VK_ESCAPE, 27); }});
+                 [&] { c.close(); }, [&] { open_after = IsWindow(dlg()); },
+                 [&] { key(VK_ESCAPE, 27); }});
             std::vector<int> cancels;
             for (int id : commands())
                 if (id == IDCANCEL) cancels.push_back(id);
-            EXPECT_EQ(cancels.size(), 1u) << c.what << ": one Cancel, from the close or from the Escape after it";
+            EXPECT_EQ(cancels.size(), 1u)
+                << c.what << ": one Cancel, from the close or from the Escape after it";
             EXPECT_EQ(open_after, grey) << c.what << (grey ? " greyed" : "");
         }
 }
@@ -276,8 +289,9 @@ TEST_F(DialogKeys, AProcedureThatTakesTheCloseCommandKeepsTheDialogOpen) {
         return std::nullopt;
     });
     bool open_after = false;
-    run(910, 0, {[&] { PostMessage(dlg(), WM_SYSCOMMAND, SC_CLOSE, 0); }, [&] { open_after = IsWindow(dlg()); },
-                 [&] { key(VK_ESCAPE, 27); }});
+    run(910, 0,
+        {[&] { PostMessage(dlg(), WM_SYSCOMMAND, SC_CLOSE, 0); },
+         [&] { open_after = IsWindow(dlg()); }, [&] { key(VK_ESCAPE, 27); }});
     EXPECT_TRUE(open_after);
 }
 

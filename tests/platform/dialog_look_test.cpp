@@ -18,17 +18,18 @@ namespace paint = plat::controls::paint;
 using plat::controls::Kind;
 
 class DialogLook : public DialogTest {
-public:
+  public:
     // Opens a template as the program shows it (its icons set) and runs check on it.
     void open(uint16_t id, const std::function<void()> &check) {
-        run(id, 0, {[&] {
-                        if (HWND icon = item(108); icon && plat::controls::kind_of(icon) == Kind::Icon)
-                            SendMessage(icon, STM_SETICON, LoadIcon(0, IDI_EXCLAMATION), 0);
-                    },
-                    [&] {
-                        check();
-                        end();
-                    }});
+        run(id, 0,
+            {[&] {
+                 if (HWND icon = item(108); icon && plat::controls::kind_of(icon) == Kind::Icon)
+                     SendMessage(icon, STM_SETICON, LoadIcon(0, IDI_EXCLAMATION), 0);
+             },
+             [&] {
+                 check();
+                 end();
+             }});
     }
 };
 
@@ -42,7 +43,8 @@ bool overlap(const RECT &a, const RECT &b) {
 }
 
 bool inside(const RECT &inner, const RECT &outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
 }
 
 TEST_F(DialogLook, NoControlOverlapsAnotherOrLeavesItsDialog) {
@@ -56,15 +58,18 @@ TEST_F(DialogLook, NoControlOverlapsAnotherOrLeavesItsDialog) {
                 // A label may reach past the edge (the prompt's does, by one unit): its text wraps
                 // at the edge instead, which the next test checks.
                 if (plat::controls::kind_of(kids[i]) != Kind::Static) {
-                    EXPECT_TRUE(inside(a, client)) << id << ": control " << i + 1 << " leaves the dialog";
+                    EXPECT_TRUE(inside(a, client))
+                        << id << ": control " << i + 1 << " leaves the dialog";
                 }
                 for (std::size_t j = i + 1; j < kids.size(); ++j) {
                     RECT b = rect_in_dialog(kids[j]);
                     // A group box frames the controls inside it.
-                    bool framed = (plat::controls::kind_of(kids[i]) == Kind::GroupBox && inside(b, a)) ||
-                                  (plat::controls::kind_of(kids[j]) == Kind::GroupBox && inside(a, b));
+                    bool framed =
+                        (plat::controls::kind_of(kids[i]) == Kind::GroupBox && inside(b, a)) ||
+                        (plat::controls::kind_of(kids[j]) == Kind::GroupBox && inside(a, b));
                     if (!framed) {
-                        EXPECT_FALSE(overlap(a, b)) << id << ": controls " << i + 1 << " and " << j + 1;
+                        EXPECT_FALSE(overlap(a, b))
+                            << id << ": controls " << i + 1 << " and " << j + 1;
                     }
                 }
             }
@@ -89,8 +94,10 @@ TEST_F(DialogLook, EveryTextFitsItsControl) {
                     GetClientRect(dlg(), &client);
                     int visible = std::min<int>(W, client.right - w->rect.left);
                     auto lines = paint::wrap(dc.get(), label, visible);
-                    EXPECT_LE(static_cast<int>(lines.size()) * lh, H) << where << ": lines cut off below";
-                    for (const auto &l : lines) EXPECT_LE(paint::text_width(dc.get(), l.text), visible) << where;
+                    EXPECT_LE(static_cast<int>(lines.size()) * lh, H)
+                        << where << ": lines cut off below";
+                    for (const auto &l : lines)
+                        EXPECT_LE(paint::text_width(dc.get(), l.text), visible) << where;
                     break;
                 }
                 case Kind::PushButton:
@@ -120,30 +127,32 @@ TEST_F(DialogLook, EveryTextFitsItsControl) {
 TEST_F(DialogLook, TheProgramDrawsAClassicFrameAndCaption) {
     uint32_t caption_active = 0, caption_inactive = 0, face = 0, outer_bottom = 0;
     int white_in_caption = 0;
-    run(2000, 0, {[&] {
-                      HWND d = dlg();
-                      RECT r;
-                      GetWindowRect(d, &r);
-                      plat::dialog::FrameMetrics m = plat::dialog::frame_metrics();
-                      cairo_surface_t *img = screen().composite();
-                      caption_active = pixel(img, r.right - m.border - 3, r.top + m.border + 2);
-                      for (int x = r.left + m.border + m.caption; x < r.right - m.border; ++x)
-                          for (int y = r.top + m.border; y < r.top + m.border + m.caption - 1; ++y)
-                              if (pixel(img, x, y) == 0xFFFFFF) ++white_in_caption;
-                      face = pixel(img, r.left + m.border + 1, r.bottom - m.border - 1);
-                      outer_bottom = pixel(img, (r.left + r.right) / 2, r.bottom - 1);
-                      cairo_surface_destroy(img);
-                      // A second window takes the activation; the caption shows it.
-                      CreateWindowEx(0, kRecordingClass, "", WS_POPUP | WS_VISIBLE, 700, 500, 50, 50, 0, 0, 1, 0);
-                  },
-                  [&] {
-                      RECT r;
-                      GetWindowRect(dlg(), &r);
-                      cairo_surface_t *img = screen().composite();
-                      caption_inactive = pixel(img, r.right - 7, r.top + 6);
-                      cairo_surface_destroy(img);
-                      end();
-                  }});
+    run(2000, 0,
+        {[&] {
+             HWND d = dlg();
+             RECT r;
+             GetWindowRect(d, &r);
+             plat::dialog::FrameMetrics m = plat::dialog::frame_metrics();
+             cairo_surface_t *img = screen().composite();
+             caption_active = pixel(img, r.right - m.border - 3, r.top + m.border + 2);
+             for (int x = r.left + m.border + m.caption; x < r.right - m.border; ++x)
+                 for (int y = r.top + m.border; y < r.top + m.border + m.caption - 1; ++y)
+                     if (pixel(img, x, y) == 0xFFFFFF) ++white_in_caption;
+             face = pixel(img, r.left + m.border + 1, r.bottom - m.border - 1);
+             outer_bottom = pixel(img, (r.left + r.right) / 2, r.bottom - 1);
+             cairo_surface_destroy(img);
+             // A second window takes the activation; the caption shows it.
+             CreateWindowEx(0, kRecordingClass, "", WS_POPUP | WS_VISIBLE, 700, 500, 50, 50, 0, 0,
+                            1, 0);
+         },
+         [&] {
+             RECT r;
+             GetWindowRect(dlg(), &r);
+             cairo_surface_t *img = screen().composite();
+             caption_inactive = pixel(img, r.right - 7, r.top + 6);
+             cairo_surface_destroy(img);
+             end();
+         }});
     EXPECT_EQ(caption_active, 0x000080u) << "dark blue while active";
     EXPECT_EQ(caption_inactive, 0x808080u) << "grey when not";
     EXPECT_GT(white_in_caption, 30) << "the title in white";
@@ -155,39 +164,43 @@ TEST_F(DialogLook, TheMnemonicIsUnderlinedAndNothingElse) {
     // "&Old Password:": on the row just below the letters' baseline, black lies under the "O" only.
     int under_o = 0, elsewhere = 0;
     run(2000, 0, {[&] {
-                      HWND label = item(100);
-                      RECT r;
-                      GetWindowRect(label, &r);
-                      paint::MeasureDc dc(plat::dialog::state_of(dlg())->font);
-                      int o = paint::text_width(dc.get(), "O"), all = paint::text_width(dc.get(), "Old Password:");
-                      int row = r.top + plat::gdi::selected_face(*plat::gdi::find<plat::gdi::Dc>(dc.get())).ascent + 1;
-                      cairo_surface_t *img = screen().composite();
-                      for (int x = r.left; x < r.left + all; ++x)
-                          if (pixel(img, x, row) == 0x000000) (x < r.left + o ? under_o : elsewhere)++;
-                      cairo_surface_destroy(img);
-                      end();
-                  }});
+            HWND label = item(100);
+            RECT r;
+            GetWindowRect(label, &r);
+            paint::MeasureDc dc(plat::dialog::state_of(dlg())->font);
+            int o = paint::text_width(dc.get(), "O"),
+                all = paint::text_width(dc.get(), "Old Password:");
+            int row = r.top +
+                      plat::gdi::selected_face(*plat::gdi::find<plat::gdi::Dc>(dc.get())).ascent +
+                      1;
+            cairo_surface_t *img = screen().composite();
+            for (int x = r.left; x < r.left + all; ++x)
+                if (pixel(img, x, row) == 0x000000) (x < r.left + o ? under_o : elsewhere)++;
+            cairo_surface_destroy(img);
+            end();
+        }});
     EXPECT_GE(under_o, 5);
     EXPECT_EQ(elsewhere, 0);
 }
 
 TEST_F(DialogLook, AResizedDialogGetsItsFrameDrawnAgainAtItsNewEdges) {
     uint32_t bottom_right = 0, old_corner = 0;
-    run(2000, 0, {[&] {
-                      RECT r;
-                      GetWindowRect(dlg(), &r);
-                      MoveWindow(dlg(), r.left, r.top, static_cast<int16_t>(r.right - r.left + 40),
-                                 static_cast<int16_t>(r.bottom - r.top + 30), TRUE);
-                  },
-                  [&] {
-                      RECT r;
-                      GetWindowRect(dlg(), &r);
-                      cairo_surface_t *img = screen().composite();
-                      bottom_right = pixel(img, r.right - 2, r.bottom - 2);
-                      old_corner = pixel(img, r.right - 41, r.bottom - 31);
-                      cairo_surface_destroy(img);
-                      end();
-                  }});
+    run(2000, 0,
+        {[&] {
+             RECT r;
+             GetWindowRect(dlg(), &r);
+             MoveWindow(dlg(), r.left, r.top, static_cast<int16_t>(r.right - r.left + 40),
+                        static_cast<int16_t>(r.bottom - r.top + 30), TRUE);
+         },
+         [&] {
+             RECT r;
+             GetWindowRect(dlg(), &r);
+             cairo_surface_t *img = screen().composite();
+             bottom_right = pixel(img, r.right - 2, r.bottom - 2);
+             old_corner = pixel(img, r.right - 41, r.bottom - 31);
+             cairo_surface_destroy(img);
+             end();
+         }});
     EXPECT_EQ(bottom_right, 0x808080u) << "the frame's shadow at the new corner";
     EXPECT_EQ(old_corner, 0xC0C0C0u) << "the old corner is inside the face now";
 }

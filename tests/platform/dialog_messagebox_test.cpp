@@ -13,10 +13,11 @@ namespace {
 using namespace sweet_test;
 
 const char kBadOld[] =
-    "The value for Old Password is not correct.\n\nCheck your screen-saver password, and then try again.";
+    "The value for Old Password is not correct.\n\nCheck your screen-saver password, and then try "
+    "again.";
 
 class MessageBoxes : public DialogTest {
-public:
+  public:
     HWND box() const { return GetActiveWindow(); }
     HWND icon_of(HWND b) const {
         for (HWND c : plat::find_window(b)->children)
@@ -39,11 +40,12 @@ TEST_F(MessageBoxes, EveryWayToAnswerGivesOk) {
     };
     for (const Case &c : cases) {
         bool was_open = false;
-        int16_t r = script({[&] {
-                                was_open = box() != 0;
-                                c.answer(*this);
-                            }},
-                           [&] { return MessageBox(0, kBadOld, "Change Password", MB_OK | MB_ICONHAND); });
+        int16_t r =
+            script({[&] {
+                       was_open = box() != 0;
+                       c.answer(*this);
+                   }},
+                   [&] { return MessageBox(0, kBadOld, "Change Password", MB_OK | MB_ICONHAND); });
         EXPECT_TRUE(was_open) << c.what;
         EXPECT_EQ(r, IDOK) << c.what;
         EXPECT_TRUE(plat::top_level_windows().empty()) << c.what << ": the box is gone";
@@ -55,7 +57,9 @@ TEST_F(MessageBoxes, ShowTheirCaptionTextAndIconAsAsked) {
         UINT type;
         HICON icon;
     };
-    const Case cases[] = {{MB_OK | MB_ICONHAND, LoadIcon(0, IDI_HAND)}, {MB_OK, 0}, {MB_ICONEXCLAMATION, LoadIcon(0, IDI_EXCLAMATION)}};
+    const Case cases[] = {{MB_OK | MB_ICONHAND, LoadIcon(0, IDI_HAND)},
+                          {MB_OK, 0},
+                          {MB_ICONEXCLAMATION, LoadIcon(0, IDI_EXCLAMATION)}};
     for (const Case &c : cases) {
         char caption[32] = "", text[200] = "";
         HWND icon = 0;
@@ -63,19 +67,19 @@ TEST_F(MessageBoxes, ShowTheirCaptionTextAndIconAsAsked) {
         int text_height = 0, line = 0;
         RECT r{};
         script({[&] {
-                    GetWindowText(box(), caption, sizeof caption);
-                    GetDlgItemText(box(), -1, text, sizeof text);
-                    icon = icon_of(box());
-                    if (icon) icon_held = SendMessage(icon, STM_GETICON, 0, 0);
-                    RECT t;
-                    GetWindowRect(GetDlgItem(box(), -1), &t);
-                    text_height = t.bottom - t.top;
-                    GetWindowRect(box(), &r);
-                    int cw = 0;
-                    HFONT f = plat::dialog::make_dialog_font(8, "MS Sans Serif", cw, line);
-                    DeleteObject(f);
-                    key(VK_RETURN, 13);
-                }},
+                   GetWindowText(box(), caption, sizeof caption);
+                   GetDlgItemText(box(), -1, text, sizeof text);
+                   icon = icon_of(box());
+                   if (icon) icon_held = SendMessage(icon, STM_GETICON, 0, 0);
+                   RECT t;
+                   GetWindowRect(GetDlgItem(box(), -1), &t);
+                   text_height = t.bottom - t.top;
+                   GetWindowRect(box(), &r);
+                   int cw = 0;
+                   HFONT f = plat::dialog::make_dialog_font(8, "MS Sans Serif", cw, line);
+                   DeleteObject(f);
+                   key(VK_RETURN, 13);
+               }},
                [&] { return MessageBox(0, kBadOld, "Change Password", c.type); });
         EXPECT_STREQ(caption, "Change Password");
         EXPECT_STREQ(text, kBadOld);
@@ -94,7 +98,8 @@ TEST_F(MessageBoxes, AreModalOverTheirOwnerAndGiveItBackItsFocus) {
     int16_t box_result = 0;
     set_dlg_responder([&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<BOOL> {
         if (m == WM_COMMAND && w == 109) {
-            box_result = MessageBox(h, "Not enough memory to start Help.", "Sweetfall Hearts", MB_OK);
+            box_result =
+                MessageBox(h, "Not enough memory to start Help.", "Sweetfall Hearts", MB_OK);
             focus_after = GetFocus() ? GetWindowWord(GetFocus(), GWW_ID) : -1;
             return TRUE;
         }

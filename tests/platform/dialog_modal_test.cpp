@@ -32,13 +32,14 @@ END
 )";
 
 class DialogModal : public DialogTest {
-protected:
+  protected:
     DialogModal() { plat::resource::add_test_dialogs(kTemplates); }
 
     // A visible top-level window standing in for the dialog's owner.
     HWND make_owner(int x = 0, int y = 0, int w = 800, int h = 600) {
-        HWND o = CreateWindowEx(0, kRecordingClass, "owner", WS_POPUP | WS_VISIBLE, static_cast<int16_t>(x),
-                                static_cast<int16_t>(y), static_cast<int16_t>(w), static_cast<int16_t>(h), 0, 0, 1, 0);
+        HWND o = CreateWindowEx(0, kRecordingClass, "owner", WS_POPUP | WS_VISIBLE,
+                                static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                static_cast<int16_t>(w), static_cast<int16_t>(h), 0, 0, 1, 0);
         EXPECT_NE(o, 0);
         return o;
     }
@@ -88,7 +89,9 @@ TEST_F(DialogModal, TheOwnerIsDisabledMeanwhileAndGetsNoInput) {
                      [&] { key(VK_ESCAPE, 27); }});
     EXPECT_EQ(r, 0);
     EXPECT_TRUE(disabled_during);
-    EXPECT_EQ(recorder.of({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_KEYDOWN, WM_CHAR}, owner).size(), 0u);
+    EXPECT_EQ(recorder.of({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_KEYDOWN, WM_CHAR}, owner)
+                  .size(),
+              0u);
     EXPECT_TRUE(IsWindowEnabled(owner)) << "enabled again afterwards";
     EXPECT_EQ(GetActiveWindow(), owner) << "and active again";
 }
@@ -102,7 +105,8 @@ TEST_F(DialogModal, AnOwnerThatWasAlreadyDisabledStaysDisabled) {
 
 TEST_F(DialogModal, TheSaversTimerTicksGoOnBehindTheDialogItOwns) {
     // A window like the saver's: top-most, covering the screen, without a caption.
-    HWND owner = CreateWindowEx(WS_EX_TOPMOST, kRecordingClass, "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, 0, 0, 1, 0);
+    HWND owner = CreateWindowEx(WS_EX_TOPMOST, kRecordingClass, "", WS_POPUP | WS_VISIBLE, 0, 0,
+                                800, 600, 0, 0, 1, 0);
     ASSERT_NE(owner, 0);
     ASSERT_TRUE(SetTimer(owner, 200, 50, nullptr));
     int64_t start = plat::now_ms();
@@ -162,7 +166,8 @@ TEST_F(DialogModal, EveryRetrievedMessagePassesTheMessageFilterFirst) {
 TEST_F(DialogModal, ADialogOrAMessageBoxLeavesNoDrawingObjectsBehind) {
     std::size_t before = plat::gdi::live_object_count(), dcs = plat::gdi::live_dc_count();
     run(2003, 0, {[&] { type("12"); }, [&] { key(VK_TAB, 9); }, [&] { key(VK_ESCAPE, 27); }});
-    script({[&] { key(VK_RETURN, 13); }}, [] { return MessageBox(0, "text\nmore", "caption", MB_ICONHAND); });
+    script({[&] { key(VK_RETURN, 13); }},
+           [] { return MessageBox(0, "text\nmore", "caption", MB_ICONHAND); });
     EXPECT_EQ(plat::gdi::live_object_count(), before);
     EXPECT_EQ(plat::gdi::live_dc_count(), dcs);
 }
@@ -203,9 +208,9 @@ TEST_F(DialogModal, InitialisationsFocusRule) {
         });
         int seen = -2;
         run(900, 0, {[&] {
-                         seen = focus_id();
-                         key(VK_ESCAPE, 27);
-                     }});
+                seen = focus_id();
+                key(VK_ESCAPE, 27);
+            }});
         EXPECT_EQ(seen, c.expected) << c.what;
         EXPECT_NE(first, 0) << "WM_INITDIALOG names the first tab stop";
     }
@@ -216,10 +221,10 @@ TEST_F(DialogModal, AHiddenTemplateIsShownAndPlacedOnItsOwnersClientArea) {
     RECT r{};
     bool visible = false;
     run(900, owner, {[&] {
-                         visible = IsWindowVisible(dlg());
-                         GetWindowRect(dlg(), &r);
-                         key(VK_ESCAPE, 27);
-                     }});
+            visible = IsWindowVisible(dlg());
+            GetWindowRect(dlg(), &r);
+            key(VK_ESCAPE, 27);
+        }});
     EXPECT_TRUE(visible);
     // The client area starts 10 dialog units right of and below the owner's client origin.
     int cw = 0, ch = 0;
@@ -231,12 +236,13 @@ TEST_F(DialogModal, AHiddenTemplateIsShownAndPlacedOnItsOwnersClientArea) {
 }
 
 TEST_F(DialogModal, ADialogIsKeptOnTheScreen) {
-    plat::resource::add_test_dialogs("DIALOG 902 1000 1000 100 40\nSTYLE 0x80C800C0\nCAPTION \"Far\"\nEND\n");
+    plat::resource::add_test_dialogs(
+        "DIALOG 902 1000 1000 100 40\nSTYLE 0x80C800C0\nCAPTION \"Far\"\nEND\n");
     RECT r{};
     run(902, 0, {[&] {
-                     GetWindowRect(dlg(), &r);
-                     key(VK_ESCAPE, 27);
-                 }});
+            GetWindowRect(dlg(), &r);
+            key(VK_ESCAPE, 27);
+        }});
     EXPECT_LE(r.right, 800);
     EXPECT_LE(r.bottom, 600);
     EXPECT_GE(r.left, 0);

@@ -21,7 +21,15 @@ struct Expected {
 
 const std::vector<Expected> &expected() {
     static const std::vector<Expected> e = {
-        {2000, 8, 16, 174, 79, 0x80C800C0, "Change Password", 8, "MS Sans Serif",
+        {2000,
+         8,
+         16,
+         174,
+         79,
+         0x80C800C0,
+         "Change Password",
+         8,
+         "MS Sans Serif",
          {{100, "STATIC", "&Old Password:", 4, 3, 80, 14, 0x50020000},
           {104, "EDIT", "", 84, 3, 80, 14, 0x50810020},
           {101, "STATIC", "&New Password:", 4, 21, 80, 14, 0x50020000},
@@ -31,9 +39,18 @@ const std::vector<Expected> &expected() {
           {1, "BUTTON", "OK", 4, 59, 40, 14, 0x50010001},
           {109, "BUTTON", "&Help", 64, 59, 40, 14, 0x50010000},
           {2, "BUTTON", "Cancel", 124, 59, 40, 14, 0x50010000}}},
-        {2001, 250, 175, 170, 96, 0x80C800C0, "<name of screensaver>", 8, "MS Sans Serif",
+        {2001,
+         250,
+         175,
+         170,
+         96,
+         0x80C800C0,
+         "<name of screensaver>",
+         8,
+         "MS Sans Serif",
          {{65535, "STATIC",
-           "The screen saver you are using is password protected.  You must type in the screen saver "
+           "The screen saver you are using is password protected.  You must type in the screen "
+           "saver "
            "password to turn off the screen saver.",
            31, 3, 140, 40, 0x50020000},
           {103, "STATIC", "Password:", 31, 45, 40, 14, 0x50020000},
@@ -41,12 +58,29 @@ const std::vector<Expected> &expected() {
           {1, "BUTTON", "OK", 31, 66, 40, 14, 0x50010001},
           {2, "BUTTON", "Cancel", 111, 66, 40, 14, 0x50010000},
           {108, "STATIC", "", 3, 3, 32, 32, 0x50000003}}},
-        {2002, 8, 16, 174, 79, 0x80C800C0, "<name of screen saver>", 8, "MS Sans Serif",
+        {2002,
+         8,
+         16,
+         174,
+         79,
+         0x80C800C0,
+         "<name of screen saver>",
+         8,
+         "MS Sans Serif",
          {{108, "STATIC", "", 3, 3, 0, 0, 0x50000003},
-          {65535, "STATIC", "Incorrect password;\n\nCheck your screen saver password and try again.", 40, 3, 130,
-           40, 0x50020000},
+          {65535, "STATIC",
+           "Incorrect password;\n\nCheck your screen saver password and try again.", 40, 3, 130, 40,
+           0x50020000},
           {1, "BUTTON", "OK", 70, 50, 40, 14, 0x50010001}}},
-        {2003, 34, 32, 190, 203, 0x90C800C0, "Sweetfall Saver (version 2.2)", 8, "Helv",
+        {2003,
+         34,
+         32,
+         190,
+         203,
+         0x90C800C0,
+         "Sweetfall Saver (version 2.2)",
+         8,
+         "Helv",
          {{0, "STATIC", "&Time interval:", 5, 6, 55, 8, 0x50000000},
           {101, "EDIT", "", 64, 4, 17, 12, 0x50810000},
           {0, "STATIC", "ms", 85, 6, 12, 10, 0x50000000},
@@ -62,7 +96,8 @@ const std::vector<Expected> &expected() {
           {65535, "STATIC", "Line 2:", 7, 121, 26, 15, 0x50020000},
           {1006, "EDIT", "", 39, 139, 148, 13, 0x50810080},
           {65535, "STATIC", "Line 3:", 7, 142, 26, 15, 0x50020000},
-          {1007, "BUTTON", "Blacken the screen with a big black heart", 9, 50, 169, 16, 0x50010003}}},
+          {1007, "BUTTON", "Blacken the screen with a big black heart", 9, 50, 169, 16,
+           0x50010003}}},
     };
     return e;
 }
@@ -99,7 +134,8 @@ TEST(DialogTemplates, EveryFieldOfTheFourTemplates) {
 }
 
 TEST(DialogTemplates, NoOtherNumberIsATemplate) {
-    for (unsigned id : {0u, 1u, 100u, 1999u, 2004u, 65535u}) EXPECT_FALSE(plat::resource::dialog_template(id)) << id;
+    for (unsigned id : {0u, 1u, 100u, 1999u, 2004u, 65535u})
+        EXPECT_FALSE(plat::resource::dialog_template(id)) << id;
 }
 
 TEST(DialogTemplates, TheStringTableStillReadsWithTheDialogsBesideIt) {
@@ -117,7 +153,8 @@ TEST(DialogTemplateParser, BrokenBlocksAreLeftOutWhole) {
         {"short CONTROL", "DIALOG 7 0 0 10 10\nCONTROL 1 BUTTON \"OK\" 1 2 3 0x1\nEND\n"},
         {"id out of range", "DIALOG 70000 0 0 10 10\nEND\n"},
         {"style not a number", "DIALOG 7 0 0 10 10\nSTYLE WS_POPUP\nEND\n"},
-        {"coordinate out of range", "DIALOG 7 0 0 10 10\nCONTROL 1 BUTTON \"OK\" 40000 2 3 4 0x1\nEND\n"},
+        {"coordinate out of range",
+         "DIALOG 7 0 0 10 10\nCONTROL 1 BUTTON \"OK\" 40000 2 3 4 0x1\nEND\n"},
         {"negative size", "DIALOG 7 0 0 -10 10\nEND\n"},
         {"text not quoted", "DIALOG 7 0 0 10 10\nCONTROL 1 BUTTON OK 1 2 3 4 0x1\nEND\n"},
         {"no END", "DIALOG 7 0 0 10 10\nSTYLE 0x1\n"},

@@ -10,7 +10,7 @@
 namespace {
 
 class GdiObjects : public ::testing::Test {
-protected:
+  protected:
     GdiObjects() {
         plat::gdi::reset_gdi();
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 16, 16);
@@ -26,8 +26,9 @@ protected:
 };
 
 TEST_F(GdiObjects, StockObjectsAreFixedUncountedAndSurviveDeletion) {
-    const int16_t stock[] = {WHITE_BRUSH, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH,
-                             WHITE_PEN,   BLACK_PEN,    NULL_PEN,   ANSI_VAR_FONT, SYSTEM_FONT};
+    const int16_t stock[] = {WHITE_BRUSH, LTGRAY_BRUSH,  GRAY_BRUSH, DKGRAY_BRUSH,
+                             BLACK_BRUSH, NULL_BRUSH,    WHITE_PEN,  BLACK_PEN,
+                             NULL_PEN,    ANSI_VAR_FONT, SYSTEM_FONT};
     std::set<HGDIOBJ> seen;
     for (int16_t s : stock) {
         HGDIOBJ h = GetStockObject(s);

@@ -67,7 +67,8 @@ TEST_F(GdiShapes, RectangleDrawsItsBorderWithThePenAndFillsWithTheBrush) {
     struct Case {
         int16_t pen, brush;
         const char *what;
-    } cases[] = {{BLACK_PEN, WHITE_BRUSH, "pen and brush"}, {NULL_PEN, WHITE_BRUSH, "no pen"},
+    } cases[] = {{BLACK_PEN, WHITE_BRUSH, "pen and brush"},
+                 {NULL_PEN, WHITE_BRUSH, "no pen"},
                  {BLACK_PEN, NULL_BRUSH, "no brush"}};
     for (const Case &c : cases) {
         Canvas fresh;
@@ -83,11 +84,12 @@ TEST_F(GdiShapes, RectangleDrawsItsBorderWithThePenAndFillsWithTheBrush) {
         } else if (c.brush == NULL_BRUSH) {
             EXPECT_TRUE(fresh.exactly(frame, 0x000000, c.what));
         } else {
-            EXPECT_TRUE(every_pixel(fresh.surface_, frame, is_colour(0), std::string(c.what) + " border"));
+            EXPECT_TRUE(
+                every_pixel(fresh.surface_, frame, is_colour(0), std::string(c.what) + " border"));
             EXPECT_TRUE(every_pixel(fresh.surface_, rect_area(6, 6, 14, 11), is_colour(0xFFFFFF),
                                     std::string(c.what) + " inside"));
-            EXPECT_TRUE(every_pixel(fresh.surface_, none_of({rect_area(5, 5, 15, 12)}), is_colour(kSentinel),
-                                    std::string(c.what) + " outside"));
+            EXPECT_TRUE(every_pixel(fresh.surface_, none_of({rect_area(5, 5, 15, 12)}),
+                                    is_colour(kSentinel), std::string(c.what) + " outside"));
         }
     }
 }
@@ -119,8 +121,9 @@ TEST_F(GdiShapes, AOnePixelLineLeavesOutItsLastPixel) {
         MoveTo(fresh.hdc_, c.from.x, c.from.y);
         EXPECT_EQ(LineTo(fresh.hdc_, c.to.x, c.to.y), TRUE);
         EXPECT_TRUE(fresh.exactly(pixels(c.lit), 0x000000,
-                                  "line (" + std::to_string(c.from.x) + ", " + std::to_string(c.from.y) + ") to (" +
-                                      std::to_string(c.to.x) + ", " + std::to_string(c.to.y) + ")"));
+                                  "line (" + std::to_string(c.from.x) + ", " +
+                                      std::to_string(c.from.y) + ") to (" + std::to_string(c.to.x) +
+                                      ", " + std::to_string(c.to.y) + ")"));
     }
 }
 
@@ -133,7 +136,8 @@ TEST_F(GdiShapes, MoveToGivesThePreviousPositionAndLineToMovesIt) {
 TEST_F(GdiShapes, AClosedOnePixelPolylineHasAllItsSides) {
     POINT square[] = {{2, 2}, {8, 2}, {8, 6}, {2, 6}, {2, 2}};
     EXPECT_EQ(Polyline(hdc_, square, 5), TRUE);
-    EXPECT_TRUE(exactly(all_of({rect_area(2, 2, 9, 7), none_of({rect_area(3, 3, 8, 6)})}), 0, "square"));
+    EXPECT_TRUE(
+        exactly(all_of({rect_area(2, 2, 9, 7), none_of({rect_area(3, 3, 8, 6)})}), 0, "square"));
 }
 
 TEST_F(GdiShapes, AWidePenIsItsWidthAcross) {
@@ -151,9 +155,12 @@ TEST_F(GdiShapes, AWidePenIsItsWidthAcross) {
         DeleteObject(pen);
         cairo_surface_flush(fresh.surface_);
         std::string what = "width " + std::to_string(c.width);
-        EXPECT_TRUE(every_pixel(fresh.surface_, rect_area(10, c.top, 26, c.bottom), is_colour(0x0000FF), what));
-        EXPECT_TRUE(every_pixel(fresh.surface_, all_of({rect_area(10, 0, 26, 30), none_of({rect_area(10, c.top, 26, c.bottom)})}),
-                                is_colour(kSentinel), what + ", beside the line"));
+        EXPECT_TRUE(every_pixel(fresh.surface_, rect_area(10, c.top, 26, c.bottom),
+                                is_colour(0x0000FF), what));
+        EXPECT_TRUE(every_pixel(
+            fresh.surface_,
+            all_of({rect_area(10, 0, 26, 30), none_of({rect_area(10, c.top, 26, c.bottom)})}),
+            is_colour(kSentinel), what + ", beside the line"));
     }
 }
 
@@ -185,8 +192,10 @@ TEST_F(GdiShapes, TheWindingRuleFillsWhatTheAlternateRuleLeavesOpen) {
         HRGN rgn = CreatePolygonRgn(star, 5, c.mode);
         HBRUSH b = CreateSolidBrush(RGB(255, 255, 0));
         EXPECT_EQ(FillRgn(fresh.hdc_, rgn, b), TRUE);
-        EXPECT_EQ(GetPixel(fresh.hdc_, 20, 16) == RGB(255, 255, 0), c.centre_filled) << "mode " << c.mode;
-        EXPECT_EQ(GetPixel(fresh.hdc_, 20, 5), RGB(255, 255, 0)) << "a point of the star, mode " << c.mode;
+        EXPECT_EQ(GetPixel(fresh.hdc_, 20, 16) == RGB(255, 255, 0), c.centre_filled)
+            << "mode " << c.mode;
+        EXPECT_EQ(GetPixel(fresh.hdc_, 20, 5), RGB(255, 255, 0))
+            << "a point of the star, mode " << c.mode;
         EXPECT_EQ(GetPixel(fresh.hdc_, 2, 2), RGB(0x12, 0x34, 0x56));
         DeleteObject(rgn);
         DeleteObject(b);

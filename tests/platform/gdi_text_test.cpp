@@ -32,11 +32,15 @@ TEST(FaceNames, TrailingStyleWordsBecomeWeightAndSlant) {
         int weight;
         bool italic;
     } cases[] = {
-        {"Arial Bold", "Arial", 700, false},      {"Arial Bold Italic", "Arial", 700, true},
-        {"Arial Italic", "Arial", 0, true},       {"Arial  Light", "Arial", 300, false},
+        {"Arial Bold", "Arial", 700, false},
+        {"Arial Bold Italic", "Arial", 700, true},
+        {"Arial Italic", "Arial", 0, true},
+        {"Arial  Light", "Arial", 300, false},
         {"Times New Roman", "Times New Roman", 0, false},
-        {"Bold", "Bold", 0, false},               {"arial BOLD oblique", "arial", 700, true},
-        {"Courier New SemiBold", "Courier New", 600, false}, {"", "", 0, false},
+        {"Bold", "Bold", 0, false},
+        {"arial BOLD oblique", "arial", 700, true},
+        {"Courier New SemiBold", "Courier New", 600, false},
+        {"", "", 0, false},
     };
     for (const Case &c : cases) {
         std::string family;
@@ -55,14 +59,18 @@ TEST(Fonts, ArialBoldIsTheBoldOfAMetricCompatibleSans) {
         const char *face;
         int16_t weight;
         const char *style;
-    } cases[] = {{"Arial Bold", 0, "Bold"}, {"Arial", 0, "Regular"}, {"Arial", 700, "Bold"},
-                 {"Arial Bold", 400, "Bold"}, {"Arial Bold Italic", 0, "Bold Italic"}};
+    } cases[] = {{"Arial Bold", 0, "Bold"},
+                 {"Arial", 0, "Regular"},
+                 {"Arial", 700, "Bold"},
+                 {"Arial Bold", 400, "Bold"},
+                 {"Arial Bold Italic", 0, "Bold Italic"}};
     for (const Case &c : cases) {
         auto f = plat::gdi::resolve_font(font_of(c.face, -12, c.weight));
         ASSERT_TRUE(f);
         EXPECT_EQ(f->family, "Liberation Sans") << c.face;
         EXPECT_EQ(f->style, c.style) << c.face << " at weight " << c.weight;
-        EXPECT_FALSE(f->fallback) << c.face << ": an alias with Arial's metrics is the font asked for";
+        EXPECT_FALSE(f->fallback) << c.face
+                                  << ": an alias with Arial's metrics is the font asked for";
     }
 }
 
@@ -82,7 +90,8 @@ TEST(Fonts, ANegativeHeightIsTheCharacterHeightAPositiveOneTheCell) {
         EXPECT_GE(f->cell_height, em) << "em " << em;
         EXPECT_LE(f->cell_height, em * 13 / 10 + 1) << "em " << em;
         EXPECT_EQ(f->ascent + f->descent, f->cell_height);
-        auto cell = plat::gdi::resolve_font(font_of("Arial Bold", static_cast<int16_t>(f->cell_height)));
+        auto cell =
+            plat::gdi::resolve_font(font_of("Arial Bold", static_cast<int16_t>(f->cell_height)));
         EXPECT_NEAR(cell->cell_height, f->cell_height, 1) << "a positive height asks for the cell";
     }
 }
@@ -102,7 +111,7 @@ TEST(Fonts, MakingTheSameFontAgainCostsNoNewLookup) {
 }
 
 class GdiText : public ::testing::Test {
-protected:
+  protected:
     GdiText() {
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 120, 60);
         cairo_t *cr = cairo_create(surface_);
@@ -120,8 +129,12 @@ protected:
         plat::gdi::delete_surface_dc(hdc_);
         cairo_surface_destroy(surface_);
     }
-    int width(const char *s) { return LOWORD(GetTextExtent(hdc_, s, static_cast<int16_t>(std::strlen(s)))); }
-    int height(const char *s) { return HIWORD(GetTextExtent(hdc_, s, static_cast<int16_t>(std::strlen(s)))); }
+    int width(const char *s) {
+        return LOWORD(GetTextExtent(hdc_, s, static_cast<int16_t>(std::strlen(s))));
+    }
+    int height(const char *s) {
+        return HIWORD(GetTextExtent(hdc_, s, static_cast<int16_t>(std::strlen(s))));
+    }
     cairo_surface_t *surface_;
     HDC hdc_;
     HFONT font_;
@@ -140,7 +153,8 @@ TEST_F(GdiText, TheExtentIsTheAdvanceAndTheCellHeight) {
         for (const char *p = pair; *p; ++p) sum += width(std::string(1, *p).c_str());
         EXPECT_EQ(width(pair), sum) << pair;
     }
-    EXPECT_EQ(LOWORD(GetTextExtent(hdc_, "KISS ME", 4)), width("KISS")) << "only the counted characters";
+    EXPECT_EQ(LOWORD(GetTextExtent(hdc_, "KISS ME", 4)), width("KISS"))
+        << "only the counted characters";
 }
 
 TEST_F(GdiText, TransparentTextDrawsOnlyCrispGlyphsInsideItsCell) {
@@ -150,8 +164,9 @@ TEST_F(GdiText, TransparentTextDrawsOnlyCrispGlyphsInsideItsCell) {
     cairo_surface_flush(surface_);
     Area cell = rect_area(20, 10, 20 + w, 10 + h);
     EXPECT_TRUE(every_pixel(surface_, none_of({cell}), is_colour(0x008080), "outside the cell"));
-    EXPECT_TRUE(every_pixel(surface_, cell, [](uint32_t v) { return v == 0 || v == 0x008080; },
-                            "black glyphs on the untouched background"));
+    EXPECT_TRUE(every_pixel(
+        surface_, cell, [](uint32_t v) { return v == 0 || v == 0x008080; },
+        "black glyphs on the untouched background"));
     int total = 0, black = count_pixels(surface_, cell, is_colour(0), &total);
     EXPECT_GT(black, 10);
     EXPECT_LT(black, total / 2);
@@ -166,7 +181,8 @@ TEST_F(GdiText, TheBaselineLiesTheAscentBelowTheTop) {
     int lowest = -1, highest = 1000;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 120; ++x)
-            if (pixel_rgb(surface_, x, y) == 0) lowest = std::max(lowest, y), highest = std::min(highest, y);
+            if (pixel_rgb(surface_, x, y) == 0)
+                lowest = std::max(lowest, y), highest = std::min(highest, y);
     EXPECT_EQ(lowest, 20 + face->ascent - 1);
     EXPECT_GE(highest, 20) << "the capital fits in its cell";
 }
@@ -177,15 +193,19 @@ TEST_F(GdiText, OpaqueTextFillsItsCellWithTheBackgroundColour) {
     TextOut(hdc_, 30, 5, "HUG", 3);
     cairo_surface_flush(surface_);
     Area cell = rect_area(30, 5, 30 + w, 5 + h);
-    EXPECT_TRUE(every_pixel(surface_, cell, [](uint32_t v) { return v == 0 || v == 0xFFFFFF; }, "cell"));
+    EXPECT_TRUE(every_pixel(
+        surface_, cell, [](uint32_t v) { return v == 0 || v == 0xFFFFFF; }, "cell"));
     EXPECT_GT(count_pixels(surface_, cell, is_colour(0xFFFFFF)), 0);
     SetBkColor(hdc_, RGB(255, 255, 0));
     SetTextColor(hdc_, RGB(0, 0, 255));
     TextOut(hdc_, 30, 30, "HUG", 3);
     cairo_surface_flush(surface_);
     Area cell2 = rect_area(30, 30, 30 + w, 30 + h);
-    EXPECT_TRUE(every_pixel(surface_, cell2, [](uint32_t v) { return v == 0x0000FF || v == 0xFFFF00; }, "coloured cell"));
-    EXPECT_TRUE(every_pixel(surface_, none_of({cell, cell2}), is_colour(0x008080), "outside the cells"));
+    EXPECT_TRUE(every_pixel(
+        surface_, cell2, [](uint32_t v) { return v == 0x0000FF || v == 0xFFFF00; },
+        "coloured cell"));
+    EXPECT_TRUE(
+        every_pixel(surface_, none_of({cell, cell2}), is_colour(0x008080), "outside the cells"));
 }
 
 TEST_F(GdiText, TheOpaqueAndClippedOptionsUseTheRectangle) {
@@ -198,7 +218,8 @@ TEST_F(GdiText, TheOpaqueAndClippedOptionsUseTheRectangle) {
     ExtTextOut(hdc_, 20, 42, ETO_CLIPPED, &clip, "WWWW", 4, nullptr);
     cairo_surface_flush(surface_);
     EXPECT_GT(count_pixels(surface_, rect_area(20, 40, 24, 60), is_colour(0)), 0);
-    EXPECT_TRUE(every_pixel(surface_, rect_area(24, 30, 120, 60), is_colour(0x008080), "beyond the clip"));
+    EXPECT_TRUE(
+        every_pixel(surface_, rect_area(24, 30, 120, 60), is_colour(0x008080), "beyond the clip"));
 }
 
 }  // namespace

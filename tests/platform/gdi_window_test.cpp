@@ -36,7 +36,7 @@ LRESULT TestProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 class GdiWindows : public ProgramTest {
-protected:
+  protected:
     GdiWindows() {
         plat::headless::Options o;
         o.dpi = 120;
@@ -49,11 +49,15 @@ protected:
         wc.lpfnWndProc = DefWindowProc;
         wc.lpszClassName = "GdiTestChild";
         RegisterClass(&wc);
-        top_ = CreateWindowEx(0, "GdiTestWindow", "", WS_POPUP | WS_VISIBLE, 100, 50, 200, 100, 0, 0, 1, 0);
-        child_ = CreateWindowEx(0, "GdiTestChild", "", WS_CHILD | WS_VISIBLE, 10, 20, 30, 40, top_, 0, 1, 0);
+        top_ = CreateWindowEx(0, "GdiTestWindow", "", WS_POPUP | WS_VISIBLE, 100, 50, 200, 100, 0,
+                              0, 1, 0);
+        child_ = CreateWindowEx(0, "GdiTestChild", "", WS_CHILD | WS_VISIBLE, 10, 20, 30, 40, top_,
+                                0, 1, 0);
         g_messages.clear();
     }
-    cairo_surface_t *pixels(HWND hwnd) { return plat::backend().surface(plat::find_window(hwnd)->native); }
+    cairo_surface_t *pixels(HWND hwnd) {
+        return plat::backend().surface(plat::find_window(hwnd)->native);
+    }
     HWND top_ = 0, child_ = 0;
 };
 
@@ -71,7 +75,8 @@ TEST_F(GdiWindows, AChildsDcDrawsAtItsOriginClippedToIt) {
     EXPECT_EQ(ReleaseDC(child_, hdc), 1);
     cairo_surface_flush(s);
     EXPECT_TRUE(every_pixel(s, rect_area(10, 20, 40, 60), is_colour(0), "the child"));
-    EXPECT_TRUE(every_pixel(s, none_of({rect_area(10, 20, 40, 60)}), is_colour(before), "the rest of the window"));
+    EXPECT_TRUE(every_pixel(s, none_of({rect_area(10, 20, 40, 60)}), is_colour(before),
+                            "the rest of the window"));
     EXPECT_EQ(screen().presents, presents + 1);
     plat::Rect p = screen().last_present;
     EXPECT_EQ(p.x, 10);
@@ -151,7 +156,8 @@ TEST_F(GdiWindows, PaintingErasesFirstValidatesAndPresents) {
         UpdateWindow(top_);
         ASSERT_GE(g_messages.size(), 2u);
         EXPECT_EQ(g_messages[0], static_cast<UINT>(WM_PAINT));
-        EXPECT_EQ(g_messages[1], static_cast<UINT>(WM_ERASEBKGND)) << "BeginPaint erases the background";
+        EXPECT_EQ(g_messages[1], static_cast<UINT>(WM_ERASEBKGND))
+            << "BeginPaint erases the background";
         EXPECT_FALSE(plat::find_window(top_)->needs_paint);
         EXPECT_EQ(screen().presents, presents + 1);
         EXPECT_EQ(pixel_rgb(pixels(top_), 3, 4), 0xFF0000u);
@@ -173,7 +179,8 @@ TEST_F(GdiWindows, AnIconIsDrawnWithItsTransparency) {
     cairo_surface_flush(s);
     cairo_surface_flush(pic);
     int w = cairo_image_surface_get_width(pic), h = cairo_image_surface_get_height(pic);
-    EXPECT_TRUE(every_pixel(s, none_of({rect_area(50, 20, 50 + w, 20 + h)}), is_colour(0x808080), "around the icon"));
+    EXPECT_TRUE(every_pixel(s, none_of({rect_area(50, 20, 50 + w, 20 + h)}), is_colour(0x808080),
+                            "around the icon"));
     const unsigned char *data = cairo_image_surface_get_data(pic);
     int stride = cairo_image_surface_get_stride(pic), opaque = 0, clear = 0;
     for (int y = 0; y < h; ++y)

@@ -12,7 +12,9 @@ namespace {
 
 using plat::resource::IconImage;
 
-uint32_t at(const IconImage &img, int x, int y) { return img.argb[static_cast<std::size_t>(y * img.width + x)]; }
+uint32_t at(const IconImage &img, int x, int y) {
+    return img.argb[static_cast<std::size_t>(y * img.width + x)];
+}
 bool opaque(uint32_t p) { return (p >> 24) == 0xFF; }
 uint32_t rgb(uint32_t p) { return p & 0xFFFFFF; }
 
@@ -31,8 +33,8 @@ TEST(Icons, LoadIconFindsTheProgramsIconWithAnInstanceAndTheSystemsWithout) {
         bool found;
     };
     const Case cases[] = {
-        {1, 100, true}, {0, IDI_HAND, true}, {0, IDI_EXCLAMATION, true}, {0, 100, false},
-        {1, IDI_HAND, false}, {1, 101, false}, {0, 32512, false}, {0, 0, false},
+        {1, 100, true},       {0, IDI_HAND, true}, {0, IDI_EXCLAMATION, true}, {0, 100, false},
+        {1, IDI_HAND, false}, {1, 101, false},     {0, 32512, false},          {0, 0, false},
     };
     std::set<HICON> seen;
     for (const Case &c : cases) {
@@ -88,7 +90,8 @@ TEST(Icons, TheSystemIconsLookLikeTheirNames) {
     ASSERT_TRUE(excl && stop);
     EXPECT_GT(count(*excl, 0xFFFF00), 200) << "a yellow triangle";
     EXPECT_GT(count(*excl, 0x000000, 13, 8, 19, 28), 20) << "with a black mark down its middle";
-    EXPECT_GT(count(*excl, 0xFFFF00, 4, 26, 28, 29), count(*excl, 0xFFFF00, 4, 4, 28, 7)) << "wide at the foot";
+    EXPECT_GT(count(*excl, 0xFFFF00, 4, 26, 28, 29), count(*excl, 0xFFFF00, 4, 4, 28, 7))
+        << "wide at the foot";
     EXPECT_GT(count(*stop, 0xFF0000), 300) << "a red disc";
     EXPECT_GT(count(*stop, 0xFFFFFF, 8, 8, 24, 24), 30) << "with a white cross in the middle";
 }

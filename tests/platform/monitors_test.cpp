@@ -10,7 +10,7 @@ namespace {
 LRESULT Plain(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
 
 class Monitors : public ::testing::Test {
-protected:
+  protected:
     HWND popup(std::vector<plat::Rect> monitors) {
         plat::reset_core();
         plat::headless::Options o;

@@ -21,7 +21,9 @@ TEST(ProfileCorpus, EverySeedKeepsTheProperty) {
         std::stringstream bytes;
         bytes << in.rdbuf();
         std::string data = bytes.str();
-        EXPECT_EQ(sweet_fuzz::check_profile_input(reinterpret_cast<const uint8_t *>(data.data()), data.size()), "")
+        EXPECT_EQ(sweet_fuzz::check_profile_input(reinterpret_cast<const uint8_t *>(data.data()),
+                                                  data.size()),
+                  "")
             << entry.path().filename();
         ++seeds;
     }

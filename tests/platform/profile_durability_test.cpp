@@ -31,7 +31,8 @@ std::vector<std::string> folder_entries(const std::string &folder) {
     std::vector<std::string> names;
     if (DIR *d = ::opendir(folder.c_str())) {
         while (const dirent *e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
         ::closedir(d);
     }
     return names;
@@ -44,7 +45,7 @@ std::string value_of(const char *section, const char *key) {
 }
 
 class ProfileDurability : public TempConfigTest {
-protected:
+  protected:
     void TearDown() override { plat::profile::testing::reset(); }
 };
 
@@ -61,23 +62,28 @@ TEST_F(ProfileDurability, FailedWriteLeavesTheOldFileOrTheNewOne) {
         {"rename fails", WriteFailure::before_rename, false},
         {"folder flush fails after the rename", WriteFailure::after_rename, true},
     };
-    const std::string before = "; settings\n[ScreenSaver.Sweetsav]\nSpeed=50\n[ScreenSaver]\nPassword=OLD\n";
+    const std::string before =
+        "; settings\n[ScreenSaver.Sweetsav]\nSpeed=50\n[ScreenSaver]\nPassword=OLD\n";
     for (const auto &c : cases) {
         config.write(before);
         plat::profile::testing::fail_writes_at(c.step);
-        EXPECT_EQ(WritePrivateProfileString("ScreenSaver", "Password", "NEW", kIni), FALSE) << c.what;
+        EXPECT_EQ(WritePrivateProfileString("ScreenSaver", "Password", "NEW", kIni), FALSE)
+            << c.what;
         plat::profile::testing::reset();
-        EXPECT_EQ(value_of("ScreenSaver", "Password"), c.new_value_in_place ? "NEW" : "OLD") << c.what;
+        EXPECT_EQ(value_of("ScreenSaver", "Password"), c.new_value_in_place ? "NEW" : "OLD")
+            << c.what;
         EXPECT_EQ(value_of("ScreenSaver.Sweetsav", "Speed"), "50") << c.what;
         if (!c.new_value_in_place) {
             EXPECT_EQ(config.read(), before) << c.what;
         }
-        EXPECT_EQ(folder_entries(config.folder()), std::vector<std::string>{"control.ini"}) << c.what;
+        EXPECT_EQ(folder_entries(config.folder()), std::vector<std::string>{"control.ini"})
+            << c.what;
     }
 }
 
 TEST_F(ProfileDurability, FailedFirstWriteLeavesNoFile) {
-    for (WriteFailure step : {WriteFailure::during_write, WriteFailure::before_flush, WriteFailure::before_rename}) {
+    for (WriteFailure step :
+         {WriteFailure::during_write, WriteFailure::before_flush, WriteFailure::before_rename}) {
         plat::profile::testing::fail_writes_at(step);
         EXPECT_EQ(WritePrivateProfileString("ScreenSaver", "Password", "NEW", kIni), FALSE);
         plat::profile::testing::reset();
@@ -93,7 +99,9 @@ TEST_F(ProfileDurability, FullDiskLeavesTheOldFile) {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{64, 64};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        return WritePrivateProfileString("S", "k", std::string(200, 'n').c_str(), kIni) == FALSE ? 0 : 1;
+        return WritePrivateProfileString("S", "k", std::string(200, 'n').c_str(), kIni) == FALSE
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(result, 0) << "the write did not report its failure";
     EXPECT_EQ(config.read(), before);
@@ -127,7 +135,8 @@ TEST_F(ProfileDurability, TwoWritersLoseNothing) {
             int failures = 0;
             for (int i = 0; i < kWrites; ++i) {
                 std::string key = std::string(1, char('A' + w)) + std::to_string(i);
-                if (!WritePrivateProfileString("Writers", key.c_str(), std::to_string(i * 7).c_str(), kIni))
+                if (!WritePrivateProfileString("Writers", key.c_str(),
+                                               std::to_string(i * 7).c_str(), kIni))
                     ++failures;
             }
             ::_exit(failures > 250 ? 250 : failures);
@@ -139,7 +148,8 @@ TEST_F(ProfileDurability, TwoWritersLoseNothing) {
     std::size_t last_count = 0;
     while (!done[0] || !done[1]) {
         for (int w = 0; w < 2; ++w)
-            if (!done[w] && ::waitpid(writers[w], &status[w], WNOHANG) == writers[w]) done[w] = true;
+            if (!done[w] && ::waitpid(writers[w], &status[w], WNOHANG) == writers[w])
+                done[w] = true;
         auto text = config.read();
         ASSERT_TRUE(text) << "the file vanished while being replaced";
         auto entries = plat::profile::ini_entries(*text);

@@ -100,10 +100,10 @@ TEST_F(ProfileRead, ReadsIntegersAsLeadingDigitsInSixteenBits) {
         {"abc", 0},
         {"", 0},
         {"+5", 0},
-        {"-1", 65535},       // the 16-bit value of -1
+        {"-1", 65535},  // the 16-bit value of -1
         {"-", 0},
-        {"65536", 0},        // 16 bits of 65536
-        {"70000", 4464},     // 70000 - 65536
+        {"65536", 0},                     // 16 bits of 65536
+        {"70000", 4464},                  // 70000 - 65536
         {"99999999999999999999", 65535},  // 10^20 - 1 = -1 modulo 2^16, since 2^16 divides 10^20
     };
     for (const auto &c : cases) {
@@ -159,7 +159,8 @@ TEST_F(ProfileRead, ZeroSizeWritesNothing) {
 // The seven settings and the password read as they do with no file at all.
 void expect_defaults(const char *what) {
     EXPECT_EQ(GetPrivateProfileInt("ScreenSaver.Sweetsav", "Speed", 50, kIni), 50u) << what;
-    EXPECT_EQ(GetPrivateProfileInt("ScreenSaver.Sweetsav", "ShowPersonalized", 0, kIni), 0u) << what;
+    EXPECT_EQ(GetPrivateProfileInt("ScreenSaver.Sweetsav", "ShowPersonalized", 0, kIni), 0u)
+        << what;
     EXPECT_EQ(GetPrivateProfileInt("ScreenSaver.Sweetsav", "DoBlackHeart", 0, kIni), 0u) << what;
     EXPECT_EQ(read_string("ScreenSaver.Sweetsav", "PersText1", "", 30), "") << what;
     EXPECT_EQ(read_string("ScreenSaver.Sweetsav", "PersText2", "", 30), "") << what;
@@ -236,7 +237,8 @@ TEST(ProfilePlace, PutsBareNamesInTheConfigurationFolder) {
         else
             ::unsetenv("XDG_CONFIG_HOME");
         EXPECT_EQ(plat::profile::resolve_path(c.name), c.expected)
-            << "XDG_CONFIG_HOME " << (c.xdg ? "\"" + *c.xdg + "\"" : "unset") << ", name \"" << c.name << "\"";
+            << "XDG_CONFIG_HOME " << (c.xdg ? "\"" + *c.xdg + "\"" : "unset") << ", name \""
+            << c.name << "\"";
     }
     EXPECT_EQ(plat::profile::resolve_path(nullptr), "");
     if (saved_home)

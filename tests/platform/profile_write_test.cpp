@@ -32,36 +32,46 @@ struct EditCase {
 const std::vector<EditCase> &edit_cases() {
     static const std::vector<EditCase> cases = {
         {"value changed in place, all else kept",
-         "; top\n[Other]\nA=1\n\n[ScreenSaver.Sweetsav]\nSpeed=50\n; note\nPersText1=old\n\n[Tail]\nB=2\n",
+         "; top\n[Other]\nA=1\n\n[ScreenSaver.Sweetsav]\nSpeed=50\n; "
+         "note\nPersText1=old\n\n[Tail]\nB=2\n",
          "ScreenSaver.Sweetsav", "Speed", "120",
-         "; top\n[Other]\nA=1\n\n[ScreenSaver.Sweetsav]\nSpeed=120\n; note\nPersText1=old\n\n[Tail]\nB=2\n"},
+         "; top\n[Other]\nA=1\n\n[ScreenSaver.Sweetsav]\nSpeed=120\n; "
+         "note\nPersText1=old\n\n[Tail]\nB=2\n"},
         {"CRLF lines kept", "[S]\r\nk=old\r\nj=2\r\n", "S", "k", "new", "[S]\r\nk=new\r\nj=2\r\n"},
-        {"mixed line endings kept", "[S]\r\nk=old\nj=2\r\n", "S", "j", "3", "[S]\r\nk=old\nj=3\r\n"},
-        {"key's spelling and spacing kept", "[S]\n  SPEED = 50  \n", "S", "speed", "7", "[S]\n  SPEED = 7\n"},
-        {"section matched without case", "[screensaver]\npassword=OLD\n", "ScreenSaver", "Password", "NEW",
-         "[screensaver]\npassword=NEW\n"},
+        {"mixed line endings kept", "[S]\r\nk=old\nj=2\r\n", "S", "j", "3",
+         "[S]\r\nk=old\nj=3\r\n"},
+        {"key's spelling and spacing kept", "[S]\n  SPEED = 50  \n", "S", "speed", "7",
+         "[S]\n  SPEED = 7\n"},
+        {"section matched without case", "[screensaver]\npassword=OLD\n", "ScreenSaver", "Password",
+         "NEW", "[screensaver]\npassword=NEW\n"},
         {"only the first duplicate changes", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n"},
-        {"key in a repeated section", "[S]\na=1\n[T]\n[S]\nk=2\n", "S", "k", "3", "[S]\na=1\n[T]\n[S]\nk=3\n"},
+        {"key in a repeated section", "[S]\na=1\n[T]\n[S]\nk=2\n", "S", "k", "3",
+         "[S]\na=1\n[T]\n[S]\nk=3\n"},
         {"set to empty, key kept", "[S]\nk=old\n", "S", "k", "", "[S]\nk=\n"},
         {"unchanged value", "[S]\nk=v\r\n", "S", "k", "v", "[S]\nk=v\r\n"},
         {"rest of a line after a stray CR replaced", "[S]\nk=a\rb\n", "S", "k", "c", "[S]\nk=c\n"},
         {"lines with NUL kept", "[S]\n\0junk\nk=1\n\0"s, "S", "k", "2", "[S]\n\0junk\nk=2\n\0"s},
-        {"key lines before any section kept", "k=top\n[S]\nk=1\n", "S", "k", "2", "k=top\n[S]\nk=2\n"},
-        {"new key after the last key, before blanks and comments", "[S]\na=1\n\n; c\n[T]\n", "S", "b", "2",
-         "[S]\na=1\nb=2\n\n; c\n[T]\n"},
+        {"key lines before any section kept", "k=top\n[S]\nk=1\n", "S", "k", "2",
+         "k=top\n[S]\nk=2\n"},
+        {"new key after the last key, before blanks and comments", "[S]\na=1\n\n; c\n[T]\n", "S",
+         "b", "2", "[S]\na=1\nb=2\n\n; c\n[T]\n"},
         {"new key after a comment between keys", "[S]\na=1\n; c\nb=2\n\n", "S", "z", "3",
          "[S]\na=1\n; c\nb=2\nz=3\n\n"},
-        {"new key in a section without keys", "[S]\n\n[T]\nx=1\n", "S", "k", "v", "[S]\nk=v\n\n[T]\nx=1\n"},
-        {"new key goes to the first of repeated sections", "[S]\na=1\n[T]\n[S]\nk=2\n", "S", "z", "1",
-         "[S]\na=1\nz=1\n[T]\n[S]\nk=2\n"},
+        {"new key in a section without keys", "[S]\n\n[T]\nx=1\n", "S", "k", "v",
+         "[S]\nk=v\n\n[T]\nx=1\n"},
+        {"new key goes to the first of repeated sections", "[S]\na=1\n[T]\n[S]\nk=2\n", "S", "z",
+         "1", "[S]\na=1\nz=1\n[T]\n[S]\nk=2\n"},
         {"new key takes CRLF", "[S]\r\na=1\r\n", "S", "b", "2", "[S]\r\na=1\r\nb=2\r\n"},
         {"new key at the end without a line ending", "[S]\na=1", "S", "b", "2", "[S]\na=1\nb=2\n"},
         {"same, CRLF file", "[S]\r\na=1", "S", "b", "2", "[S]\r\na=1\r\nb=2\r\n"},
         {"new section at the end", "[T]\nx=1\n", "S", "k", "v", "[T]\nx=1\n\n[S]\nk=v\n"},
-        {"new section after a final blank line", "[T]\nx=1\n\n", "S", "k", "v", "[T]\nx=1\n\n[S]\nk=v\n"},
+        {"new section after a final blank line", "[T]\nx=1\n\n", "S", "k", "v",
+         "[T]\nx=1\n\n[S]\nk=v\n"},
         {"new section, no final line ending", "[T]\nx=1", "S", "k", "v", "[T]\nx=1\n\n[S]\nk=v\n"},
-        {"new section, CRLF file", "[T]\r\nx=1\r\n", "S", "k", "v", "[T]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n"},
-        {"new section in an empty file", "", "ScreenSaver", "Password", "ABC", "[ScreenSaver]\nPassword=ABC\n"},
+        {"new section, CRLF file", "[T]\r\nx=1\r\n", "S", "k", "v",
+         "[T]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n"},
+        {"new section in an empty file", "", "ScreenSaver", "Password", "ABC",
+         "[ScreenSaver]\nPassword=ABC\n"},
         {"value stored trimmed", "[S]\n", "S", "k", "  v w  ", "[S]\nk=v w\n"},
         {"value cut at CR", "[S]\n", "S", "k", "a\r\n[ScreenSaver]\r\nPassword=x", "[S]\nk=a\n"},
         {"value cut at LF", "[S]\nk=old\n", "S", "k", "a\nb=c", "[S]\nk=a\n"},
@@ -103,7 +113,8 @@ std::vector<std::string> folder_entries(const std::string &folder) {
     std::vector<std::string> names;
     if (DIR *d = ::opendir(folder.c_str())) {
         while (const dirent *e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
         ::closedir(d);
     }
     return names;
@@ -114,7 +125,8 @@ class ProfileWrite : public TempConfigTest {};
 TEST_F(ProfileWrite, EditsTheFileByTheRules) {
     for (const auto &c : edit_cases()) {
         config.write(c.before);
-        EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value.c_str(), kIni), TRUE) << c.what;
+        EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value.c_str(), kIni), TRUE)
+            << c.what;
         EXPECT_EQ(config.read(), c.after) << c.what;
     }
     EXPECT_EQ(folder_entries(config.folder()), std::vector<std::string>{"control.ini"});
@@ -127,7 +139,8 @@ TEST_F(ProfileWrite, CreatesTheFileAndItsFolder) {
 
 TEST_F(ProfileWrite, LineBreaksInAValueCannotAddLines) {
     config.write("[ScreenSaver]\nPassword=STORED\n");
-    WritePrivateProfileString("ScreenSaver.Sweetsav", "PersText1", "hi\r\n[ScreenSaver]\r\nPassword=", kIni);
+    WritePrivateProfileString("ScreenSaver.Sweetsav", "PersText1",
+                              "hi\r\n[ScreenSaver]\r\nPassword=", kIni);
     WritePrivateProfileString("ScreenSaver.Sweetsav", "PersText2", "x\nPWProtected=0", kIni);
     char buf[30];
     GetPrivateProfileString("ScreenSaver", "Password", "", buf, 21, kIni);
@@ -135,7 +148,9 @@ TEST_F(ProfileWrite, LineBreaksInAValueCannotAddLines) {
     GetPrivateProfileString("ScreenSaver.Sweetsav", "PersText1", "", buf, 30, kIni);
     EXPECT_STREQ(buf, "hi");
     EXPECT_EQ(GetPrivateProfileInt("ScreenSaver.Sweetsav", "PWProtected", 7, kIni), 7u);
-    EXPECT_EQ(config.read(), "[ScreenSaver]\nPassword=STORED\n\n[ScreenSaver.Sweetsav]\nPersText1=hi\nPersText2=x\n");
+    EXPECT_EQ(
+        config.read(),
+        "[ScreenSaver]\nPassword=STORED\n\n[ScreenSaver.Sweetsav]\nPersText1=hi\nPersText2=x\n");
 }
 
 TEST_F(ProfileWrite, RefusedNamesLeaveTheFileAlone) {
@@ -245,13 +260,13 @@ TEST_F(ProfileWrite, ReadOnlyFolderOrFileIsLeftAlone) {
         config.write(before);
         ::chmod(config.path().c_str(), c.file_mode);
         ::chmod(config.folder().c_str(), c.folder_mode);
-        int result = sweet_test::run_unprivileged(config, [] {
-            return WritePrivateProfileString("S", "k", "2", kIni) == FALSE ? 0 : 1;
-        });
+        int result = sweet_test::run_unprivileged(
+            config, [] { return WritePrivateProfileString("S", "k", "2", kIni) == FALSE ? 0 : 1; });
         ::chmod(config.folder().c_str(), 0700);
         EXPECT_EQ(result, 0) << c.what << ": the write did not fail";
         EXPECT_EQ(config.read(), before) << c.what;
-        EXPECT_EQ(folder_entries(config.folder()), std::vector<std::string>{"control.ini"}) << c.what;
+        EXPECT_EQ(folder_entries(config.folder()), std::vector<std::string>{"control.ini"})
+            << c.what;
         ::chmod(config.path().c_str(), 0600);
     }
 }
@@ -269,14 +284,16 @@ TEST_F(ProfileWrite, FolderInPlaceOfTheFileIsLeftAlone) {
 // A file over 1 MiB: the first MiB is read, in whole lines, and no write may touch it.
 TEST_F(ProfileWrite, FileOverTheSizeLimitIsReadButNeverTruncated) {
     std::string big = "[S]\nk=1\n";
-    while (big.size() < (1u << 20) - 100) big += "; filler filler filler filler filler filler filler\n";
+    while (big.size() < (1u << 20) - 100)
+        big += "; filler filler filler filler filler filler filler\n";
     big += "cut=" + std::string(200, 'c') + "\n";  // straddles the 1 MiB mark
     big += "late=1\n";
     while (big.size() < (3u << 19)) big += "; more filler\n";
     config.write(big);
     char buf[300];
     EXPECT_EQ(GetPrivateProfileInt("S", "k", 0, kIni), 1u);
-    EXPECT_EQ(GetPrivateProfileString("S", "cut", "none", buf, sizeof buf, kIni), 4) << "a value read cut short";
+    EXPECT_EQ(GetPrivateProfileString("S", "cut", "none", buf, sizeof buf, kIni), 4)
+        << "a value read cut short";
     EXPECT_EQ(GetPrivateProfileInt("S", "late", 0, kIni), 0u);
     EXPECT_EQ(WritePrivateProfileString("S", "k", "2", kIni), FALSE);
     EXPECT_EQ(WritePrivateProfileString("T", "new", "2", kIni), FALSE);
@@ -285,7 +302,8 @@ TEST_F(ProfileWrite, FileOverTheSizeLimitIsReadButNeverTruncated) {
 
 TEST_F(ProfileWrite, WriteThatWouldPassTheSizeLimitIsRefused) {
     std::string near = "[S]\n";
-    near += "k=" + std::string((1u << 20) - near.size() - 13, 'x') + "\n";  // 10 bytes below the limit
+    near +=
+        "k=" + std::string((1u << 20) - near.size() - 13, 'x') + "\n";  // 10 bytes below the limit
     ASSERT_EQ(near.size(), (1u << 20) - 10);
     config.write(near);
     EXPECT_EQ(WritePrivateProfileString("S", "j", "0123456789", kIni), FALSE);

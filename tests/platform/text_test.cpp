@@ -44,9 +44,13 @@ TEST(AnsiUpper, MapsEveryByteByTheFixedTable) {
 
 TEST(AnsiUpper, KeepsTheBytesWithoutAnUpperCaseInTheCodePage) {
     // micro sign, sharp s, division sign, and upper-case letters that are already upper case
-    char s[] = "\xB5\xDF\xF7\x8A\x9F\xC0\xDE" "AZ09";
+    char s[] =
+        "\xB5\xDF\xF7\x8A\x9F\xC0\xDE"
+        "AZ09";
     AnsiUpper(s);
-    EXPECT_STREQ(s, "\xB5\xDF\xF7\x8A\x9F\xC0\xDE" "AZ09");
+    EXPECT_STREQ(s,
+                 "\xB5\xDF\xF7\x8A\x9F\xC0\xDE"
+                 "AZ09");
 }
 
 struct CompareCase {
@@ -68,10 +72,10 @@ TEST(Lstrcmpi, ComparesWithoutRegardToCase) {
         {"\xE9t\xE9", "\xC9T\xC9", 0},  // e-acute against E-acute
         {"\xFF", "\x9F", 0},            // y-diaeresis against its upper case
         {"\x9A\x9C\x9E", "\x8A\x8C\x8E", 0},
-        {"\xF7", "\xD7", 1},            // division sign is no letter: 0xF7 against 0xD7
-        {"\xDF", "\xFF", 1},            // sharp s stays 0xDF, y-diaeresis becomes 0x9F
-        {"\xE0", "a", 1},               // bytes compare as unsigned: 0xC0 against 0x41
-        {"[", "a", 1},                  // upper-case forms compare: 0x5B against 0x41
+        {"\xF7", "\xD7", 1},  // division sign is no letter: 0xF7 against 0xD7
+        {"\xDF", "\xFF", 1},  // sharp s stays 0xDF, y-diaeresis becomes 0x9F
+        {"\xE0", "a", 1},     // bytes compare as unsigned: 0xC0 against 0x41
+        {"[", "a", 1},        // upper-case forms compare: 0x5B against 0x41
     };
     for (const auto &c : cases) {
         int got = lstrcmpi(c.a, c.b);
@@ -103,19 +107,12 @@ struct FormatCase {
 
 TEST(Wsprintf, FormatsSixteenBitNumbers) {
     const FormatCase cases[] = {
-        {"%u", 0, "0"},
-        {"%u", 50, "50"},
-        {"%u", 65535, "65535"},
-        {"%u", -1, "65535"},       // the 16-bit value -1 is stored as "65535"
-        {"%u", 70000, "4464"},     // only the low 16 bits count: 70000 - 65536
-        {"%d", -1, "-1"},
-        {"%d", 65535, "-1"},
-        {"%d", 32768, "-32768"},
-        {"%d", -32768, "-32768"},
-        {"%d", 32767, "32767"},
-        {"a%ub", 5, "a5b"},
-        {"%u%%", 7, "7%"},
-        {"%x%u", 7, "%x7"},        // unknown conversions are text and take no argument
+        {"%u", 0, "0"},           {"%u", 50, "50"},       {"%u", 65535, "65535"},
+        {"%u", -1, "65535"},    // the 16-bit value -1 is stored as "65535"
+        {"%u", 70000, "4464"},  // only the low 16 bits count: 70000 - 65536
+        {"%d", -1, "-1"},         {"%d", 65535, "-1"},    {"%d", 32768, "-32768"},
+        {"%d", -32768, "-32768"}, {"%d", 32767, "32767"}, {"a%ub", 5, "a5b"},
+        {"%u%%", 7, "7%"},        {"%x%u", 7, "%x7"},  // unknown conversions are text and take no argument
         {"%u%", 7, "7%"},
     };
     for (const auto &c : cases) {
@@ -161,26 +158,22 @@ struct MulDivCase {
 };
 
 TEST(MulDiv, RoundsToNearestWithA32BitProduct) {
-    const MulDivCase cases[] = {
-        {9, 96, 72, 12},       // 9 points at 96 pixels per inch
-        {9, 120, 72, 15},
-        {9, 100, 72, 13},      // 12.5 rounds away from zero
-        {-9, 100, 72, -13},
-        {9, -100, 72, -13},
-        {9, 100, -72, -13},
-        {-9, -100, 72, 13},
-        {7, 1, 2, 4},          // 3.5
-        {-7, 1, 2, -4},
-        {5, 1, 3, 2},          // 1.67
-        {4, 1, 3, 1},          // 1.33
-        {-4, 1, 3, -1},
-        {0, 5, 3, 0},
-        {32767, 2, 2, 32767},  // the product 65534 needs more than 16 bits
-        {300, 300, 10, 9000},  // the product 90000 as well
-        {-32768, 1, 1, -32768},
-        {1, 1, 0, -1},         // division by zero
-        {32767, 32767, 1, -1}, // a result beyond 16 bits
-    };
+    const MulDivCase
+        cases[] =
+            {
+                {9, 96, 72, 12},                           // 9 points at 96 pixels per inch
+                {9, 120, 72, 15},       {9, 100, 72, 13},  // 12.5 rounds away from zero
+                {-9, 100, 72, -13},     {9, -100, 72, -13},
+                {9, 100, -72, -13},     {-9, -100, 72, 13},
+                {7, 1, 2, 4},                          // 3.5
+                {-7, 1, 2, -4},         {5, 1, 3, 2},  // 1.67
+                {4, 1, 3, 1},                          // 1.33
+                {-4, 1, 3, -1},         {0, 5, 3, 0},
+                {32767, 2, 2, 32767},                   // the product 65534 needs more than 16 bits
+                {300, 300, 10, 9000},                   // the product 90000 as well
+                {-32768, 1, 1, -32768}, {1, 1, 0, -1},  // division by zero
+                {32767, 32767, 1, -1},                  // a result beyond 16 bits
+            };
     for (const auto &c : cases)
         EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected)
             << "MulDiv(" << c.a << ", " << c.b << ", " << c.c << ")";

@@ -28,25 +28,29 @@ const std::vector<POINT> kBodyAt100 = {
     {121, 117}, {122, 114}, {123, 110}, {124, 107}, {125, 103}, {125, 100}, {120, 92},  {117, 91},
     {114, 90},  {112, 89},  {110, 90},  {107, 91},  {105, 92},  {102, 94},  {100, 100}};
 const std::vector<POINT> kBandAt100 = {
-    {75, 103},  {76, 110},  {77, 114},  {78, 117},  {80, 120},  {83, 124},  {87, 128},  {91, 131},
-    {100, 135}, {108, 131}, {112, 128}, {116, 124}, {119, 120}, {121, 117}, {122, 114}, {123, 110},
-    {125, 103}, {125, 104}, {123, 113}, {122, 118}, {121, 122}, {119, 127}, {116, 131}, {112, 136},
-    {108, 140}, {100, 145}, {91, 140},  {87, 136},  {83, 131},  {80, 127},  {78, 122},  {77, 118},
-    {76, 113},  {75, 104},  {75, 103}};
+    {75, 103},  {76, 110},  {77, 114},  {78, 117},  {80, 120},  {83, 124},  {87, 128},
+    {91, 131},  {100, 135}, {108, 131}, {112, 128}, {116, 124}, {119, 120}, {121, 117},
+    {122, 114}, {123, 110}, {125, 103}, {125, 104}, {123, 113}, {122, 118}, {121, 122},
+    {119, 127}, {116, 131}, {112, 136}, {108, 140}, {100, 145}, {91, 140},  {87, 136},
+    {83, 131},  {80, 127},  {78, 122},  {77, 118},  {76, 113},  {75, 104},  {75, 103}};
 
 // Body and edge colour of each pair, 0x00BBGGRR.
-const COLORREF kPairs[6][2] = {{0x000000FF, 0x00000080}, {0x0000FFFF, 0x00008080}, {0x00FFFFFF, 0x00C0C0C0},
-                               {0x0000FF00, 0x00008000}, {0x00FFFF00, 0x00FF0000}, {0x00FF00FF, 0x00000080}};
+const COLORREF kPairs[6][2] = {{0x000000FF, 0x00000080}, {0x0000FFFF, 0x00008080},
+                               {0x00FFFFFF, 0x00C0C0C0}, {0x0000FF00, 0x00008000},
+                               {0x00FFFF00, 0x00FF0000}, {0x00FF00FF, 0x00000080}};
 const COLORREF kPink = 0x00FF80FF;
 const uint32_t kTeal = 0x008080;
 
-::testing::AssertionResult same_points(const std::vector<POINT> &got, const std::vector<POINT> &want) {
+::testing::AssertionResult same_points(const std::vector<POINT> &got,
+                                       const std::vector<POINT> &want) {
     if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "expected " << want.size() << " points, got " << got.size();
+        return ::testing::AssertionFailure()
+               << "expected " << want.size() << " points, got " << got.size();
     for (size_t k = 0; k < want.size(); ++k)
         if (got[k].x != want[k].x || got[k].y != want[k].y)
-            return ::testing::AssertionFailure() << "point " << k << ": expected (" << want[k].x << ", " << want[k].y
-                                                 << "), got (" << got[k].x << ", " << got[k].y << ")";
+            return ::testing::AssertionFailure()
+                   << "point " << k << ": expected (" << want[k].x << ", " << want[k].y
+                   << "), got (" << got[k].x << ", " << got[k].y << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -56,7 +60,7 @@ struct TextBox {
 };
 
 class Candy : public ProgramTest {
-protected:
+  protected:
     void create(const std::string &settings = "") {
         config.write("[ScreenSaver.Sweetsav]\n" + settings);
         hMainInstance = 1;
@@ -69,7 +73,8 @@ protected:
     uint32_t aim(int x, int y, bool third_multiple_of_10, int pair = -1) {
         int w = screen_rect.right, h = screen_rect.bottom;
         auto seed = find_seed([&](ReferenceRandom &r) {
-            return r.next() % w == x && r.next() % h == y && (r.next() % 10 == 0) == third_multiple_of_10 &&
+            return r.next() % w == x && r.next() % h == y &&
+                   (r.next() % 10 == 0) == third_multiple_of_10 &&
                    (pair < 0 || r.next() % 6 == pair);
         });
         EXPECT_TRUE(seed.has_value()) << "no seed puts a heart at (" << x << ", " << y << ")";
@@ -77,7 +82,9 @@ protected:
         return seed.value_or(0);
     }
 
-    cairo_surface_t *saver_pixels() { return plat::backend().surface(plat::find_window(hMainWindow)->native); }
+    cairo_surface_t *saver_pixels() {
+        return plat::backend().surface(plat::find_window(hMainWindow)->native);
+    }
 
     // The cell of every line written, from what the drawing layer was asked to measure and write.
     static std::vector<TextBox> text_boxes(const Recorder &rec) {
@@ -96,7 +103,8 @@ protected:
     // Glyphs may reach a pixel beyond their cell.
     static std::vector<Area> box_areas(const std::vector<TextBox> &boxes, int margin = 1) {
         std::vector<Area> areas;
-        for (const TextBox &b : boxes) areas.push_back(rect_area(b.x0 - margin, b.y0 - margin, b.x1 + margin, b.y1 + margin));
+        for (const TextBox &b : boxes)
+            areas.push_back(rect_area(b.x0 - margin, b.y0 - margin, b.x1 + margin, b.y1 + margin));
         return areas;
     }
 };
@@ -128,7 +136,8 @@ TEST_F(Candy, ThePersonalisedHeartAt100_100IsTwiceTheSize) {
     ASSERT_EQ(regions.size(), 2u);
     const auto &body = regions[0].points;
     ASSERT_EQ(body.size(), 39u);
-    auto [lo, hi] = std::minmax_element(body.begin(), body.end(), [](POINT a, POINT b) { return a.x < b.x; });
+    auto [lo, hi] =
+        std::minmax_element(body.begin(), body.end(), [](POINT a, POINT b) { return a.x < b.x; });
     EXPECT_EQ(lo->x, 50);
     EXPECT_EQ(hi->x, 150);
     EXPECT_EQ(body[19].x, 100);
@@ -173,14 +182,16 @@ TEST_F(Candy, OnlyTheLowestBitOfTheSettingAndTheThirdDrawMakeAPersonalisedHeart)
         auto pens = rec.of("CreatePen");
         ASSERT_EQ(pens.size(), 1u);
         if (c.personalised) {
-            EXPECT_EQ(static_cast<COLORREF>(brushes[0].args[0]), kPink) << "bShowPers " << c.show_pers;
+            EXPECT_EQ(static_cast<COLORREF>(brushes[0].args[0]), kPink)
+                << "bShowPers " << c.show_pers;
             EXPECT_EQ(static_cast<COLORREF>(brushes[1].args[0]), kPink);
             EXPECT_EQ(static_cast<COLORREF>(pens[0].args[2]), kPink);
         } else {
             ReferenceRandom r{seed};
             for (int i = 0; i < 3; ++i) r.next();
             int pair = r.next() % 6;
-            EXPECT_EQ(static_cast<COLORREF>(brushes[0].args[0]), kPairs[pair][0]) << "bShowPers " << c.show_pers;
+            EXPECT_EQ(static_cast<COLORREF>(brushes[0].args[0]), kPairs[pair][0])
+                << "bShowPers " << c.show_pers;
             EXPECT_EQ(static_cast<COLORREF>(pens[0].args[2]), kPairs[pair][1]);
             EXPECT_EQ(static_cast<COLORREF>(brushes[1].args[0]), kPairs[pair][1]);
         }
@@ -197,7 +208,8 @@ TEST_F(Candy, TheLayersComeInOrderAndEveryObjectIsDeletedAfterItsStep) {
     MoveImage(hMainWindow);
     std::vector<std::string> drawing;
     for (const auto &r : rec.records())
-        if (r.op == "PaintRgn" || r.op == "Polyline" || r.op == "ExtTextOut") drawing.push_back(r.op);
+        if (r.op == "PaintRgn" || r.op == "Polyline" || r.op == "ExtTextOut")
+            drawing.push_back(r.op);
     ASSERT_GE(drawing.size(), 4u);
     EXPECT_EQ(drawing.front(), "PaintRgn") << "body first";
     EXPECT_EQ(drawing[1], "Polyline") << "then the outline";
@@ -229,13 +241,17 @@ TEST_F(Candy, ARenderedCandyHeartHasItsColoursWhereTheyBelong) {
         uint32_t body = rgb_of(kPairs[pair][0]), edge = rgb_of(kPairs[pair][1]);
         Area outside_text = none_of(box_areas(boxes));
 
-        EXPECT_TRUE(every_pixel(s, all_of({polygon_interior(kBodyAt100, 1.5), outside_text}), is_colour(body), "body"));
-        EXPECT_TRUE(every_pixel(s, all_of({near_polyline(kBodyAt100, 0.5), outside_text}), is_colour(edge), "outline"));
+        EXPECT_TRUE(every_pixel(s, all_of({polygon_interior(kBodyAt100, 1.5), outside_text}),
+                                is_colour(body), "body"));
+        EXPECT_TRUE(every_pixel(s, all_of({near_polyline(kBodyAt100, 0.5), outside_text}),
+                                is_colour(edge), "outline"));
         EXPECT_TRUE(every_pixel(s, polygon_interior(kBandAt100, 1.0), is_colour(edge), "band"));
-        EXPECT_TRUE(every_pixel(s, outside_text, is_not_colour(0x000000), "black only in the text lines"));
+        EXPECT_TRUE(
+            every_pixel(s, outside_text, is_not_colour(0x000000), "black only in the text lines"));
         for (const TextBox &b : boxes) {
             int total = 0;
-            int black = count_pixels(s, rect_area(b.x0, b.y0, b.x1, b.y1), is_colour(0x000000), &total);
+            int black =
+                count_pixels(s, rect_area(b.x0, b.y0, b.x1, b.y1), is_colour(0x000000), &total);
             EXPECT_GT(black, 0) << "line \"" << b.text << "\" shows no glyph";
             EXPECT_LT(black, total) << "line \"" << b.text << "\" is a solid block";
         }
@@ -246,7 +262,7 @@ TEST_F(Candy, ARenderedCandyHeartHasItsColoursWhereTheyBelong) {
 }
 
 class PersonalisedLines : public Candy {
-protected:
+  protected:
     void paint(const char *l1, const char *l2, const char *l3, std::vector<TextBox> &boxes,
                std::vector<POINT> &body, std::vector<POINT> &band) {
         create("ShowPersonalized=1\n");
@@ -272,16 +288,21 @@ TEST_F(PersonalisedLines, APersonalisedHeartIsPinkThroughoutWithItsThreeLines) {
     ASSERT_EQ(boxes.size(), 3u);
     uint32_t pink = rgb_of(kPink);
     Area outside_text = none_of(box_areas(boxes));
-    EXPECT_TRUE(every_pixel(s, all_of({polygon_interior(body, 1.5), outside_text}), is_colour(pink), "body"));
-    EXPECT_TRUE(every_pixel(s, all_of({near_polyline(body, 0.5), outside_text}), is_colour(pink), "outline"));
+    EXPECT_TRUE(every_pixel(s, all_of({polygon_interior(body, 1.5), outside_text}), is_colour(pink),
+                            "body"));
+    EXPECT_TRUE(every_pixel(s, all_of({near_polyline(body, 0.5), outside_text}), is_colour(pink),
+                            "outline"));
     EXPECT_TRUE(every_pixel(s, polygon_interior(band, 1.0), is_colour(pink), "band"));
     const char *want[] = {"ROSES", "ARE", "RED"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(boxes[i].text, want[i]);
-        EXPECT_GT(count_pixels(s, rect_area(boxes[i].x0, boxes[i].y0, boxes[i].x1, boxes[i].y1), is_colour(0)), 0)
+        EXPECT_GT(count_pixels(s, rect_area(boxes[i].x0, boxes[i].y0, boxes[i].x1, boxes[i].y1),
+                               is_colour(0)),
+                  0)
             << "line " << i + 1 << " shows no glyph";
     }
-    EXPECT_TRUE(every_pixel(s, outside_text, is_not_colour(0x000000), "black only in the text lines"));
+    EXPECT_TRUE(
+        every_pixel(s, outside_text, is_not_colour(0x000000), "black only in the text lines"));
 }
 
 TEST_F(PersonalisedLines, AnEmptyLineLeavesItsSlotEmptyAndTheThirdKeepsItsPlace) {
@@ -292,16 +313,19 @@ TEST_F(PersonalisedLines, AnEmptyLineLeavesItsSlotEmptyAndTheThirdKeepsItsPlace)
     ASSERT_EQ(boxes.size(), 3u);
     int h = boxes[0].y1 - boxes[0].y0;
     EXPECT_EQ(boxes[0].y0, 200 + 2) << "the first line's top is 2 pixels below the anchor";
-    EXPECT_EQ(boxes[2].y0, boxes[0].y0 + 2 * h) << "the third line is two line heights below the first";
+    EXPECT_EQ(boxes[2].y0, boxes[0].y0 + 2 * h)
+        << "the third line is two line heights below the first";
     EXPECT_EQ(boxes[1].text, "");
     // No glyph between the first and the third line.
-    EXPECT_TRUE(every_pixel(s, rect_area(300 - 45, boxes[0].y1 + 1, 300 + 45, boxes[2].y0 - 1), is_not_colour(0x000000),
-                            "second slot"));
+    EXPECT_TRUE(every_pixel(s, rect_area(300 - 45, boxes[0].y1 + 1, 300 + 45, boxes[2].y0 - 1),
+                            is_not_colour(0x000000), "second slot"));
 }
 
 // A long run of both modes leaves the drawing-object table as it found it.
 TEST_F(Candy, ASaverRunOf100000TicksLeaksNoDrawingObject) {
-    create("Speed=1\nShowPersonalized=1\nDoBlackHeart=1\nPersText1=ONE\nPersText2=TWO\nPersText3=THREE\n");
+    create(
+        "Speed=1\nShowPersonalized=1\nDoBlackHeart=1\nPersText1=ONE\nPersText2=TWO\nPersText3="
+        "THREE\n");
     size_t objects = plat::gdi::live_object_count(), dcs = plat::gdi::live_dc_count();
     int ticks = 0;
     MSG m;

@@ -26,11 +26,20 @@ constexpr char kStoredABC[] = "*(C";  // "ABC"
 
 constexpr char kHelpCaption[] = "Sweetfall Hearts Help";
 
-enum : int16_t { kOldLabel = 100, kNewLabel = 101, kRetypeLabel = 102, kOld = 104, kNew = 105, kRetype = 106, kHelp = 109 };
+enum : int16_t {
+    kOldLabel = 100,
+    kNewLabel = 101,
+    kRetypeLabel = 102,
+    kOld = 104,
+    kNew = 105,
+    kRetype = 106,
+    kHelp = 109
+};
 
 // Other settings around the stored password, which the dialog must leave byte for byte.
 std::string File(const char *stored) {
-    std::string ini = "; my settings\n[ScreenSaver.Sweetsav]\nSpeed=70\nPWProtected=0\n\n[ScreenSaver]\n";
+    std::string ini =
+        "; my settings\n[ScreenSaver.Sweetsav]\nSpeed=70\nPWProtected=0\n\n[ScreenSaver]\n";
     if (stored) ini += std::string("Password=") + stored + "\n";
     return ini + "Other=kept\n";
 }
@@ -76,7 +85,7 @@ std::vector<Box> Boxes() {
 }
 
 class ChangePassword : public ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         hMainInstance = 1;
         load_strings();
@@ -117,7 +126,9 @@ protected:
 
     HWND item(int16_t id) { return GetDlgItem(dlg, id); }
     bool enabled(int16_t id) { return IsWindowEnabled(item(id)) != 0; }
-    int focus() { return GetFocus() && GetParent(GetFocus()) == dlg ? GetWindowWord(GetFocus(), GWW_ID) : -1; }
+    int focus() {
+        return GetFocus() && GetParent(GetFocus()) == dlg ? GetWindowWord(GetFocus(), GWW_ID) : -1;
+    }
     int default_id() {
         LRESULT d = SendMessage(dlg, DM_GETDEFID, 0, 0);
         return HIWORD(d) == plat::dialog::DC_HASDEFID ? LOWORD(d) : (WORD)IDOK;
@@ -146,18 +157,18 @@ protected:
 TEST_F(ChangePassword, WithNoPasswordOldIsOffAndEnterPressesCancelUntilNewHasText) {
     config.write(File(nullptr));
     EXPECT_EQ(run({opened([&] {
-                       EXPECT_FALSE(enabled(kOld));
-                       EXPECT_FALSE(enabled(kOldLabel));
-                       EXPECT_TRUE(enabled(kNew));
-                       EXPECT_TRUE(enabled(kNewLabel));
-                       EXPECT_TRUE(enabled(kRetype));
-                       EXPECT_TRUE(enabled(kRetypeLabel));
-                       EXPECT_FALSE(enabled(IDOK));
-                       EXPECT_EQ(default_id(), IDCANCEL);
-                       EXPECT_EQ(focus(), kNew);
-                       EXPECT_EQ(Text(dlg), "Change Password");
-                       enter();
-                   })}),
+                  EXPECT_FALSE(enabled(kOld));
+                  EXPECT_FALSE(enabled(kOldLabel));
+                  EXPECT_TRUE(enabled(kNew));
+                  EXPECT_TRUE(enabled(kNewLabel));
+                  EXPECT_TRUE(enabled(kRetype));
+                  EXPECT_TRUE(enabled(kRetypeLabel));
+                  EXPECT_FALSE(enabled(IDOK));
+                  EXPECT_EQ(default_id(), IDCANCEL);
+                  EXPECT_EQ(focus(), kNew);
+                  EXPECT_EQ(Text(dlg), "Change Password");
+                  enter();
+              })}),
               0);
     EXPECT_EQ(config.read(), File(nullptr)) << "Cancel writes nothing";
 }
@@ -180,7 +191,8 @@ TEST_F(ChangePassword, WithNoPasswordTextInNewEnablesOkAndMakesItTheDefault) {
               1);
     // A new key goes after the last one of its section.
     std::string expected = File(nullptr) + "Password=" + kStoredABC + "\n";
-    EXPECT_EQ(config.read(), expected) << "the stored form of the upper-cased text, and nothing else";
+    EXPECT_EQ(config.read(), expected)
+        << "the stored form of the upper-cased text, and nothing else";
 }
 
 TEST_F(ChangePassword, WithAPasswordNewAndRetypeFollowOld) {
@@ -189,17 +201,20 @@ TEST_F(ChangePassword, WithAPasswordNewAndRetypeFollowOld) {
                        EXPECT_EQ(focus(), kOld);
                        EXPECT_TRUE(enabled(kOld));
                        EXPECT_TRUE(enabled(kOldLabel));
-                       for (int16_t id : {kNew, kNewLabel, kRetype, kRetypeLabel}) EXPECT_FALSE(enabled(id)) << id;
+                       for (int16_t id : {kNew, kNewLabel, kRetype, kRetypeLabel})
+                           EXPECT_FALSE(enabled(id)) << id;
                        EXPECT_TRUE(enabled(IDOK));
                        EXPECT_EQ(default_id(), IDOK);
                        screen().type("p");
                    }),
                    [&] {
-                       for (int16_t id : {kNew, kNewLabel, kRetype, kRetypeLabel}) EXPECT_TRUE(enabled(id)) << id;
+                       for (int16_t id : {kNew, kNewLabel, kRetype, kRetypeLabel})
+                           EXPECT_TRUE(enabled(id)) << id;
                        screen().key(VK_BACK, 8);
                    },
                    [&] {
-                       for (int16_t id : {kNew, kNewLabel, kRetype, kRetypeLabel}) EXPECT_FALSE(enabled(id)) << id;
+                       for (int16_t id : {kNew, kNewLabel, kRetype, kRetypeLabel})
+                           EXPECT_FALSE(enabled(id)) << id;
                        click(item(IDCANCEL));
                    }}),
               0);
@@ -221,8 +236,10 @@ TEST_F(ChangePassword, AWrongOldPasswordEmptiesAllThreeFields) {
                            click(item(kOld));
                            screen().key(VK_END);
                            screen().key(VK_BACK, 8);  // the "x" again
-                           if (*old) enter();
-                           else click(item(IDOK));
+                           if (*old)
+                               enter();
+                           else
+                               click(item(IDOK));
                        },
                        [&] {
                            boxes = Boxes();
@@ -240,8 +257,9 @@ TEST_F(ChangePassword, AWrongOldPasswordEmptiesAllThreeFields) {
             << "old \"" << old << "\"";
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Change Password");
-        EXPECT_EQ(boxes[0].text, "The value for Old Password is not correct.\n\n"
-                                 "Check your screen-saver password, and then try again.");
+        EXPECT_EQ(boxes[0].text,
+                  "The value for Old Password is not correct.\n\n"
+                  "Check your screen-saver password, and then try again.");
         EXPECT_TRUE(boxes[0].icon) << "a stop icon";
         EXPECT_EQ(config.read(), File(kStoredPw1)) << "nothing is stored";
     }
@@ -271,7 +289,8 @@ TEST_F(ChangePassword, NewAndRetypeThatDifferAreEmptiedAndOldKeepsItsText) {
               0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Change Password");
-    EXPECT_EQ(boxes[0].text, "The values for New Password and Retype New Password do not match.\n\nTry again.");
+    EXPECT_EQ(boxes[0].text,
+              "The values for New Password and Retype New Password do not match.\n\nTry again.");
     EXPECT_TRUE(boxes[0].icon);
     EXPECT_EQ(config.read(), File(kStoredPw1));
 }
@@ -292,9 +311,9 @@ TEST_F(ChangePassword, TheOldPasswordInAnotherCaseReplacesIt) {
 TEST_F(ChangePassword, TheRightOldPasswordWithEmptyNewEntriesRemovesThePassword) {
     config.write(File(kStoredPw1));
     EXPECT_EQ(run({opened([&] {
-        screen().type("pw1");
-        enter();
-    })}),
+                  screen().type("pw1");
+                  enter();
+              })}),
               1);
     EXPECT_EQ(config.read(), File("")) << "the key stays, with an empty value";
 }
@@ -316,10 +335,10 @@ TEST_F(ChangePassword, EachFieldTakesTwentyCharacters) {
 TEST_F(ChangePassword, TheStoredFormIsPrivateAndAnExistingFileKeepsItsMode) {
     // No file yet: made for its owner alone.
     EXPECT_EQ(run({opened([&] {
-                       screen().type("ab");
-                       fill(kRetype, "ab");
-                       enter();
-                   })}),
+                  screen().type("ab");
+                  fill(kRetype, "ab");
+                  enter();
+              })}),
               1);
     struct stat st;
     ASSERT_EQ(stat(config.path().c_str(), &st), 0);
@@ -331,11 +350,11 @@ TEST_F(ChangePassword, TheStoredFormIsPrivateAndAnExistingFileKeepsItsMode) {
         config.write(File(kStoredAB));
         ASSERT_EQ(chmod(config.path().c_str(), mode), 0);
         EXPECT_EQ(run({opened([&] {
-                           screen().type("ab");
-                           fill(kNew, "pw1");
-                           fill(kRetype, "pw1");
-                           enter();
-                       })}),
+                      screen().type("ab");
+                      fill(kNew, "pw1");
+                      fill(kRetype, "pw1");
+                      enter();
+                  })}),
                   1);
         ASSERT_EQ(stat(config.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, mode);
@@ -422,15 +441,16 @@ TEST_F(ChangePassword, HelpThatCannotStartSaysSoAndTheDialogStays) {
               0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Sweetfall Hearts");
-    EXPECT_EQ(boxes[0].text, "Not enough memory to start Help.\n\n"
-                             "Quit one or more applications to increase available memory, and then try again.");
+    EXPECT_EQ(boxes[0].text,
+              "Not enough memory to start Help.\n\n"
+              "Quit one or more applications to increase available memory, and then try again.");
     EXPECT_FALSE(boxes[0].icon) << "no icon";
     EXPECT_NE(HelpWindow(), 0) << "the failed request left nothing to quit";
 }
 
 // The help engine's stand-in on its own: which requests open the window, and how it goes.
 class HelpEngine : public ProgramTest {
-protected:
+  protected:
     void TearDown() override { WinHelp(0, "control.hlp", HELP_QUIT, 0); }
     void pump() {
         MSG m;
@@ -470,7 +490,8 @@ TEST_F(HelpEngine, OnlyThePasswordTopicOfControlHlpOpensIt) {
         {"control.hlp", 3, 9000, 0, false},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(WinHelp(0, c.file, c.command, c.data), c.result) << (c.file ? c.file : "null") << " " << c.data;
+        EXPECT_EQ(WinHelp(0, c.file, c.command, c.data), c.result)
+            << (c.file ? c.file : "null") << " " << c.data;
         EXPECT_EQ(HelpWindow() != 0, c.opens) << (c.file ? c.file : "null") << " " << c.data;
         EXPECT_EQ(WinHelp(0, "control.hlp", HELP_QUIT, 0), 1);
         EXPECT_EQ(HelpWindow(), 0);
@@ -520,8 +541,10 @@ TEST_F(HelpEngine, TheTextFitsTheScreenOrScrollsAndEscapeCloses) {
         pump();
         pump();
         std::vector<uint32_t> paged = pixels(help);
-        if (w == 640) EXPECT_NE(paged, shown) << "Page Down scrolls when the text does not fit";
-        else EXPECT_EQ(paged, shown) << "nothing to scroll when all of it fits";
+        if (w == 640)
+            EXPECT_NE(paged, shown) << "Page Down scrolls when the text does not fit";
+        else
+            EXPECT_EQ(paged, shown) << "nothing to scroll when all of it fits";
         screen().key(VK_ESCAPE, 27);
         screen().call_at(0, [] {});
         pump();

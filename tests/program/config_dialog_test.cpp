@@ -21,7 +21,7 @@ namespace {
 const char kSection[] = "ScreenSaver.Sweetsav";
 
 class ConfigDialog : public ProgramTest {
-protected:
+  protected:
     ConfigDialog() {
         ResetConfigDialog();
         ResetPassword();
@@ -38,7 +38,8 @@ protected:
     int16_t run(const char *cmdline = "/c") {
         std::string line = cmdline;
         int16_t code = WINMAIN(1, 0, line.data(), SW_SHOWNORMAL);
-        EXPECT_TRUE(steps_.empty()) << steps_.size() << " steps did not run: the dialog closed early";
+        EXPECT_TRUE(steps_.empty())
+            << steps_.size() << " steps did not run: the dialog closed early";
         EXPECT_TRUE(plat::top_level_windows().empty()) << "a window outlived the program";
         return code;
     }
@@ -97,7 +98,7 @@ protected:
         return keys;
     }
 
-private:
+  private:
     bool next_step() {
         if (HasFatalFailure()) steps_.clear();
         // A step runs as input would arrive, so that what it posts is seen before the next one.
@@ -110,8 +111,10 @@ private:
         // The script is over but a dialog still waits: cancel it, so that the test ends.
         HWND active = GetActiveWindow();
         if (!active || ++rescues_ > 10) return false;
-        if (rescues_ == 1 && !HasFatalFailure()) ADD_FAILURE() << "a dialog was still open after the last step";
-        screen().call_at(plat::now_ms(), [active] { PostMessage(active, WM_COMMAND, IDCANCEL, 0); });
+        if (rescues_ == 1 && !HasFatalFailure())
+            ADD_FAILURE() << "a dialog was still open after the last step";
+        screen().call_at(plat::now_ms(),
+                         [active] { PostMessage(active, WM_COMMAND, IDCANCEL, 0); });
         return true;
     }
     std::deque<Step> steps_;
@@ -163,12 +166,10 @@ TEST_F(ConfigDialog, OkStoresTheIntervalAsASigned16BitNumberReadWithoutAsking) {
         const char *typed;
         const char *stored;
     } cases[] = {
-        {"abc", "0"},       // not a number
-        {"-1", "65535"},    // a negative number keeps its 16-bit pattern
-        {"120", "120"},
-        {"0", "0"},
-        {"", "0"},          // no digits at all
-        {"12x", "0"},       // junk after the digits
+        {"abc", "0"},                            // not a number
+        {"-1", "65535"},                         // a negative number keeps its 16-bit pattern
+        {"120", "120"},  {"0", "0"}, {"", "0"},  // no digits at all
+        {"12x", "0"},                            // junk after the digits
     };
     for (const Case &c : cases) {
         plat::reset_core();
@@ -192,7 +193,8 @@ TEST_F(ConfigDialog, IntervalsBeyondTheSignedRangeBecomeZero) {
     struct Case {
         const char *text;
         const char *stored;
-    } cases[] = {{"32767", "32767"}, {"32768", "0"}, {"-32768", "32768"}, {"-32769", "0"}, {"99999", "0"}};
+    } cases[] = {
+        {"32767", "32767"}, {"32768", "0"}, {"-32768", "32768"}, {"-32769", "0"}, {"99999", "0"}};
     for (const Case &c : cases) {
         plat::reset_core();
         ResetHost();
@@ -244,7 +246,8 @@ TEST_F(ConfigDialog, LinesAreStoredCutTo29CharactersAndAnEmptyLineKeepsItsKey) {
 }
 
 TEST_F(ConfigDialog, OkStoresEveryBoxAsZeroOrOne) {
-    config.write("[ScreenSaver.Sweetsav]\r\nShowPersonalized=0\r\nDoBlackHeart=1\r\nPWProtected=0\r\n");
+    config.write(
+        "[ScreenSaver.Sweetsav]\r\nShowPersonalized=0\r\nDoBlackHeart=1\r\nPWProtected=0\r\n");
     then([&](HWND dlg) {
         click(dlg, 1003);  // on
         click(dlg, 1007);  // off
@@ -267,11 +270,13 @@ TEST_F(ConfigDialog, ANewSectionListsTheSevenKeysInTheirFixedOrder) {
     config.write("; kept\r\n[Other]\r\nA=1\r\n");
     then([&](HWND) { enter(); });
     run();
-    std::vector<std::string> expected = {"Speed",     "ShowPersonalized", "DoBlackHeart", "PersText1",
-                                         "PersText2", "PersText3",        "PWProtected"};
+    std::vector<std::string> expected = {"Speed",      "ShowPersonalized", "DoBlackHeart",
+                                         "PersText1",  "PersText2",        "PersText3",
+                                         "PWProtected"};
     EXPECT_EQ(keys_of(kSection), expected);
     EXPECT_EQ(keys_of("Other"), std::vector<std::string>{"A"});
-    EXPECT_EQ(config.read().value_or("").rfind("; kept\r\n[Other]\r\nA=1\r\n", 0), 0u) << "the rest stays";
+    EXPECT_EQ(config.read().value_or("").rfind("; kept\r\n[Other]\r\nA=1\r\n", 0), 0u)
+        << "the rest stays";
     EXPECT_EQ(stored("ScreenSaver", "Password"), "<missing>") << "OK writes no password";
 }
 
@@ -324,7 +329,8 @@ TEST_F(ConfigDialog, CheckingProtectionThenCancelLeavesTheFlagAsItWas) {
             });
         });
         run();
-        EXPECT_EQ(config.read().value_or("<gone>"), before) << "the file is byte for byte as it was";
+        EXPECT_EQ(config.read().value_or("<gone>"), before)
+            << "the file is byte for byte as it was";
     }
 }
 
@@ -340,7 +346,8 @@ TEST_F(ConfigDialog, APasswordSetThenCancelledKeepsThePasswordButNotTheFlag) {
                 char caption[64];
                 GetWindowText(pw, caption, sizeof(caption));
                 ASSERT_STREQ(caption, "Change Password");
-                EXPECT_EQ(GetWindowWord(pw, GWW_HWNDPARENT), config_dialog) << "owned by this dialog";
+                EXPECT_EQ(GetWindowWord(pw, GWW_HWNDPARENT), config_dialog)
+                    << "owned by this dialog";
                 EXPECT_FALSE(IsWindowEnabled(config_dialog)) << "modal over it";
                 screen().type("secret");  // New has the focus when no password is stored
                 screen().key(VK_TAB, 9);
@@ -500,7 +507,8 @@ TEST_F(ConfigDialog, AReadOnlyFileOrFolderIsLeftAsItWasAndTheDialogStillCloses) 
                              << ": the dialog did not run and close normally";
         ::chmod(config.folder().c_str(), 0700);
         ::chmod(config.path().c_str(), 0600);
-        EXPECT_EQ(config.read().value_or("<gone>"), before) << (folder ? "read-only folder" : "read-only file");
+        EXPECT_EQ(config.read().value_or("<gone>"), before)
+            << (folder ? "read-only folder" : "read-only file");
     }
 }
 

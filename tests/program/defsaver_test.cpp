@@ -28,7 +28,7 @@ extern "C" int16_t __wrap__Z13fnGetPasswordt(HWND hWnd) {
 namespace {
 
 class DefSaver : public sweet_test::ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         ResetDefSaver();
         g_gate_calls = 0;
@@ -38,7 +38,8 @@ protected:
         wc.lpfnWndProc = DEFSCREENSAVERPROC;
         wc.lpszClassName = "DefSaverTest";
         ASSERT_TRUE(RegisterClass(&wc));
-        hwnd = CreateWindowEx(WS_EX_TOPMOST, "DefSaverTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, 0, 0, 1, 0);
+        hwnd = CreateWindowEx(WS_EX_TOPMOST, "DefSaverTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024,
+                              768, 0, 0, 1, 0);
         ASSERT_NE(hwnd, 0);
         hMainWindow = hwnd;
         // The window starts unlatched: what showing it posted is not part of these cases.
@@ -51,14 +52,17 @@ protected:
         std::vector<MSG> got;
         MSG m;
         while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
-            if (m.message == WM_PAINT) DispatchMessage(&m);
-            else got.push_back(m);
+            if (m.message == WM_PAINT)
+                DispatchMessage(&m);
+            else
+                got.push_back(m);
         }
         return got;
     }
     bool close_posted() {
         for (const MSG &m : drain())
-            if (m.hwnd == hwnd && m.message == WM_CLOSE && m.wParam == 0 && m.lParam == 0) return true;
+            if (m.hwnd == hwnd && m.message == WM_CLOSE && m.wParam == 0 && m.lParam == 0)
+                return true;
         return false;
     }
 
@@ -73,7 +77,9 @@ protected:
         pointer_at(x, y);
         return DEFSCREENSAVERPROC(hwnd, WM_MOUSEMOVE, 0, MAKELONG(7, 7));
     }
-    LRESULT send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return DEFSCREENSAVERPROC(hwnd, msg, wp, lp); }
+    LRESULT send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+        return DEFSCREENSAVERPROC(hwnd, msg, wp, lp);
+    }
 
     HWND hwnd = 0;
 };
@@ -93,9 +99,13 @@ TEST_F(DefSaver, MouseCheckLatchesFirstThenClosesBeyondThree) {
         {"dx 2 dy 2 closes", {{500, 400}, {502, 402}}, 1},
         {"dx -3 dy -1 closes", {{500, 400}, {497, 399}}, 1},
         {"dy 4 closes", {{500, 400}, {500, 404}}, 1},
-        {"creeping right a pixel at a time", {{500, 400}, {501, 400}, {502, 400}, {503, 400}, {504, 400}}, 4},
+        {"creeping right a pixel at a time",
+         {{500, 400}, {501, 400}, {502, 400}, {503, 400}, {504, 400}},
+         4},
         {"creeping diagonally", {{500, 400}, {501, 401}, {502, 401}, {502, 402}}, 3},
-        {"back and forth never beyond 3", {{500, 400}, {503, 400}, {500, 400}, {497, 400}, {500, 403}}, -1},
+        {"back and forth never beyond 3",
+         {{500, 400}, {503, 400}, {500, 400}, {497, 400}, {500, 403}},
+         -1},
         {"back past the latch", {{500, 400}, {503, 400}, {500, 400}, {496, 400}}, 3},
     };
     for (const Case &c : cases) {
@@ -108,8 +118,8 @@ TEST_F(DefSaver, MouseCheckLatchesFirstThenClosesBeyondThree) {
             move_to(c.moves[i].x, c.moves[i].y);
             if (g_gate_calls && closed_at < 0) closed_at = static_cast<int>(i);
         }
-        EXPECT_EQ(closed_at, c.closes_at) << "expected the close request at move " << c.closes_at << ", got "
-                                          << closed_at;
+        EXPECT_EQ(closed_at, c.closes_at)
+            << "expected the close request at move " << c.closes_at << ", got " << closed_at;
         EXPECT_EQ(close_posted(), c.closes_at >= 0);
         EXPECT_LE(g_gate_calls, 1) << "once the close is posted, movement asks no more";
     }
@@ -156,8 +166,8 @@ TEST_F(DefSaver, ButtonsNudgeThePointerThenClose) {
     };
     for (UINT button : {(UINT)WM_LBUTTONDOWN, (UINT)WM_RBUTTONDOWN, (UINT)WM_MBUTTONDOWN}) {
         for (const Case &c : cases) {
-            SCOPED_TRACE(testing::Message() << "button message 0x" << std::hex << button << std::dec << " at ("
-                                            << c.at.x << ", " << c.at.y << ")");
+            SCOPED_TRACE(testing::Message() << "button message 0x" << std::hex << button << std::dec
+                                            << " at (" << c.at.x << ", " << c.at.y << ")");
             ResetDefSaver();
             g_gate_calls = 0;
             drain();
@@ -178,7 +188,8 @@ TEST_F(DefSaver, KeysCloseAndTheGateHearsOfTheMainWindow) {
         g_gate_calls = 0;
         drain();
         LRESULT r = send(msg, 'A', 1);
-        EXPECT_EQ(r, DefWindowProc(hwnd, msg, 'A', 1)) << "the close request ends in the default path";
+        EXPECT_EQ(r, DefWindowProc(hwnd, msg, 'A', 1))
+            << "the close request ends in the default path";
         EXPECT_EQ(g_gate_calls, 1);
         EXPECT_EQ(g_gate_saw, hMainWindow);
         EXPECT_TRUE(close_posted());
@@ -186,13 +197,15 @@ TEST_F(DefSaver, KeysCloseAndTheGateHearsOfTheMainWindow) {
 }
 
 TEST_F(DefSaver, ReleasesCharactersAndDoubleClicksAreNoTriggers) {
-    for (UINT msg : {(UINT)WM_KEYUP, (UINT)WM_SYSKEYUP, (UINT)WM_CHAR, (UINT)WM_LBUTTONUP, (UINT)WM_RBUTTONUP,
-                     (UINT)WM_MBUTTONUP, (UINT)WM_LBUTTONDBLCLK, (UINT)WM_RBUTTONDBLCLK, (UINT)WM_MBUTTONDBLCLK}) {
+    for (UINT msg : {(UINT)WM_KEYUP, (UINT)WM_SYSKEYUP, (UINT)WM_CHAR, (UINT)WM_LBUTTONUP,
+                     (UINT)WM_RBUTTONUP, (UINT)WM_MBUTTONUP, (UINT)WM_LBUTTONDBLCLK,
+                     (UINT)WM_RBUTTONDBLCLK, (UINT)WM_MBUTTONDBLCLK}) {
         pointer_at(200, 200);
         send(msg, 0, 0);
         POINT p = pointer();
         EXPECT_EQ(g_gate_calls, 0) << "message 0x" << std::hex << msg;
-        EXPECT_TRUE(p.x == 200 && p.y == 200) << "message 0x" << std::hex << msg << " moved the pointer";
+        EXPECT_TRUE(p.x == 200 && p.y == 200)
+            << "message 0x" << std::hex << msg << " moved the pointer";
     }
     EXPECT_FALSE(close_posted());
 }

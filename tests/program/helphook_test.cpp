@@ -31,7 +31,7 @@ struct NextHook {
 };
 
 class HelpHook : public DialogTest {
-protected:
+  protected:
     HelpHook() {
         ResetHost();
         NextHook::calls = 0;
@@ -78,14 +78,17 @@ TEST_F(HelpHook, EachCaseOfTheHooksRule) {
         WPARAM key;
         HWND hwnd;
         LRESULT result;
-        HWND target;   // where the help message goes; 0: none is posted
-        bool passed;   // the next hook gets the message
+        HWND target;  // where the help message goes; 0: none is posted
+        bool passed;  // the next hook gets the message
     };
     const Case cases[] = {
-        {"F1 in a control posts to its dialog", MSGF_DIALOGBOX, WM_KEYDOWN, VK_F1, control, 1, dialog, false},
-        {"F1 deeper down still finds the dialog", MSGF_DIALOGBOX, WM_KEYDOWN, VK_F1, inner, 1, dialog, false},
+        {"F1 in a control posts to its dialog", MSGF_DIALOGBOX, WM_KEYDOWN, VK_F1, control, 1,
+         dialog, false},
+        {"F1 deeper down still finds the dialog", MSGF_DIALOGBOX, WM_KEYDOWN, VK_F1, inner, 1,
+         dialog, false},
         {"F1 on the dialog itself", MSGF_DIALOGBOX, WM_KEYDOWN, VK_F1, dialog, 1, dialog, false},
-        {"F1 on a child without a parent", MSGF_DIALOGBOX, WM_KEYDOWN, VK_F1, orphan, 1, orphan, false},
+        {"F1 on a child without a parent", MSGF_DIALOGBOX, WM_KEYDOWN, VK_F1, orphan, 1, orphan,
+         false},
         {"F2 passes on", MSGF_DIALOGBOX, WM_KEYDOWN, VK_F2, control, 77, 0, true},
         {"the release of F1 passes on", MSGF_DIALOGBOX, WM_KEYUP, VK_F1, control, 77, 0, true},
         {"Alt+F1 passes on", MSGF_DIALOGBOX, WM_SYSKEYDOWN, VK_F1, control, 77, 0, true},
@@ -117,7 +120,8 @@ TEST_F(HelpHook, EachCaseOfTheHooksRule) {
             EXPECT_EQ(NextHook::wParam, 3) << c.what;
             EXPECT_EQ(NextHook::msg, &m) << c.what << ": the same message";
         }
-        EXPECT_EQ(std::memcmp(&m, &before, sizeof m), 0) << c.what << ": the message is not altered";
+        EXPECT_EQ(std::memcmp(&m, &before, sizeof m), 0)
+            << c.what << ": the message is not altered";
     }
 }
 

@@ -13,7 +13,8 @@ namespace {
 bool Accepted(int b) {
     struct Range {
         int lo, hi;
-    } ranges[] = {{0x21, 0x3C}, {0x3E, 0x5A}, {0x5C, 0x5C}, {0x5E, 0x7E}, {0x91, 0x92}, {0xA0, 0xFF}};
+    } ranges[] = {{0x21, 0x3C}, {0x3E, 0x5A}, {0x5C, 0x5C},
+                  {0x5E, 0x7E}, {0x91, 0x92}, {0xA0, 0xFF}};
     for (const Range &r : ranges)
         if (b >= r.lo && b <= r.hi) return true;
     return false;
@@ -65,10 +66,10 @@ TEST(Scrambler, OnlyTheLow8BitsOfTheValueTakePart) {
         int16_t v;
         BYTE expected;
     } cases[] = {
-        {0x0102, 0x43},          // 0x41 ^ 0x02
-        {(int16_t)0xFF03, 0x42}, // 0x41 ^ 0x03, from a negative value
-        {0x0100, 0x41},          // low byte 0: XOR with nothing, 0x41 is accepted
-        {-1, 0xBE},              // 0x41 ^ 0xFF
+        {0x0102, 0x43},           // 0x41 ^ 0x02
+        {(int16_t)0xFF03, 0x42},  // 0x41 ^ 0x03, from a negative value
+        {0x0100, 0x41},           // low byte 0: XOR with nothing, 0x41 is accepted
+        {-1, 0xBE},               // 0x41 ^ 0xFF
     };
     for (const Case &c : cases) {
         BYTE b = 0x41;
@@ -126,16 +127,10 @@ TEST(Scrambler, StoredFormsWorkedOutByHand) {
     struct Case {
         const char *password, *stored;
     } cases[] = {
-        {"", ""},
-        {"A", "+"},       {"a", "+"},
-        {"J", "K"},       {"j", "K"},
-        {"\\", "7"},
-        {"\x14", "\x14"},
-        {"\xE9", "\xA3"}, {"\xC9", "\xA3"},
-        {"AB", "Ak"},     {"ab", "Ak"},   {"aB", "Ak"},
-        {"ABC", "*(C"},   {"abc", "*(C"},
-        {"ABD", "*/D"},
-        {"pw1", ";7X"},   {"PW1", ";7X"},
+        {"", ""},       {"A", "+"},       {"a", "+"},       {"J", "K"},       {"j", "K"},
+        {"\\", "7"},    {"\x14", "\x14"}, {"\xE9", "\xA3"}, {"\xC9", "\xA3"}, {"AB", "Ak"},
+        {"ab", "Ak"},   {"aB", "Ak"},     {"ABC", "*(C"},   {"abc", "*(C"},   {"ABD", "*/D"},
+        {"pw1", ";7X"}, {"PW1", ";7X"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Hex(Convert(c.password)), Hex(c.stored)) << "password \"" << c.password << "\"";

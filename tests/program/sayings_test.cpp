@@ -16,27 +16,36 @@ using plat::gdi::Recorder;
 
 namespace {
 
-const char *const kSayings[88] = {
-    "GOT\nCHA",   "EZ 2\nLOVE",  "MY\nLOVE",    "CUTIE\nPIE",  "U R A\n10",  "LOVE\nME",   "COME\nON",
-    "NO\nLOVE",   "MY\nGUY",     "MY\nGIRL",    "NO\nWAY",     "HUG\nME",    "U R\n#1",    "HINT\nHINT",
-    "BE\nTRUE",   "MELT\nME",    "TELL",        "DO A\nDUET",  "MY\nLOVE",   "JUST\nONE",  "SOUL\nMATE",
-    "SURE\nLOVE", "GET\nME",     "SHOW\nME",    "GIVE\nME",    "KISS",       "SMILE",      "WINK",
-    "U R\nCOOL",  "BE\nYOU",     "MISS\nYOU",   "BIG\nKISS",   "NICE",       "HOLD\nON",   "HOLD\nME",
-    "BE\nMINE",   "BE\nTHERE",   "I'M\nTHERE",  "KISS\nME",    "FALL\n4 U",  "MY\nLIFE",   "YOUR\nLIPS",
-    "BIG\nHUGS",  "AWE\nSOME",   "COOL",        "U R\nFINE",   "BEST\nBET",  "COOL\nGIRL", "JOE\nCOOL",
-    "MY\nPAL",    "C U\nSOON",   "U AND\nI",    "ANY\nTIME",   "BUSY\nBEE",  "BIG\nLOVE",  "YOU\nBET",
-    "LOVE\nBUG",  "LUCKY\nDOG",  "FLYIN\nHI",   "U R\nFUN",    "FUN\nDATE",  "SWEET\nGUY", "HAY\nROLL",
-    "BIG\nHIT",   "HER\nMAN",    "BIG\nHUG",    "JOY",         "ONE",        "SWEET\nPEA", "SEE\nME",
-    "MY\nTOY",    "WHY\nNOT",    "YOU",         "MY\nBABY",    "HONEY",      "COZY",       "DANG\nGOOD",
-    "MY\nDISH",   "DOVE",        "FOXY",        "MY\nHI",      "HUNK",       "JOIN\nME",   "LACE",
-    "PLAY",       "PURE",        "SILK",        ""};
+const char *const kSayings[88] = {"GOT\nCHA",   "EZ 2\nLOVE", "MY\nLOVE",  "CUTIE\nPIE",
+                                  "U R A\n10",  "LOVE\nME",   "COME\nON",  "NO\nLOVE",
+                                  "MY\nGUY",    "MY\nGIRL",   "NO\nWAY",   "HUG\nME",
+                                  "U R\n#1",    "HINT\nHINT", "BE\nTRUE",  "MELT\nME",
+                                  "TELL",       "DO A\nDUET", "MY\nLOVE",  "JUST\nONE",
+                                  "SOUL\nMATE", "SURE\nLOVE", "GET\nME",   "SHOW\nME",
+                                  "GIVE\nME",   "KISS",       "SMILE",     "WINK",
+                                  "U R\nCOOL",  "BE\nYOU",    "MISS\nYOU", "BIG\nKISS",
+                                  "NICE",       "HOLD\nON",   "HOLD\nME",  "BE\nMINE",
+                                  "BE\nTHERE",  "I'M\nTHERE", "KISS\nME",  "FALL\n4 U",
+                                  "MY\nLIFE",   "YOUR\nLIPS", "BIG\nHUGS", "AWE\nSOME",
+                                  "COOL",       "U R\nFINE",  "BEST\nBET", "COOL\nGIRL",
+                                  "JOE\nCOOL",  "MY\nPAL",    "C U\nSOON", "U AND\nI",
+                                  "ANY\nTIME",  "BUSY\nBEE",  "BIG\nLOVE", "YOU\nBET",
+                                  "LOVE\nBUG",  "LUCKY\nDOG", "FLYIN\nHI", "U R\nFUN",
+                                  "FUN\nDATE",  "SWEET\nGUY", "HAY\nROLL", "BIG\nHIT",
+                                  "HER\nMAN",   "BIG\nHUG",   "JOY",       "ONE",
+                                  "SWEET\nPEA", "SEE\nME",    "MY\nTOY",   "WHY\nNOT",
+                                  "YOU",        "MY\nBABY",   "HONEY",     "COZY",
+                                  "DANG\nGOOD", "MY\nDISH",   "DOVE",      "FOXY",
+                                  "MY\nHI",     "HUNK",       "JOIN\nME",  "LACE",
+                                  "PLAY",       "PURE",       "SILK",      ""};
 
 TEST(SayingTable, HoldsTheSayingsAsListedAndAnEmptyLastEntry) {
     for (int i = 0; i < 88; ++i) {
         EXPECT_STREQ(szSaying[i], kSayings[i]) << "saying " << i;
         // Padded with zero bytes to the entry's 10 bytes.
         size_t n = std::strlen(szSaying[i]);
-        for (size_t k = n; k < 10; ++k) EXPECT_EQ(szSaying[i][k], 0) << "saying " << i << ", byte " << k;
+        for (size_t k = n; k < 10; ++k)
+            EXPECT_EQ(szSaying[i][k], 0) << "saying " << i << ", byte " << k;
     }
     int one_line = 0;
     for (int i = 0; i < 87; ++i) {
@@ -45,14 +54,15 @@ TEST(SayingTable, HoldsTheSayingsAsListedAndAnEmptyLastEntry) {
         for (size_t start = 0, end; start <= s.size(); start = end + 1) {
             end = s.find('\n', start);
             if (end == std::string::npos) end = s.size();
-            EXPECT_LE(end - start, 5u) << "a line of saying " << i << " is longer than 5 characters";
+            EXPECT_LE(end - start, 5u)
+                << "a line of saying " << i << " is longer than 5 characters";
         }
     }
     EXPECT_EQ(one_line, 18);
 }
 
 class Sayings : public ::testing::Test {
-protected:
+  protected:
     Sayings() {
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 300);
         hdc_ = plat::gdi::create_surface_dc(surface_, 96);
@@ -78,7 +88,8 @@ protected:
         for (const auto &r : rec.records()) {
             if (r.op == "GetTextExtent") extent = static_cast<DWORD>(r.result);
             if (r.op == "ExtTextOut")
-                out.push_back(Line{r.text, r.points[0].x, r.points[0].y, LOWORD(extent), HIWORD(extent)});
+                out.push_back(
+                    Line{r.text, r.points[0].x, r.points[0].y, LOWORD(extent), HIWORD(extent)});
         }
         return out;
     }
@@ -94,8 +105,9 @@ TEST_F(Sayings, ASayingGivesItsLinesEachCentredOnTheAnchor) {
         int16_t x, y;
         std::vector<std::string> want;
     } cases[] = {
-        {4, 200, 100, {"U R A", "10"}}, {25, 200, 100, {"KISS"}},     {35, 50, 60, {"BE", "MINE"}},
-        {0, 200, 2, {"GOT", "CHA"}},    {86, 200, 3, {"SILK"}},       {58, 200, 4, {"FLYIN", "HI"}},
+        {4, 200, 100, {"U R A", "10"}}, {25, 200, 100, {"KISS"}},
+        {35, 50, 60, {"BE", "MINE"}},   {0, 200, 2, {"GOT", "CHA"}},
+        {86, 200, 3, {"SILK"}},         {58, 200, 4, {"FLYIN", "HI"}},
         {2, 200, 0, {"MY", "LOVE"}},    {39, 10, 150, {"FALL", "4 U"}},
     };
     for (const Case &c : cases) {
@@ -110,7 +122,8 @@ TEST_F(Sayings, ASayingGivesItsLinesEachCentredOnTheAnchor) {
         for (size_t n = 0; n < got.size(); ++n) {
             EXPECT_EQ(got[n].text, c.want[n]);
             EXPECT_GT(got[n].width, 0);
-            EXPECT_EQ(got[n].x, c.x - got[n].width / 2) << "line " << n << " is centred by its own width";
+            EXPECT_EQ(got[n].x, c.x - got[n].width / 2)
+                << "line " << n << " is centred by its own width";
             int base = c.y + static_cast<int>(n) * got[n].height;
             EXPECT_EQ(got[n].y, base - (base >= 4 ? 4 : 3)) << "line " << n;
         }
@@ -144,7 +157,8 @@ TEST_F(Sayings, TheFontIsNinePointArialBoldAndTheSurfaceIsLeftAsItWas) {
         auto modes = rec.of("SetBkMode");
         ASSERT_EQ(modes.size(), 1u);
         EXPECT_EQ(modes[0].args[0], TRANSPARENT);
-        EXPECT_EQ(rec.records().front().op, "SetBkMode") << "transparent before anything is written";
+        EXPECT_EQ(rec.records().front().op, "SetBkMode")
+            << "transparent before anything is written";
         // The font is selected out again, then deleted.
         EXPECT_EQ(SelectObject(hdc, before), GetStockObject(SYSTEM_FONT));
         EXPECT_EQ(plat::gdi::live_object_count(), objects);
@@ -202,7 +216,8 @@ TEST_F(Sayings, TheEmptyEntryIsNeverChosen) {
         SeedRandom(probe.next() * 7919u + static_cast<uint32_t>(i));
         Recorder rec;
         WriteHeartText(hdc_, 35);
-        for (const auto &l : lines(rec)) ASSERT_FALSE(l.text.empty()) << "an empty line was written";
+        for (const auto &l : lines(rec))
+            ASSERT_FALSE(l.text.empty()) << "an empty line was written";
     }
 }
 

@@ -13,9 +13,10 @@ using sweet_test::ProgramTest;
 namespace {
 
 class Scheduler : public ProgramTest {
-protected:
+  protected:
     void create(bool wipe) {
-        config.write(std::string("[ScreenSaver.Sweetsav]\nDoBlackHeart=") + (wipe ? "1" : "0") + "\n");
+        config.write(std::string("[ScreenSaver.Sweetsav]\nDoBlackHeart=") + (wipe ? "1" : "0") +
+                     "\n");
         hMainInstance = 1;
         load_strings();
         ASSERT_TRUE(AppInit(1, 0, SW_SHOWNORMAL, nullptr));

@@ -10,7 +10,7 @@ using sweet_test::ProgramTest;
 namespace {
 
 class Store : public ProgramTest {
-protected:
+  protected:
     void read() {
         load_strings();
         GetIniSettings();
@@ -26,12 +26,15 @@ TEST_F(Store, StringsAreLoadedExactly) {
     EXPECT_STREQ(szPassword, "Password");
     EXPECT_STREQ(szChangePW, "Change Password");
     EXPECT_STREQ(szHelpFile, "control.hlp");
-    EXPECT_STREQ(szDifferentPW, "The values for New Password and Retype New Password do not match.\n\nTry again.");
+    EXPECT_STREQ(szDifferentPW,
+                 "The values for New Password and Retype New Password do not match.\n\nTry again.");
     EXPECT_STREQ(szBadOldPW,
-                 "The value for Old Password is not correct.\n\nCheck your screen-saver password, and then try again.");
-    EXPECT_STREQ(szNoHelpMemory,
-                 "Not enough memory to start Help.\n\nQuit one or more applications to increase available "
-                 "memory, and then try again.");
+                 "The value for Old Password is not correct.\n\nCheck your screen-saver password, "
+                 "and then try again.");
+    EXPECT_STREQ(
+        szNoHelpMemory,
+        "Not enough memory to start Help.\n\nQuit one or more applications to increase available "
+        "memory, and then try again.");
 }
 
 TEST_F(Store, WithoutAFileEverySettingHasItsDefault) {

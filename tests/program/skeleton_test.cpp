@@ -14,7 +14,7 @@ using sweet_test::ProgramTest;
 namespace {
 
 class Entry : public ProgramTest {
-protected:
+  protected:
     // Runs WINMAIN with the command line; a running saver is closed after `close_after_ms`.
     int16_t run(const char *cmdline, HINSTANCE prev = 0, int64_t close_after_ms = 1000) {
         screen().call_at(close_after_ms, [this] {
@@ -40,9 +40,9 @@ TEST_F(Entry, SwitchTableDecidesBetweenSaverAndConfiguration) {
         const char *cmdline;
         bool saver;
     } cases[] = {
-        {"/s", true}, {"-s", true}, {"s", true}, {"/S", true}, {"-S", true}, {"S", true},
-        {"/c", false}, {"-C", false}, {"", false}, {"/s ", false}, {"/s x", false}, {" /s", false},
-        {"/p", false}, {"/ss", false}, {"save", false},
+        {"/s", true},    {"-s", true},   {"s", true},   {"/S", true},   {"-S", true},
+        {"S", true},     {"/c", false},  {"-C", false}, {"", false},    {"/s ", false},
+        {"/s x", false}, {" /s", false}, {"/p", false}, {"/ss", false}, {"save", false},
     };
     for (const Case &c : cases) {
         plat::reset_core();
@@ -61,8 +61,8 @@ TEST_F(Entry, TheConfigureSwitchOwnsTheDialogByTheActiveWindowAndAnythingElseByN
         const char *cmdline;
         bool owned;
     } cases[] = {
-        {"/c", true}, {"-c", true}, {"c", true}, {"/C", true},
-        {"", false}, {"/s ", false}, {"/s x", false}, {"/p", false},
+        {"/c", true}, {"-c", true},   {"c", true},     {"/C", true},
+        {"", false},  {"/s ", false}, {"/s x", false}, {"/p", false},
     };
     for (const Case &c : cases) {
         plat::reset_core();
@@ -72,7 +72,8 @@ TEST_F(Entry, TheConfigureSwitchOwnsTheDialogByTheActiveWindowAndAnythingElseByN
         wc.hInstance = 1;
         wc.lpszClassName = "SomeOtherProgram";
         ASSERT_TRUE(RegisterClass(&wc));
-        owner = CreateWindowEx(0, "SomeOtherProgram", "active", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, 0, 0, 1, 0);
+        owner = CreateWindowEx(0, "SomeOtherProgram", "active", WS_POPUP | WS_VISIBLE, 0, 0, 200,
+                               100, 0, 0, 1, 0);
         ASSERT_NE(owner, 0);
         SetActiveWindow(owner);
         saw_dialog = false;
@@ -122,7 +123,8 @@ TEST_F(Entry, SaverWindowCoversTheScreenAboveEverything) {
         GetClientRect(hMainWindow, &r);
         EXPECT_EQ(r.right, 1024);
         EXPECT_EQ(r.bottom, 768);
-        EXPECT_TRUE(screen().windows().at(w->native).cursor_hidden) << "no pointer over the saver from the start";
+        EXPECT_TRUE(screen().windows().at(w->native).cursor_hidden)
+            << "no pointer over the saver from the start";
     });
     EXPECT_EQ(run("/s"), 0);
 }

@@ -41,9 +41,10 @@ std::string slurp(const fs::path &p) {
 }
 
 class Snapshot : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (::access(tool().c_str(), X_OK) != 0) GTEST_FAIL() << "build sweetsav-snapshot first: " << tool();
+        if (::access(tool().c_str(), X_OK) != 0)
+            GTEST_FAIL() << "build sweetsav-snapshot first: " << tool();
         dir_ = fs::path(config.root()) / "out";
         fs::create_directories(dir_);
     }
@@ -87,7 +88,8 @@ protected:
     // The files in the output folder.
     std::vector<std::string> files() const {
         std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        for (const auto &e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -112,16 +114,20 @@ TEST_F(Snapshot, TheSameTimeGivesTheSamePictureAnotherTimeAnother) {
     EXPECT_EQ(cairo_image_surface_get_width(img), 320);
     EXPECT_EQ(cairo_image_surface_get_height(img), 240);
     cairo_surface_destroy(img);
-    EXPECT_EQ(files(), (std::vector<std::string>{"a.png", "b.png", "c.png"})) << "no temporary files are left";
+    EXPECT_EQ(files(), (std::vector<std::string>{"a.png", "b.png", "c.png"}))
+        << "no temporary files are left";
 }
 
 TEST_F(Snapshot, NoTicksShowTheScreenItWasGiven) {
     struct Case {
         std::vector<std::string> background;
         uint32_t rgb;
-    } cases[] = {{{}, 0x008080}, {{"--background", "#FF8000"}, 0xFF8000}, {{"--background=#00ff00"}, 0x00FF00}};
+    } cases[] = {{{}, 0x008080},
+                 {{"--background", "#FF8000"}, 0xFF8000},
+                 {{"--background=#00ff00"}, 0x00FF00}};
     for (const Case &c : cases) {
-        std::vector<std::string> args = {"--ticks", "0", "--size", "64x48", "--out", path("plain.png")};
+        std::vector<std::string> args = {"--ticks", "0",     "--size",
+                                         "64x48",   "--out", path("plain.png")};
         args.insert(args.end(), c.background.begin(), c.background.end());
         Outcome r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -140,11 +146,13 @@ TEST_F(Snapshot, NoTicksShowTheScreenItWasGiven) {
     cairo_destroy(cr);
     cairo_surface_write_to_png(bg, path("bg.png").c_str());
     cairo_surface_destroy(bg);
-    Outcome r = run({"--ticks", "0", "--size", "64x48", "--background", path("bg.png"), "--out", path("on-bg.png")});
+    Outcome r = run({"--ticks", "0", "--size", "64x48", "--background", path("bg.png"), "--out",
+                     path("on-bg.png")});
     ASSERT_EQ(r.status, 0) << r.err;
     cairo_surface_t *img = cairo_image_surface_create_from_png(path("on-bg.png").c_str());
     EXPECT_TRUE(every_pixel(img, rect_area(0, 0, 32, 24), is_colour(0xFFFF00), "yellow corner"));
-    EXPECT_TRUE(every_pixel(img, none_of({rect_area(0, 0, 32, 24)}), is_colour(0x0000FF), "blue rest"));
+    EXPECT_TRUE(
+        every_pixel(img, none_of({rect_area(0, 0, 32, 24)}), is_colour(0x0000FF), "blue rest"));
     cairo_surface_destroy(img);
 }
 
@@ -158,18 +166,25 @@ TEST_F(Snapshot, SettingsComeFromTheSaversOwnFile) {
         return n;
     };
     config.write("[ScreenSaver.Sweetsav]\nDoBlackHeart=1\n");
-    ASSERT_EQ(run({"--time", "5", "--ticks", "51", "--size", "400x300", "--out", path("wipe.png")}).status, 0);
+    ASSERT_EQ(run({"--time", "5", "--ticks", "51", "--size", "400x300", "--out", path("wipe.png")})
+                  .status,
+              0);
     config.write("[ScreenSaver.Sweetsav]\nDoBlackHeart=0\n");
-    ASSERT_EQ(run({"--time", "5", "--ticks", "51", "--size", "400x300", "--out", path("candy.png")}).status, 0);
+    ASSERT_EQ(run({"--time", "5", "--ticks", "51", "--size", "400x300", "--out", path("candy.png")})
+                  .status,
+              0);
     EXPECT_GT(black_pixels("wipe.png"), 10000);
     EXPECT_LT(black_pixels("candy.png"), 10000);
 }
 
 TEST_F(Snapshot, EveryKthFrameBecomesANumberedFile) {
-    Outcome r = run({"--ticks", "30", "--every", "10", "--size", "80x60", "--time", "3", "--out", path("anim.png")});
+    Outcome r = run({"--ticks", "30", "--every", "10", "--size", "80x60", "--time", "3", "--out",
+                     path("anim.png")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(files(), (std::vector<std::string>{"anim-0001.png", "anim-0002.png", "anim-0003.png", "anim.png"}));
-    EXPECT_EQ(slurp(path("anim-0003.png")), slurp(path("anim.png"))) << "the last frame is the final picture";
+    EXPECT_EQ(files(), (std::vector<std::string>{"anim-0001.png", "anim-0002.png", "anim-0003.png",
+                                                 "anim.png"}));
+    EXPECT_EQ(slurp(path("anim-0003.png")), slurp(path("anim.png")))
+        << "the last frame is the final picture";
     EXPECT_NE(slurp(path("anim-0001.png")), slurp(path("anim-0002.png")));
 }
 
@@ -201,10 +216,12 @@ TEST_F(Snapshot, BadOptionsAreRefusedWithAClearMessageAndNoFile) {
         std::string first = r.err.substr(0, r.err.find('\n'));
         EXPECT_NE(r.status, 0) << first;
         EXPECT_EQ(first.rfind("sweetsav-snapshot: ", 0), 0u) << "got: " << first;
-        EXPECT_NE(first.find(c.says), std::string::npos) << "expected the message to name " << c.says << ", got: " << first;
+        EXPECT_NE(first.find(c.says), std::string::npos)
+            << "expected the message to name " << c.says << ", got: " << first;
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << first;
     }
-    EXPECT_EQ(files(), std::vector<std::string>{"notes.txt"}) << "no output file and no temporary file";
+    EXPECT_EQ(files(), std::vector<std::string>{"notes.txt"})
+        << "no output file and no temporary file";
 
     Outcome missing_out = run({"--ticks", "1"});
     EXPECT_NE(missing_out.status, 0);
@@ -219,7 +236,8 @@ TEST_F(Snapshot, BadOptionsAreRefusedWithAClearMessageAndNoFile) {
 TEST_F(Snapshot, HelpSaysHowToUseIt) {
     Outcome r = run({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char *opt : {"--size", "--ticks", "--time", "--background", "--dpi", "--out", "--every"})
+    for (const char *opt :
+         {"--size", "--ticks", "--time", "--background", "--dpi", "--out", "--every"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 

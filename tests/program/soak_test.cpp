@@ -89,8 +89,9 @@ TEST_F(Soak, AMillionTicksAt4KKeepMemoryAndDrawingObjectsFlat) {
         TranslateMessage(&m);
         DispatchMessage(&m);
         if (tick && ++ticks % kSampleEvery == 0)
-            samples.push_back({ticks, ResidentBytes(), plat::gdi::live_object_count(), plat::gdi::live_dc_count(),
-                               plat::gdi::font_cache_size(), plat::top_level_windows().size()});
+            samples.push_back({ticks, ResidentBytes(), plat::gdi::live_object_count(),
+                               plat::gdi::live_dc_count(), plat::gdi::font_cache_size(),
+                               plat::top_level_windows().size()});
     }
     ASSERT_EQ(ticks, kTicks) << "the saver stopped ticking";
     // 302 ticks a cycle, 51 of them wipe, starting with a wipe.
@@ -99,7 +100,8 @@ TEST_F(Soak, AMillionTicksAt4KKeepMemoryAndDrawingObjectsFlat) {
 
     const Sample *base = nullptr;
     for (const Sample &s : samples) {
-        EXPECT_EQ(s.objects, 0u) << "pens, brushes, regions or fonts alive between ticks at tick " << s.tick;
+        EXPECT_EQ(s.objects, 0u) << "pens, brushes, regions or fonts alive between ticks at tick "
+                                 << s.tick;
         EXPECT_EQ(s.dcs, 0u) << "a device context alive between ticks at tick " << s.tick;
         EXPECT_EQ(s.windows, 1u) << "windows at tick " << s.tick;
         if (s.tick < kWarmUpTicks) continue;
@@ -110,8 +112,8 @@ TEST_F(Soak, AMillionTicksAt4KKeepMemoryAndDrawingObjectsFlat) {
         EXPECT_EQ(s.fonts, base->fonts) << "the font cache grew by tick " << s.tick;
         if (!kAddressChecker && s.rss >= 0 && base->rss >= 0) {
             EXPECT_LE(s.rss - base->rss, kRssSlackBytes)
-                << "resident memory grew from " << base->rss << " bytes at tick " << base->tick << " to " << s.rss
-                << " at tick " << s.tick;
+                << "resident memory grew from " << base->rss << " bytes at tick " << base->tick
+                << " to " << s.rss << " at tick " << s.tick;
         }
     }
     ASSERT_NE(base, nullptr);
@@ -151,9 +153,11 @@ size_t Prompts() {
 }
 
 class Flood : public ProgramTest {
-protected:
+  protected:
     void SetUp() override { ResetDefSaver(); }
-    void at(int64_t ms, std::function<void()> step) { screen().call_at(plat::now_ms() + ms, std::move(step)); }
+    void at(int64_t ms, std::function<void()> step) {
+        screen().call_at(plat::now_ms() + ms, std::move(step));
+    }
 };
 
 // Ten thousand events of every kind that leaves a prompt open: typed characters, key releases,
@@ -199,7 +203,8 @@ void FloodInput(plat::headless::Display &d, const RECT &prompt) {
 }
 
 TEST_F(Flood, TenThousandEventsWhileThePromptIsOpenLeaveOnePromptAndOnlyThePasswordEndsTheSaver) {
-    config.write("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=" + std::string(kStoredPw1) + "\n");
+    config.write("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=" +
+                 std::string(kStoredPw1) + "\n");
     HWND prompt = 0;
     uint32_t random_before = 0;
     at(100, [&] { screen().key(VK_SPACE, ' '); });

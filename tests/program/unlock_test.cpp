@@ -65,7 +65,7 @@ std::string Text(HWND h) {
 // A plain owner with a ticking timer stands in for the saver window, so that the gate can be
 // called directly and the virtual clock runs on while its dialogs wait.
 class Gate : public ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         hMainInstance = 1;
         load_strings();
@@ -75,7 +75,8 @@ protected:
         wc.hInstance = 1;
         wc.lpszClassName = "GateTestOwner";
         ASSERT_TRUE(RegisterClass(&wc));
-        owner = CreateWindowEx(0, "GateTestOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, 0, 0, 1, 0);
+        owner = CreateWindowEx(0, "GateTestOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, 0, 0,
+                               1, 0);
         ASSERT_NE(owner, 0);
         ASSERT_TRUE(SetTimer(owner, 1, 50, nullptr));
     }
@@ -121,11 +122,11 @@ protected:
 
 TEST_F(Gate, ProtectionOffAllowsTheCloseWithoutADialog) {
     const char *files[] = {
-        nullptr,                                             // no file at all
-        "[ScreenSaver.Sweetsav]\nSpeed=50\n",               // no flag
+        nullptr,                               // no file at all
+        "[ScreenSaver.Sweetsav]\nSpeed=50\n",  // no flag
         "[ScreenSaver.Sweetsav]\nPWProtected=0\n[ScreenSaver]\nPassword=;7X\n",
-        "[ScreenSaver.Sweetsav]\nPWProtected=no\n",         // reads as the integer 0
-        "[ScreenSaver]\nPWProtected=1\n",                   // another section's flag
+        "[ScreenSaver.Sweetsav]\nPWProtected=no\n",  // reads as the integer 0
+        "[ScreenSaver]\nPWProtected=1\n",            // another section's flag
     };
     for (const char *f : files) {
         if (f) config.write(f);
@@ -147,8 +148,10 @@ TEST_F(Gate, AnyNonZeroFlagOpensThePromptAndCancelRefuses) {
         HWND seen = 0;
         at(100, [&] {
             seen = Prompt();
-            if (c.by_escape) escape();
-            else click(GetDlgItem(seen, IDCANCEL));
+            if (c.by_escape)
+                escape();
+            else
+                click(GetDlgItem(seen, IDCANCEL));
         });
         EXPECT_EQ(ask(), 0) << "flag " << c.flag;
         EXPECT_NE(seen, 0) << "flag " << c.flag;
@@ -341,7 +344,8 @@ TEST_F(Gate, ThePromptIsCentredWhateverItsTemplatePosition) {
     struct Case {
         int width, height;
         const char *position;  // nullptr: as embedded
-    } cases[] = {{1024, 768, nullptr}, {801, 601, nullptr}, {1024, 768, "0 0"}, {640, 480, "300 200"}};
+    } cases[] = {
+        {1024, 768, nullptr}, {801, 601, nullptr}, {1024, 768, "0 0"}, {640, 480, "300 200"}};
     for (const Case &c : cases) {
         plat::headless::Options o;
         o.width = c.width;
@@ -351,7 +355,8 @@ TEST_F(Gate, ThePromptIsCentredWhateverItsTemplatePosition) {
         plat::resource::clear_test_dialogs();
         if (c.position) {
             std::string moved = block;
-            moved.replace(0, std::string("DIALOG 2001 250 175").size(), std::string("DIALOG 2001 ") + c.position);
+            moved.replace(0, std::string("DIALOG 2001 250 175").size(),
+                          std::string("DIALOG 2001 ") + c.position);
             plat::resource::add_test_dialogs(moved);
         }
         config.write(Protected("1", kStoredPw1));
@@ -408,14 +413,26 @@ TEST(UnlockProcedures, ThePromptAnswersItsTable) {
         WPARAM wParam;
         BOOL result;
     } rows[] = {
-        {WM_ACTIVATE, 0, 1},           {WM_ACTIVATE, 1, 0},        {WM_ACTIVATE, 2, 0},
-        {WM_ACTIVATEAPP, 0, 1},        {WM_ACTIVATEAPP, 1, 0},     {WM_NCACTIVATE, 0, 1},
-        {WM_NCACTIVATE, 1, 0},         {WM_SYSCOMMAND, SC_NEXTWINDOW, (BOOL)dlg},
-        {WM_SYSCOMMAND, SC_PREVWINDOW, (BOOL)dlg},                 {WM_SYSCOMMAND, SC_CLOSE, 1},
-        {WM_SYSCOMMAND, SC_TASKLIST, 1}, {WM_SYSCOMMAND, SC_HOTKEY, 1},
-        {WM_SYSCOMMAND, SC_MOVE, 0},   {WM_SYSCOMMAND, SC_SCREENSAVE, 0},
-        {WM_SYSCOMMAND, SC_CLOSE + 1, 0}, {WM_COMMAND, 107, 0},    {WM_COMMAND, 3, 0},
-        {0xC123, 0, 0},                {WM_TIMER, 200, 0},         {WM_KEYDOWN, VK_F1, 0},
+        {WM_ACTIVATE, 0, 1},
+        {WM_ACTIVATE, 1, 0},
+        {WM_ACTIVATE, 2, 0},
+        {WM_ACTIVATEAPP, 0, 1},
+        {WM_ACTIVATEAPP, 1, 0},
+        {WM_NCACTIVATE, 0, 1},
+        {WM_NCACTIVATE, 1, 0},
+        {WM_SYSCOMMAND, SC_NEXTWINDOW, (BOOL)dlg},
+        {WM_SYSCOMMAND, SC_PREVWINDOW, (BOOL)dlg},
+        {WM_SYSCOMMAND, SC_CLOSE, 1},
+        {WM_SYSCOMMAND, SC_TASKLIST, 1},
+        {WM_SYSCOMMAND, SC_HOTKEY, 1},
+        {WM_SYSCOMMAND, SC_MOVE, 0},
+        {WM_SYSCOMMAND, SC_SCREENSAVE, 0},
+        {WM_SYSCOMMAND, SC_CLOSE + 1, 0},
+        {WM_COMMAND, 107, 0},
+        {WM_COMMAND, 3, 0},
+        {0xC123, 0, 0},
+        {WM_TIMER, 200, 0},
+        {WM_KEYDOWN, VK_F1, 0},
     };
     for (const Row &r : rows)
         EXPECT_EQ(DLGGETPASSWORD(dlg, r.msg, r.wParam, 0), r.result)
@@ -431,10 +448,16 @@ TEST(UnlockProcedures, TheNoticeAnswersItsTable) {
         WPARAM wParam;
         BOOL result;
     } rows[] = {
-        {WM_NCACTIVATE, 0, 1},           {WM_NCACTIVATE, 1, 0},      {WM_ACTIVATE, 0, 0},
-        {WM_ACTIVATEAPP, 0, 0},          {WM_SYSCOMMAND, SC_NEXTWINDOW, (BOOL)dlg},
-        {WM_SYSCOMMAND, SC_PREVWINDOW, (BOOL)dlg},                   {WM_SYSCOMMAND, SC_TASKLIST, 1},
-        {WM_SYSCOMMAND, SC_HOTKEY, 1},   {WM_SYSCOMMAND, SC_CLOSE, 0}, {WM_SYSCOMMAND, SC_MOVE, 0},
+        {WM_NCACTIVATE, 0, 1},
+        {WM_NCACTIVATE, 1, 0},
+        {WM_ACTIVATE, 0, 0},
+        {WM_ACTIVATEAPP, 0, 0},
+        {WM_SYSCOMMAND, SC_NEXTWINDOW, (BOOL)dlg},
+        {WM_SYSCOMMAND, SC_PREVWINDOW, (BOOL)dlg},
+        {WM_SYSCOMMAND, SC_TASKLIST, 1},
+        {WM_SYSCOMMAND, SC_HOTKEY, 1},
+        {WM_SYSCOMMAND, SC_CLOSE, 0},
+        {WM_SYSCOMMAND, SC_MOVE, 0},
         {WM_TIMER, 1, 0},
     };
     for (const Row &r : rows)
@@ -448,10 +471,12 @@ TEST(UnlockProcedures, TheNoticeAnswersItsTable) {
 
 // The gate inside the running saver: input opens the prompt, and the saver goes on behind it.
 class RunningSaver : public ProgramTest {
-protected:
+  protected:
     // The default saver behaviour keeps its closing flag across runs of one process.
     void SetUp() override { ResetDefSaver(); }
-    void at(int64_t ms, std::function<void()> step) { screen().call_at(plat::now_ms() + ms, std::move(step)); }
+    void at(int64_t ms, std::function<void()> step) {
+        screen().call_at(plat::now_ms() + ms, std::move(step));
+    }
     int16_t run() {
         // A saver still up after two minutes of virtual time is closed, and the case fails.
         at(120000, [] {

@@ -24,7 +24,7 @@ struct Outline {
 };
 
 class Wipe : public ProgramTest {
-protected:
+  protected:
     void create(const std::string &settings = "") {
         config.write("[ScreenSaver.Sweetsav]\n" + settings);
         hMainInstance = 1;
@@ -39,13 +39,15 @@ protected:
         for (const auto &r : rec.of("LineTo")) o.lines.push_back(r.points[0]);
         return o;
     }
-    cairo_surface_t *saver_pixels() { return plat::backend().surface(plat::find_window(hMainWindow)->native); }
+    cairo_surface_t *saver_pixels() {
+        return plat::backend().surface(plat::find_window(hMainWindow)->native);
+    }
 };
 
 ::testing::AssertionResult at(POINT got, int x, int y, const std::string &what) {
     if (got.x == x && got.y == y) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << what << ": expected (" << x << ", " << y << "), got (" << got.x << ", "
-                                         << got.y << ")";
+    return ::testing::AssertionFailure() << what << ": expected (" << x << ", " << y << "), got ("
+                                         << got.x << ", " << got.y << ")";
 }
 
 TEST_F(Wipe, TheOutlineOfRadius100AtTheOriginIsPointForPointAsWorkedOut) {
@@ -84,12 +86,15 @@ TEST_F(Wipe, TheHalvesAreMirrorImagesForEveryRadius) {
     for (int16_t radius = 1; radius <= 1005; ++radius) {
         Outline o = draw(400, 300, radius);
         ASSERT_EQ(o.lines.size(), 72u) << "radius " << radius;
-        ASSERT_TRUE(at(o.moves[1], o.moves[0].x, o.moves[0].y, "notch of radius " + std::to_string(radius)));
+        ASSERT_TRUE(at(o.moves[1], o.moves[0].x, o.moves[0].y,
+                       "notch of radius " + std::to_string(radius)));
         for (int k = 0; k < 36; ++k) {
             POINT l = o.lines[k], r = o.lines[36 + k];
-            ASSERT_TRUE(at(r, 800 - l.x, l.y, "radius " + std::to_string(radius) + ", line " + std::to_string(k)));
+            ASSERT_TRUE(at(r, 800 - l.x, l.y,
+                           "radius " + std::to_string(radius) + ", line " + std::to_string(k)));
         }
-        ASSERT_TRUE(at(o.lines[35], 400, 300 + 3 * radius - radius / 2, "tip of radius " + std::to_string(radius)));
+        ASSERT_TRUE(at(o.lines[35], 400, 300 + 3 * radius - radius / 2,
+                       "tip of radius " + std::to_string(radius)));
     }
 }
 
@@ -105,7 +110,8 @@ TEST_F(Wipe, ThePenIsBlackAndTwiceTheGrowthWide) {
         EXPECT_EQ(pens[0].args[0], PS_SOLID);
         EXPECT_EQ(pens[0].args[1], 2 * inc);
         EXPECT_EQ(pens[0].args[2], 0) << "black";
-        EXPECT_EQ(plat::gdi::live_object_count(), objects) << "the pen is deleted after the outline";
+        EXPECT_EQ(plat::gdi::live_object_count(), objects)
+            << "the pen is deleted after the outline";
         EXPECT_EQ(plat::gdi::live_dc_count(), 0u);
     }
 }
@@ -123,7 +129,8 @@ TEST_F(Wipe, AWipeStartsAtRadius5AndGrowsByItsGrowthEachTick) {
             ASSERT_EQ(lines.size(), 72u);
             int radius = 5 + t * inc;
             // The tip lies 2.5 radii below the centre.
-            ASSERT_EQ(lines[35].points[0].y, 400 + 3 * radius - radius / 2) << "growth " << inc << ", tick " << t + 1;
+            ASSERT_EQ(lines[35].points[0].y, 400 + 3 * radius - radius / 2)
+                << "growth " << inc << ", tick " << t + 1;
         }
         EXPECT_EQ(iHeartSize, 5 + 51 * inc);
     }
@@ -171,10 +178,11 @@ std::vector<POINT> heart_shape(const Outline &o) {
 // solid black heart from the first outline to the last, on the untouched screen. Returns the
 // generator's stand-in, ready for the draws after the wipe.
 class FullWipe : public Wipe {
-protected:
+  protected:
     ReferenceRandom run(int growth) {
         // A calendar time whose low 16 bits make the first draw give that growth.
-        auto seed = find_seed([&](ReferenceRandom &r) { return r.next() % 20 == growth - 1; }, 1000, 65536);
+        auto seed =
+            find_seed([&](ReferenceRandom &r) { return r.next() % 20 == growth - 1; }, 1000, 65536);
         EXPECT_TRUE(seed);
         plat::set_calendar_time(static_cast<int32_t>(seed.value_or(0)));
         create("DoBlackHeart=1\n");
@@ -193,8 +201,8 @@ protected:
         Area ring = all_of({polygon_interior(heart_shape(largest), 1.0),
                             none_of({polygon_grown(heart_shape(smallest), growth + 0.5)})});
         EXPECT_TRUE(every_pixel(s, ring, is_colour(0x000000), "black heart"));
-        EXPECT_TRUE(every_pixel(s, none_of({polygon_grown(heart_shape(largest), growth + 1.5)}), is_colour(0x008080),
-                                "background"));
+        EXPECT_TRUE(every_pixel(s, none_of({polygon_grown(heart_shape(largest), growth + 1.5)}),
+                                is_colour(0x008080), "background"));
         return r;
     }
 };
@@ -228,14 +236,16 @@ TEST_F(FullWipe, AFullWipeOfGrowth1LeavesASolidBlackHeartAndTheNextHeartGoesWher
     for (const auto &t : rec.records()) {
         if (t.op == "GetTextExtent") extent = static_cast<DWORD>(t.result);
         if (t.op == "ExtTextOut")
-            text.push_back(rect_area(t.points[0].x - 1, t.points[0].y - 1, t.points[0].x + LOWORD(extent) + 1,
+            text.push_back(rect_area(t.points[0].x - 1, t.points[0].y - 1,
+                                     t.points[0].x + LOWORD(extent) + 1,
                                      t.points[0].y + HIWORD(extent) + 1));
     }
     int total = 0;
     Area body = all_of({polygon_interior(regions[0].points, 1.5), none_of(text)});
     int coloured = count_pixels(s, body, is_colour(rgb_of(bodies[pair])), &total);
     EXPECT_GT(total, 0);
-    EXPECT_EQ(coloured, total) << "the body at (" << x << ", " << y << ") has the colour of pair " << pair;
+    EXPECT_EQ(coloured, total) << "the body at (" << x << ", " << y << ") has the colour of pair "
+                               << pair;
 }
 
 }  // namespace

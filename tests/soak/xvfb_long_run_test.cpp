@@ -28,11 +28,14 @@ int64_t ResidentKib(pid_t pid) {
     return -1;
 }
 
-size_t Popups(Display *dpy, ::Window saver) { return sweet_test::mapped_children(dpy, saver).size(); }
+size_t Popups(Display *dpy, ::Window saver) {
+    return sweet_test::mapped_children(dpy, saver).size();
+}
 
 // Sends a key and measures until `answered` holds (polled every 2 ms); the time includes
 // starting xdotool, so it is the user's view or worse.
-milliseconds KeyAndWait(const std::string &display, const char *key, const std::function<bool()> &answered) {
+milliseconds KeyAndWait(const std::string &display, const char *key,
+                        const std::function<bool()> &answered) {
     auto t0 = steady_clock::now();
     sweet_test::run({"/usr/bin/xdotool", "key", key}, {{"DISPLAY", display}}, seconds(10));
     sweet_test::wait_until(answered, seconds(5), milliseconds(2));
@@ -52,17 +55,19 @@ TEST_P(LongRun, TheSaverKeepsAnsweringInputAtTheShortestInterval) {
     mkdir((dir.path() + "/run").c_str(), 0700);
     const std::string ini = dir.path() + "/sweetsav/control.ini";
     auto settings = [&](int protect) {
-        std::ofstream(ini) << "[ScreenSaver.Sweetsav]\nSpeed=" << GetParam()
-                           << "\nDoBlackHeart=1\nShowPersonalized=1\nPersText1=LONG\nPersText2=RUN\n"
-                              "PersText3=HEARTS\nPWProtected="
-                           << protect << "\n";
+        std::ofstream(ini)
+            << "[ScreenSaver.Sweetsav]\nSpeed=" << GetParam()
+            << "\nDoBlackHeart=1\nShowPersonalized=1\nPersText1=LONG\nPersText2=RUN\n"
+               "PersText3=HEARTS\nPWProtected="
+            << protect << "\n";
     };
     settings(1);  // no password stored: the empty entry is the right one
-    Child saver({sweet_test::build_path("sweetsav"), "/s"}, {{"DISPLAY", x.name()},
-                                                            {"XDG_CONFIG_HOME", dir.path()},
-                                                            {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                                                            {"HOME", dir.path()},
-                                                            {"WAYLAND_DISPLAY", ""}});
+    Child saver({sweet_test::build_path("sweetsav"), "/s"},
+                {{"DISPLAY", x.name()},
+                 {"XDG_CONFIG_HOME", dir.path()},
+                 {"XDG_RUNTIME_DIR", dir.path() + "/run"},
+                 {"HOME", dir.path()},
+                 {"WAYLAND_DISPLAY", ""}});
     ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();
 
@@ -72,7 +77,8 @@ TEST_P(LongRun, TheSaverKeepsAnsweringInputAtTheShortestInterval) {
     milliseconds worst{0};
     int probes = 0;
     while (steady_clock::now() - start < length) {
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(kProbeEvery, length - (steady_clock::now() - start)));
+        std::this_thread::sleep_for(
+            std::min<steady_clock::duration>(kProbeEvery, length - (steady_clock::now() - start)));
         ASSERT_TRUE(saver.running()) << "the saver ended by itself: " << saver.err();
         rss_max = std::max(rss_max, ResidentKib(saver.pid()));
         milliseconds opened = KeyAndWait(x.name(), "a", [&] { return Popups(x.dpy(), w) == 1; });
@@ -89,13 +95,17 @@ TEST_P(LongRun, TheSaverKeepsAnsweringInputAtTheShortestInterval) {
     milliseconds ended = KeyAndWait(x.name(), "space", [&] { return !saver.running(); });
     EXPECT_EQ(saver.wait(seconds(5)), 0);
     EXPECT_LE(ended, kAnswerWithin) << "the saver took " << ended.count() << " ms to end";
-    std::printf("interval %d ms, %lld s: %d probes, slowest prompt %lld ms, end %lld ms, resident %lld -> %lld KiB\n",
-                GetParam(), static_cast<long long>(length.count()), probes, static_cast<long long>(worst.count()),
-                static_cast<long long>(ended.count()), static_cast<long long>(rss_start),
-                static_cast<long long>(rss_max));
+    std::printf(
+        "interval %d ms, %lld s: %d probes, slowest prompt %lld ms, end %lld ms, resident %lld -> "
+        "%lld KiB\n",
+        GetParam(), static_cast<long long>(length.count()), probes,
+        static_cast<long long>(worst.count()), static_cast<long long>(ended.count()),
+        static_cast<long long>(rss_start), static_cast<long long>(rss_max));
 }
 
 INSTANTIATE_TEST_SUITE_P(Intervals, LongRun, ::testing::Values(1, 0),
-                         [](const testing::TestParamInfo<int> &i) { return "Speed" + std::to_string(i.param); });
+                         [](const testing::TestParamInfo<int> &i) {
+                             return "Speed" + std::to_string(i.param);
+                         });
 
 }  // namespace

@@ -18,7 +18,8 @@ BOOL DialogTest::capture_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_INITDIALOG && g_running && !g_running->dlg_) g_running->dlg_ = h;
     BOOL r = recording_dlgproc(h, m, w, l);
     // Unless the test's responder took the command, OK and Cancel end the dialog with their id.
-    if (!r && m == WM_COMMAND && (w == IDOK || w == IDCANCEL) && g_running && g_running->end_on_ok_cancel) {
+    if (!r && m == WM_COMMAND && (w == IDOK || w == IDCANCEL) && g_running &&
+        g_running->end_on_ok_cancel) {
         EndDialog(h, static_cast<int16_t>(w == IDOK ? IDOK : 0));
         return TRUE;
     }
@@ -84,7 +85,8 @@ int16_t DialogTest::script(std::vector<Step> steps, const std::function<int16_t(
 int16_t DialogTest::run(uint16_t templateId, HWND owner, std::vector<Step> steps, HINSTANCE inst) {
     dlg_ = 0;
     g_running = this;
-    int16_t r = script(std::move(steps), [&] { return DialogBox(inst, templateId, owner, capture_proc); });
+    int16_t r =
+        script(std::move(steps), [&] { return DialogBox(inst, templateId, owner, capture_proc); });
     g_running = nullptr;
     return r;
 }
@@ -95,7 +97,8 @@ void DialogTest::end(int16_t result) {
 }
 
 void DialogTest::alt(char letter) {
-    uint16_t vk = static_cast<uint16_t>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+    uint16_t vk =
+        static_cast<uint16_t>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
     screen().key(vk, static_cast<uint8_t>(letter), true);
 }
 

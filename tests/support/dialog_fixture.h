@@ -14,7 +14,7 @@
 namespace sweet_test {
 
 class DialogTest : public ::testing::Test {
-public:  // so that tables of cases can drive the fixture
+  public:  // so that tables of cases can drive the fixture
     DialogTest();
     ~DialogTest() override;
 
@@ -34,7 +34,9 @@ public:  // so that tables of cases can drive the fixture
     void end(int16_t result = 0);
 
     // Input, as the display would deliver it.
-    void key(WPARAM vk, char ch = 0) { screen().key(static_cast<uint16_t>(vk), static_cast<uint8_t>(ch)); }
+    void key(WPARAM vk, char ch = 0) {
+        screen().key(static_cast<uint16_t>(vk), static_cast<uint8_t>(ch));
+    }
     void alt(char letter);  // Alt+letter: a system key with its character
     void shift_tab();
     void type(const std::string &text) { screen().type(text); }
@@ -47,7 +49,7 @@ public:  // so that tables of cases can drive the fixture
     // OK ends a run with 1 and Cancel with 0 unless the responder answers the command itself.
     bool end_on_ok_cancel = true;
 
-private:
+  private:
     static BOOL capture_proc(HWND h, UINT m, WPARAM w, LPARAM l);
     plat::headless::Display *display_ = nullptr;
     HWND dlg_ = 0;

@@ -119,7 +119,8 @@ int count_pixels(cairo_surface_t *s, const Area &area, const ColourTest &ok, int
 
 std::string artifact_dir() {
     const char *bin = std::getenv("SWEETSAV_BINARY_DIR");
-    std::string dir = bin && *bin ? std::string(bin) + "/test-output" : std::filesystem::temp_directory_path().string();
+    std::string dir = bin && *bin ? std::string(bin) + "/test-output"
+                                  : std::filesystem::temp_directory_path().string();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;
@@ -179,8 +180,9 @@ std::string file_stem(const std::string &what) {
     cairo_surface_destroy(diff);
 
     std::ostringstream msg;
-    msg << what << ": " << failures << " of " << checked << " pixels fail; the first at (" << fx << ", " << fy
-        << ") is 0x" << std::hex << first << std::dec << "; see " << stem << "-diff.png";
+    msg << what << ": " << failures << " of " << checked << " pixels fail; the first at (" << fx
+        << ", " << fy << ") is 0x" << std::hex << first << std::dec << "; see " << stem
+        << "-diff.png";
     return ::testing::AssertionFailure() << msg.str();
 }
 

@@ -12,7 +12,7 @@
 namespace sweet_test {
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     ProgramTest();
     ~ProgramTest() override;
 
@@ -25,7 +25,7 @@ protected:
 
     TempConfig config;
 
-private:
+  private:
     plat::headless::Display *display_ = nullptr;
     std::string runtime_dir_;
 };

@@ -15,17 +15,41 @@ DlgResponder g_responder;
 
 std::string message_name(UINT m) {
     static const std::map<UINT, const char *> names = {
-        {WM_CREATE, "WM_CREATE"}, {WM_DESTROY, "WM_DESTROY"}, {WM_MOVE, "WM_MOVE"}, {WM_SIZE, "WM_SIZE"},
-        {WM_ACTIVATE, "WM_ACTIVATE"}, {WM_SETFOCUS, "WM_SETFOCUS"}, {WM_KILLFOCUS, "WM_KILLFOCUS"},
-        {WM_ENABLE, "WM_ENABLE"}, {WM_SETTEXT, "WM_SETTEXT"}, {WM_PAINT, "WM_PAINT"}, {WM_CLOSE, "WM_CLOSE"},
-        {WM_ERASEBKGND, "WM_ERASEBKGND"}, {WM_SHOWWINDOW, "WM_SHOWWINDOW"}, {WM_ACTIVATEAPP, "WM_ACTIVATEAPP"},
-        {WM_SETCURSOR, "WM_SETCURSOR"}, {WM_NEXTDLGCTL, "WM_NEXTDLGCTL"}, {0x0087, "WM_GETDLGCODE"},
-        {WM_NCACTIVATE, "WM_NCACTIVATE"}, {WM_KEYDOWN, "WM_KEYDOWN"}, {WM_KEYUP, "WM_KEYUP"},
-        {WM_CHAR, "WM_CHAR"}, {WM_SYSKEYDOWN, "WM_SYSKEYDOWN"}, {WM_SYSKEYUP, "WM_SYSKEYUP"},
-        {WM_SYSCHAR, "WM_SYSCHAR"}, {WM_INITDIALOG, "WM_INITDIALOG"}, {WM_COMMAND, "WM_COMMAND"},
-        {WM_SYSCOMMAND, "WM_SYSCOMMAND"}, {WM_TIMER, "WM_TIMER"}, {WM_MOUSEMOVE, "WM_MOUSEMOVE"},
-        {WM_LBUTTONDOWN, "WM_LBUTTONDOWN"}, {WM_LBUTTONUP, "WM_LBUTTONUP"}, {WM_RBUTTONDOWN, "WM_RBUTTONDOWN"},
-        {WM_RBUTTONUP, "WM_RBUTTONUP"}, {WM_USER, "WM_USER+0"}, {WM_USER + 1, "WM_USER+1"},
+        {WM_CREATE, "WM_CREATE"},
+        {WM_DESTROY, "WM_DESTROY"},
+        {WM_MOVE, "WM_MOVE"},
+        {WM_SIZE, "WM_SIZE"},
+        {WM_ACTIVATE, "WM_ACTIVATE"},
+        {WM_SETFOCUS, "WM_SETFOCUS"},
+        {WM_KILLFOCUS, "WM_KILLFOCUS"},
+        {WM_ENABLE, "WM_ENABLE"},
+        {WM_SETTEXT, "WM_SETTEXT"},
+        {WM_PAINT, "WM_PAINT"},
+        {WM_CLOSE, "WM_CLOSE"},
+        {WM_ERASEBKGND, "WM_ERASEBKGND"},
+        {WM_SHOWWINDOW, "WM_SHOWWINDOW"},
+        {WM_ACTIVATEAPP, "WM_ACTIVATEAPP"},
+        {WM_SETCURSOR, "WM_SETCURSOR"},
+        {WM_NEXTDLGCTL, "WM_NEXTDLGCTL"},
+        {0x0087, "WM_GETDLGCODE"},
+        {WM_NCACTIVATE, "WM_NCACTIVATE"},
+        {WM_KEYDOWN, "WM_KEYDOWN"},
+        {WM_KEYUP, "WM_KEYUP"},
+        {WM_CHAR, "WM_CHAR"},
+        {WM_SYSKEYDOWN, "WM_SYSKEYDOWN"},
+        {WM_SYSKEYUP, "WM_SYSKEYUP"},
+        {WM_SYSCHAR, "WM_SYSCHAR"},
+        {WM_INITDIALOG, "WM_INITDIALOG"},
+        {WM_COMMAND, "WM_COMMAND"},
+        {WM_SYSCOMMAND, "WM_SYSCOMMAND"},
+        {WM_TIMER, "WM_TIMER"},
+        {WM_MOUSEMOVE, "WM_MOUSEMOVE"},
+        {WM_LBUTTONDOWN, "WM_LBUTTONDOWN"},
+        {WM_LBUTTONUP, "WM_LBUTTONUP"},
+        {WM_RBUTTONDOWN, "WM_RBUTTONDOWN"},
+        {WM_RBUTTONUP, "WM_RBUTTONUP"},
+        {WM_USER, "WM_USER+0"},
+        {WM_USER + 1, "WM_USER+1"},
         {EM_LIMITTEXT, "EM_LIMITTEXT"},
     };
     auto it = names.find(m);
@@ -37,8 +61,9 @@ std::string message_name(UINT m) {
 
 std::string describe(const Msg &m) {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "%s to 0x%04X (%u, 0x%08X) %s", message_name(m.message).c_str(), m.hwnd,
-                  m.wParam, static_cast<unsigned>(m.lParam), m.how == How::Sent ? "sent" : "posted");
+    std::snprintf(buf, sizeof buf, "%s to 0x%04X (%u, 0x%08X) %s", message_name(m.message).c_str(),
+                  m.hwnd, m.wParam, static_cast<unsigned>(m.lParam),
+                  m.how == How::Sent ? "sent" : "posted");
     return buf;
 }
 
@@ -70,8 +95,8 @@ void MessageRecorder::retrieved(const MSG &m) { pending_ = m; }
 
 void MessageRecorder::record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     How how = How::Sent;
-    if (pending_ && pending_->hwnd == hwnd && pending_->message == message && pending_->wParam == wParam &&
-        pending_->lParam == lParam) {
+    if (pending_ && pending_->hwnd == hwnd && pending_->message == message &&
+        pending_->wParam == wParam && pending_->lParam == lParam) {
         how = How::Posted;
         pending_.reset();
     }
@@ -82,7 +107,9 @@ std::vector<Msg> MessageRecorder::of(std::vector<UINT> messages, HWND hwnd) cons
     std::vector<Msg> out;
     for (const Msg &m : log_) {
         if (hwnd && m.hwnd != hwnd) continue;
-        if (!messages.empty() && std::find(messages.begin(), messages.end(), m.message) == messages.end()) continue;
+        if (!messages.empty() &&
+            std::find(messages.begin(), messages.end(), m.message) == messages.end())
+            continue;
         out.push_back(m);
     }
     return out;
@@ -102,12 +129,14 @@ BOOL recording_dlgproc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return FALSE;
 }
 
-::testing::AssertionResult same_messages(const std::vector<Msg> &expected, const std::vector<Msg> &got) {
+::testing::AssertionResult same_messages(const std::vector<Msg> &expected,
+                                         const std::vector<Msg> &got) {
     for (std::size_t i = 0; i < std::max(expected.size(), got.size()); ++i) {
         std::string e = i < expected.size() ? describe(expected[i]) : "nothing more";
         std::string g = i < got.size() ? describe(got[i]) : "nothing more";
         if (e != g)
-            return ::testing::AssertionFailure() << "message " << i + 1 << ": expected " << e << ", got " << g;
+            return ::testing::AssertionFailure()
+                   << "message " << i + 1 << ": expected " << e << ", got " << g;
     }
     return ::testing::AssertionSuccess();
 }

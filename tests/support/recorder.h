@@ -28,7 +28,7 @@ std::string describe(const Msg &m);
 std::string message_name(UINT message);
 
 class MessageRecorder {
-public:
+  public:
     // With watch_loops, a message-filter hook notes each message that a modal loop retrieves, so
     // that a procedure's record of it says "posted"; everything else it receives was sent.
     explicit MessageRecorder(bool watch_loops = true);
@@ -50,7 +50,7 @@ public:
     std::vector<Msg> of(std::vector<UINT> messages, HWND hwnd = 0) const;
     std::size_t count(UINT message, HWND hwnd = 0) const { return of({message}, hwnd).size(); }
 
-private:
+  private:
     static LRESULT hook(int16_t code, WPARAM wParam, LPMSG msg);
     bool watching_ = false;
     HHOOK next_ = nullptr;
@@ -67,6 +67,7 @@ void set_dlg_responder(DlgResponder r);
 BOOL recording_dlgproc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Compares recorded messages with a table, saying "expected X, got Y" for the first difference.
-::testing::AssertionResult same_messages(const std::vector<Msg> &expected, const std::vector<Msg> &got);
+::testing::AssertionResult same_messages(const std::vector<Msg> &expected,
+                                         const std::vector<Msg> &got);
 
 }  // namespace sweet_test

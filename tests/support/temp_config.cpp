@@ -36,7 +36,8 @@ void make_removable(const fs::path &dir) {
 
 TempConfig::TempConfig() {
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/sweetsav-test-XXXXXX";
+    std::string pattern =
+        std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/sweetsav-test-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data())) {
@@ -89,7 +90,8 @@ int run_unprivileged(const TempConfig &config, const std::function<int()> &fn) {
     pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(255);
         ::_exit(std::min(fn(), 254) & 0xFF);
     }

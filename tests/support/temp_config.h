@@ -10,7 +10,7 @@
 namespace sweet_test {
 
 class TempConfig {
-public:
+  public:
     TempConfig();
     ~TempConfig();
     TempConfig(const TempConfig &) = delete;
@@ -20,7 +20,9 @@ public:
     const std::string &home() const { return home_; }
     // Where bare profile names such as "control.ini" are placed: home()/sweetsav.
     std::string folder() const { return home_ + "/sweetsav"; }
-    std::string path(const std::string &name = "control.ini") const { return folder() + "/" + name; }
+    std::string path(const std::string &name = "control.ini") const {
+        return folder() + "/" + name;
+    }
 
     // Writes the bytes as the named file, making the folder (mode 0700) when it is missing.
     void write(const std::string &bytes, const std::string &name = "control.ini") const;
@@ -30,7 +32,7 @@ public:
     // The temporary folder that home() lies in.
     const std::string &root() const { return root_; }
 
-private:
+  private:
     std::string root_;  // the temporary folder; home_ lies inside it
     std::string home_;
     std::optional<std::string> saved_xdg_;
@@ -44,7 +46,7 @@ int run_unprivileged(const TempConfig &config, const std::function<int()> &fn);
 
 // A GoogleTest fixture that gives every test its own TempConfig.
 class TempConfigTest : public ::testing::Test {
-protected:
+  protected:
     TempConfig config;
 };
 

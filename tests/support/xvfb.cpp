@@ -27,7 +27,7 @@ int quiet_handler(Display *, XErrorEvent *) { return 0; }
 
 // The test's own requests may race the programs under test (a window gone meanwhile).
 class QuietErrors {
-public:
+  public:
     explicit QuietErrors(Display *dpy) : dpy_(dpy) {
         XSync(dpy_, False);
         prev_ = XSetErrorHandler(quiet_handler);
@@ -37,7 +37,7 @@ public:
         XSetErrorHandler(prev_);
     }
 
-private:
+  private:
     Display *dpy_;
     XErrorHandler prev_;
 };
@@ -64,9 +64,10 @@ Xvfb::Xvfb(int width, int height, std::vector<std::string> extra_args) {
         return;
     }
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                     "-noreset", "-nolisten", "tcp"};
+    std::vector<std::string> args = {
+        "Xvfb",     "-displayfd", std::to_string(fds[1]),
+        "-screen",  "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-noreset", "-nolisten",  "tcp"};
     for (auto &a : extra_args) args.push_back(a);
     pid_ = fork();
     if (pid_ == 0) {
@@ -118,8 +119,10 @@ Child::Child(const std::vector<std::string> &argv, const std::map<std::string, s
     if (pid_ == 0) {
         setpgid(0, 0);
         for (auto &[k, v] : env) {
-            if (v.empty()) unsetenv(k.c_str());
-            else setenv(k.c_str(), v.c_str(), 1);
+            if (v.empty())
+                unsetenv(k.c_str());
+            else
+                setenv(k.c_str(), v.c_str(), 1);
         }
         int null = ::open("/dev/null", O_RDWR);
         dup2(null, 0);
@@ -197,8 +200,9 @@ bool wait_until(const std::function<bool()> &done, milliseconds timeout, millise
     }
 }
 
-std::optional<int> run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-                       milliseconds timeout, std::string *err) {
+std::optional<int> run(const std::vector<std::string> &argv,
+                       const std::map<std::string, std::string> &env, milliseconds timeout,
+                       std::string *err) {
     Child c(argv, env);
     auto code = c.wait(timeout);
     if (err) *err = c.err();
@@ -248,15 +252,16 @@ cairo_surface_t *screenshot(Display *dpy, ::Window w) {
     QuietErrors quiet(dpy);
     XWindowAttributes a;
     if (!XGetWindowAttributes(dpy, w, &a)) return nullptr;
-    XImage *img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                            AllPlanes, ZPixmap);
+    XImage *img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width),
+                            static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (!img) return nullptr;
     cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
     unsigned char *data = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < a.height; ++y) {
         auto *row = reinterpret_cast<uint32_t *>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < a.width; ++x) row[x] = static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+        for (int x = 0; x < a.width; ++x)
+            row[x] = static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
     }
     XDestroyImage(img);
     cairo_surface_mark_dirty(s);
@@ -271,7 +276,9 @@ uint32_t pixel_at(cairo_surface_t *s, int x, int y) {
     return v & 0xFFFFFF;
 }
 
-std::vector<::Window> mapped_top_levels(Display *dpy) { return mapped_children(dpy, DefaultRootWindow(dpy)); }
+std::vector<::Window> mapped_top_levels(Display *dpy) {
+    return mapped_children(dpy, DefaultRootWindow(dpy));
+}
 
 std::vector<::Window> mapped_children(Display *dpy, ::Window of) {
     QuietErrors quiet(dpy);
@@ -281,7 +288,8 @@ std::vector<::Window> mapped_children(Display *dpy, ::Window of) {
     if (!XQueryTree(dpy, of, &root, &parent, &kids, &n)) return out;
     for (unsigned i = 0; i < n; ++i) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) out.push_back(kids[i]);
+        if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable)
+            out.push_back(kids[i]);
     }
     if (kids) XFree(kids);
     return out;
@@ -343,7 +351,8 @@ bool set_screen_size(Display *dpy, int width, int height) {
     XRRModeInfo mode{};
     mode.width = static_cast<unsigned>(width);
     mode.height = static_cast<unsigned>(height);
-    mode.dotClock = 60UL * static_cast<unsigned long>(width + 100) * static_cast<unsigned long>(height + 50);
+    mode.dotClock =
+        60UL * static_cast<unsigned long>(width + 100) * static_cast<unsigned long>(height + 50);
     mode.hTotal = static_cast<unsigned>(width + 100);
     mode.vTotal = static_cast<unsigned>(height + 50);
     mode.name = name.data();
@@ -356,7 +365,8 @@ bool set_screen_size(Display *dpy, int width, int height) {
     int mm_w = width * 254 / 960, mm_h = height * 254 / 960;  // 96 dots per inch
     bool grow = width > a.width || height > a.height;
     if (grow) XRRSetScreenSize(dpy, root, width, height, mm_w, mm_h);
-    Status st = XRRSetCrtcConfig(dpy, res, res->crtcs[0], CurrentTime, 0, 0, id, RR_Rotate_0, res->outputs, 1);
+    Status st = XRRSetCrtcConfig(dpy, res, res->crtcs[0], CurrentTime, 0, 0, id, RR_Rotate_0,
+                                 res->outputs, 1);
     if (!grow) XRRSetScreenSize(dpy, root, width, height, mm_w, mm_h);
     XRRFreeScreenResources(res);
     XSync(dpy, False);

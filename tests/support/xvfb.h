@@ -16,7 +16,7 @@ namespace sweet_test {
 
 // An Xvfb of its own on a free display (-displayfd), with -noreset, ended with the object.
 class Xvfb {
-public:
+  public:
     explicit Xvfb(int width = 1024, int height = 768, std::vector<std::string> extra_args = {});
     ~Xvfb();
     Xvfb(const Xvfb &) = delete;
@@ -29,7 +29,7 @@ public:
     // The test's own connection, for looking at the screen.
     Display *dpy() const { return conn_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string name_, error_;
     Display *conn_ = nullptr;
@@ -38,7 +38,7 @@ private:
 // A program started with extra environment variables; killed (with its process group) and
 // reaped when the object goes, if it is still running.
 class Child {
-public:
+  public:
     Child(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env);
     ~Child();
     Child(const Child &) = delete;
@@ -54,7 +54,7 @@ public:
     // What the program wrote to stderr so far (read as it is waited for).
     const std::string &err();
 
-private:
+  private:
     void drain();
     pid_t pid_ = -1;
     int err_fd_ = -1;
@@ -67,7 +67,8 @@ bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds tim
                 std::chrono::milliseconds step = std::chrono::milliseconds(20));
 
 // Runs a program to its end, at most `timeout`; its exit code, or nullopt when it did not end.
-std::optional<int> run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+std::optional<int> run(const std::vector<std::string> &argv,
+                       const std::map<std::string, std::string> &env,
                        std::chrono::milliseconds timeout, std::string *err = nullptr);
 
 // User + system CPU seconds a process has used so far (/proc/<pid>/stat); 0 when it is gone.
@@ -108,14 +109,14 @@ std::string build_path(const std::string &relative);
 
 // A private folder for one test (runtime folder, configuration), removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
     const std::string &path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -27,7 +27,8 @@ struct Setup {
 Setup g;
 
 const char kUsage[] =
-    "usage: sweetsav-dialogshot --template N --out FILE.png [--caption TEXT] [--icon ID=exclamation|stop|program]\n"
+    "usage: sweetsav-dialogshot --template N --out FILE.png [--caption TEXT] [--icon "
+    "ID=exclamation|stop|program]\n"
     "         [--text ID=TEXT] [--check ID] [--disable ID] [--focus ID] [--default ID]\n";
 
 bool number(const char *s, int &out) {
@@ -49,7 +50,8 @@ bool id_and_value(const char *arg, int &id, std::string &value) {
 BOOL shot_proc(HWND dlg, UINT msg, WPARAM, LPARAM) {
     if (msg != WM_INITDIALOG) return FALSE;
     if (g.has_caption) SetWindowText(dlg, g.caption.c_str());
-    for (auto &[id, icon] : g.icons) SendDlgItemMessage(dlg, static_cast<int16_t>(id), STM_SETICON, icon, 0);
+    for (auto &[id, icon] : g.icons)
+        SendDlgItemMessage(dlg, static_cast<int16_t>(id), STM_SETICON, icon, 0);
     for (auto &[id, text] : g.texts) SetDlgItemText(dlg, static_cast<int16_t>(id), text.c_str());
     for (int id : g.checks) CheckDlgButton(dlg, static_cast<int16_t>(id), 1);
     for (int id : g.disabled) EnableWindow(GetDlgItem(dlg, static_cast<int16_t>(id)), FALSE);
@@ -96,12 +98,17 @@ int main(int argc, char **argv) {
         } else if (a == "--text" && (v = value())) {
             if (!id_and_value(v, id, text)) return fail("--text wants ID=TEXT");
             g.texts.emplace_back(id, text);
-        } else if ((a == "--check" || a == "--disable" || a == "--focus" || a == "--default") && (v = value())) {
+        } else if ((a == "--check" || a == "--disable" || a == "--focus" || a == "--default") &&
+                   (v = value())) {
             if (!number(v, id)) return fail(a + " wants a control id");
-            if (a == "--check") g.checks.push_back(id);
-            else if (a == "--disable") g.disabled.push_back(id);
-            else if (a == "--focus") g.focus = id;
-            else g.default_id = id;
+            if (a == "--check")
+                g.checks.push_back(id);
+            else if (a == "--disable")
+                g.disabled.push_back(id);
+            else if (a == "--focus")
+                g.focus = id;
+            else
+                g.default_id = id;
         } else {
             return fail("cannot read '" + a + "'");
         }
@@ -122,7 +129,8 @@ int main(int argc, char **argv) {
         GetWindowRect(dlg, &r);
         const int margin = 8;
         int x = std::max(0, r.left - margin), y = std::max(0, r.top - margin);
-        int w = std::min<int>(o.width, r.right + margin) - x, h = std::min<int>(o.height, r.bottom + margin) - y;
+        int w = std::min<int>(o.width, r.right + margin) - x,
+            h = std::min<int>(o.height, r.bottom + margin) - y;
         cairo_surface_t *screen = d->composite();
         cairo_surface_t *crop = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
         cairo_t *cr = cairo_create(crop);

@@ -52,21 +52,23 @@ BOOL RegisterSaverClass(HINSTANCE hInstance) {
 HWND CreateSaverWindow(HINSTANCE hInstance) {
     int16_t cx = GetSystemMetrics(SM_CXSCREEN);
     int16_t cy = GetSystemMetrics(SM_CYSCREEN);
-    return CreateWindowEx(WS_EX_TOPMOST, "WindowsScreenSaverClass", "", WS_POPUP | WS_VISIBLE, 0, 0, cx, cy, 0, 0,
-                          hInstance, 0);
+    return CreateWindowEx(WS_EX_TOPMOST, "WindowsScreenSaverClass", "", WS_POPUP | WS_VISIBLE, 0, 0,
+                          cx, cy, 0, 0, hInstance, 0);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     std::string error;
-    if (!hack::parse(std::vector<std::string>(argv + 1, argv + argc), g_options, error)) fail(error);
+    if (!hack::parse(std::vector<std::string>(argv + 1, argv + argc), g_options, error))
+        fail(error);
     if (g_options.help) {
         std::fputs(hack::kUsage, stdout);
         return 0;
     }
     unsigned long window;
-    if (!hack::target_window(g_options, std::getenv("XSCREENSAVER_WINDOW"), window, error)) fail(error);
+    if (!hack::target_window(g_options, std::getenv("XSCREENSAVER_WINDOW"), window, error))
+        fail(error);
     auto display = plat::x11::open_adopting(window, error);
     if (!display) fail(error);
     plat::set_backend(std::move(display));

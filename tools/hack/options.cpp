@@ -93,7 +93,8 @@ bool parse(const std::vector<std::string> &args, Options &out, std::string &erro
             out.window = id;
         } else if (arg == "--speed") {
             if (!take_value(v)) return false;
-            bool digits = !v.empty() && v.size() <= 5 && v.find_first_not_of("0123456789") == std::string::npos;
+            bool digits = !v.empty() && v.size() <= 5 &&
+                          v.find_first_not_of("0123456789") == std::string::npos;
             if (!digits || std::stoul(v) > 65535) {
                 error = "--speed needs milliseconds from 0 to 65535, not \"" + v + "\"";
                 return false;
@@ -116,7 +117,8 @@ bool parse(const std::vector<std::string> &args, Options &out, std::string &erro
     return true;
 }
 
-bool target_window(const Options &o, const char *xscreensaver_window, unsigned long &window, std::string &error) {
+bool target_window(const Options &o, const char *xscreensaver_window, unsigned long &window,
+                   std::string &error) {
     // The settings program previews a module by adding --window-id to its command, --root and all.
     if (o.window) {
         window = *o.window;
@@ -129,7 +131,8 @@ bool target_window(const Options &o, const char *xscreensaver_window, unsigned l
     window = 0;  // the root window itself
     if (!xscreensaver_window || !*xscreensaver_window) return true;
     if (!plat::x11::parse_window_id(xscreensaver_window, window)) {
-        error = std::string("XSCREENSAVER_WINDOW is not a window id: \"") + xscreensaver_window + "\"";
+        error =
+            std::string("XSCREENSAVER_WINDOW is not a window id: \"") + xscreensaver_window + "\"";
         return false;
     }
     return true;

@@ -12,9 +12,9 @@ constexpr size_t kLineMax = 29;  // as many characters as a line of the settings
 
 struct Options {
     bool help = false;
-    bool root = false;                  // --root: $XSCREENSAVER_WINDOW, else the root window
+    bool root = false;                    // --root: $XSCREENSAVER_WINDOW, else the root window
     std::optional<unsigned long> window;  // --window-id
-    std::optional<unsigned> speed;      // milliseconds
+    std::optional<unsigned> speed;        // milliseconds
     std::optional<bool> wipe, personalized;
     std::optional<std::string> line[3];  // code page 1252, at most kLineMax characters
 };
@@ -26,7 +26,8 @@ bool parse(const std::vector<std::string> &args, Options &out, std::string &erro
 // The window to draw on: the --window-id (also when --root is given), or for --root $XSCREENSAVER_WINDOW (decimal or
 // 0x-hex) or 0 for the root window. False, with the reason, when no window is named or the
 // variable holds no window id.
-bool target_window(const Options &o, const char *xscreensaver_window, unsigned long &window, std::string &error);
+bool target_window(const Options &o, const char *xscreensaver_window, unsigned long &window,
+                   std::string &error);
 
 // Command-line text (UTF-8 where it is valid) as a line of the settings: code page 1252, no
 // control characters, cut to kLineMax characters; what the code page lacks becomes '?'.

@@ -71,7 +71,10 @@ std::optional<uint32_t> parse_colour(const std::string &s) {
     uint32_t v = 0;
     for (size_t i = 1; i < 7; ++i) {
         char c = s[i];
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        int d = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
         if (d < 0) return std::nullopt;
         v = v * 16 + static_cast<uint32_t>(d);
     }
@@ -94,7 +97,8 @@ Options parse(int argc, char **argv) {
             value = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
-        static const char *known[] = {"--size", "--ticks", "--time", "--background", "--dpi", "--every", "--out"};
+        static const char *known[] = {"--size", "--ticks", "--time", "--background",
+                                      "--dpi",  "--every", "--out"};
         bool is_known = false;
         for (const char *k : known) is_known = is_known || arg == k;
         if (!is_known) fail_usage("unknown option '" + arg + "'");
@@ -104,14 +108,20 @@ Options parse(int argc, char **argv) {
         }
         if (arg == "--size") {
             size_t x = value.find_first_of("xX");
-            auto w = x == std::string::npos ? std::nullopt : parse_number(value.substr(0, x), 1, kMaxSide);
-            auto h = x == std::string::npos ? std::nullopt : parse_number(value.substr(x + 1), 1, kMaxSide);
-            if (!w || !h) fail_usage("--size: expected WxH with each side from 1 to 16384, got '" + value + "'");
+            auto w = x == std::string::npos ? std::nullopt
+                                            : parse_number(value.substr(0, x), 1, kMaxSide);
+            auto h = x == std::string::npos ? std::nullopt
+                                            : parse_number(value.substr(x + 1), 1, kMaxSide);
+            if (!w || !h)
+                fail_usage("--size: expected WxH with each side from 1 to 16384, got '" + value +
+                           "'");
             o.width = static_cast<int>(*w);
             o.height = static_cast<int>(*h);
         } else if (arg == "--ticks") {
             auto n = parse_number(value, 0, 100000000);
-            if (!n) fail_usage("--ticks: expected a number of ticks from 0 to 100000000, got '" + value + "'");
+            if (!n)
+                fail_usage("--ticks: expected a number of ticks from 0 to 100000000, got '" +
+                           value + "'");
             o.ticks = *n;
         } else if (arg == "--time") {
             auto n = parse_number(value, INT32_MIN, INT32_MAX);
@@ -154,13 +164,14 @@ void remove_pending_files() {
 // A file is written under a temporary name beside it and renamed when complete, so a reader
 // never sees half a picture.
 class Output {
-public:
+  public:
     explicit Output(std::string path) : path_(std::move(path)) {
         std::vector<char> tmpl(path_.begin(), path_.end());
         const char suffix[] = ".tmp-XXXXXX";
         tmpl.insert(tmpl.end(), suffix, suffix + sizeof(suffix));
         int fd = ::mkstemp(tmpl.data());
-        if (fd < 0) error_ = std::strerror(errno);
+        if (fd < 0)
+            error_ = std::strerror(errno);
         else {
             // A picture is an ordinary file: the mode any new file gets, not mkstemp's 0600.
             mode_t mask = ::umask(0);
@@ -194,13 +205,14 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string path_, tmp_, error_;
 };
 
 std::string frame_name(const std::string &out, long n) {
     std::string stem = out;
-    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".png") == 0) stem.resize(stem.size() - 4);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".png") == 0)
+        stem.resize(stem.size() - 4);
     char num[32];
     std::snprintf(num, sizeof(num), "-%04ld.png", n);
     return stem + num;
@@ -219,7 +231,8 @@ int main(int argc, char **argv) {
     ho.height = o.height;
     ho.dpi = o.dpi;
     ho.virtual_clock = true;
-    if (auto c = parse_colour(o.background)) ho.background_rgb = *c;
+    if (auto c = parse_colour(o.background))
+        ho.background_rgb = *c;
     else {
         if (::access(o.background.c_str(), R_OK) != 0)
             fail_usage("--background: cannot read '" + o.background + "': " + std::strerror(errno));
@@ -232,7 +245,8 @@ int main(int argc, char **argv) {
     std::string error;
     plat::headless::Display *display = plat::headless::install(ho, &error);
     if (!display) {
-        if (!ho.background_png.empty()) fail_usage("--background: '" + o.background + "' is not a readable PNG image");
+        if (!ho.background_png.empty())
+            fail_usage("--background: '" + o.background + "' is not a readable PNG image");
         fail("cannot make a screen of " + std::to_string(o.width) + "x" + std::to_string(o.height));
     }
     plat::set_calendar_time(o.time);
@@ -241,7 +255,8 @@ int main(int argc, char **argv) {
     hMainInstance = 1;
     LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
     char cmdline[] = "/s";
-    if (!AppInit(hMainInstance, 0, SW_SHOWNORMAL, cmdline)) fail("the saver window could not be made");
+    if (!AppInit(hMainInstance, 0, SW_SHOWNORMAL, cmdline))
+        fail("the saver window could not be made");
 
     long ticks = 0, frames = 0;
     MSG msg;

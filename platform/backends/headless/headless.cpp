@@ -18,7 +18,8 @@ cairo_surface_t *new_surface(int w, int h) {
 
 void fill(cairo_surface_t *s, uint32_t rgb) {
     cairo_t *cr = cairo_create(s);
-    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                         (rgb & 0xFF) / 255.0);
     cairo_paint(cr);
     cairo_destroy(cr);
 }
@@ -99,7 +100,8 @@ void Display::move_window(NativeId id, const Rect &rect) {
 }
 
 void Display::set_title(NativeId id, std::string_view title) {
-    if (auto it = natives_.find(id); it != natives_.end()) it->second.desc.title = std::string(title);
+    if (auto it = natives_.find(id); it != natives_.end())
+        it->second.desc.title = std::string(title);
 }
 
 void Display::show_window(NativeId id, bool visible) {
@@ -139,9 +141,10 @@ void Display::call_at(int64_t at_ms, std::function<void()> action) {
 }
 
 void Display::enqueue(Pending p) {
-    auto pos = std::upper_bound(queue_.begin(), queue_.end(), p, [](const Pending &a, const Pending &b) {
-        return a.at < b.at || (a.at == b.at && a.seq < b.seq);
-    });
+    auto pos =
+        std::upper_bound(queue_.begin(), queue_.end(), p, [](const Pending &a, const Pending &b) {
+            return a.at < b.at || (a.at == b.at && a.seq < b.seq);
+        });
     queue_.insert(pos, p);
 }
 
@@ -179,11 +182,16 @@ void Display::type(std::string_view text) {
         auto u = static_cast<unsigned char>(c);
         uint16_t vk = 0xBA;  // some punctuation key
         bool shift = false;
-        if (u >= 'a' && u <= 'z') vk = static_cast<uint16_t>(u - 'a' + 'A');
-        else if (u >= 'A' && u <= 'Z') vk = u, shift = true;
-        else if (u >= '0' && u <= '9') vk = u;
-        else if (u == ' ') vk = 0x20;
-        else if (u == '-') vk = 0xBD;
+        if (u >= 'a' && u <= 'z')
+            vk = static_cast<uint16_t>(u - 'a' + 'A');
+        else if (u >= 'A' && u <= 'Z')
+            vk = u, shift = true;
+        else if (u >= '0' && u <= '9')
+            vk = u;
+        else if (u == ' ')
+            vk = 0x20;
+        else if (u == '-')
+            vk = 0xBD;
         key(vk, u, false, shift);
     }
 }
@@ -221,8 +229,10 @@ bool Display::wait_event(Event &out, std::optional<int64_t> deadline) {
             const Pending &p = queue_.front();
             bool due = p.at <= now;
             if (!due && (!deadline || p.at <= *deadline)) {
-                if (virtual_clock()) advance_virtual_clock_to(p.at);
-                else std::this_thread::sleep_for(std::chrono::milliseconds(p.at - now));
+                if (virtual_clock())
+                    advance_virtual_clock_to(p.at);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(p.at - now));
                 due = true;
             }
             if (due) {
@@ -241,8 +251,10 @@ bool Display::wait_event(Event &out, std::optional<int64_t> deadline) {
         }
         if (deadline) {
             if (*deadline > now) {
-                if (virtual_clock()) advance_virtual_clock_to(*deadline);
-                else std::this_thread::sleep_for(std::chrono::milliseconds(*deadline - now));
+                if (virtual_clock())
+                    advance_virtual_clock_to(*deadline);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(*deadline - now));
             }
             return false;
         }
@@ -272,7 +284,9 @@ bool Display::save_png(const std::string &path) {
 Display *install(const Options &o, std::string *error) {
     auto d = std::make_unique<Display>(o);
     if (!d->ok()) {
-        if (error) *error = o.background_png.empty() ? "bad screen size" : "cannot read " + o.background_png;
+        if (error)
+            *error =
+                o.background_png.empty() ? "bad screen size" : "cannot read " + o.background_png;
         return nullptr;
     }
     if (o.virtual_clock) use_virtual_clock(0);

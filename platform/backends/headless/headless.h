@@ -15,7 +15,7 @@ struct Options {
     uint32_t background_rgb = 0x008080;  // 0xRRGGBB, used when no PNG is given
     std::string background_png;          // the screen image under the saver
     int dpi = 96;
-    std::vector<Rect> monitors;          // empty: one monitor covering the screen
+    std::vector<Rect> monitors;  // empty: one monitor covering the screen
     bool virtual_clock = true;
 };
 
@@ -27,7 +27,7 @@ struct NativeInfo {
 };
 
 class Display final : public Backend {
-public:
+  public:
     explicit Display(const Options &o);
     ~Display() override;
     bool ok() const { return screen_ != nullptr; }
@@ -85,7 +85,7 @@ public:
     int64_t presented_pixels = 0;
     Rect last_present;
 
-private:
+  private:
     struct Pending {
         int64_t at;
         uint64_t seq;

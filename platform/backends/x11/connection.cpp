@@ -39,7 +39,8 @@ int on_error(Display *, XErrorEvent *e) {
 }
 
 [[noreturn]] int on_io_error(Display *) {
-    std::fprintf(stderr, "%s: lost the connection to the X display\n", program_invocation_short_name);
+    std::fprintf(stderr, "%s: lost the connection to the X display\n",
+                 program_invocation_short_name);
     std::fflush(stderr);
     _exit(1);
 }
@@ -228,9 +229,16 @@ bool X11Backend::init(std::string &error) {
     stats_.shm = shm_;
     dpi_ = read_dpi(dpy_);
 
-    static const char *names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
-                                  "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
-                                  "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_SUPPORTING_WM_CHECK", "WM_S0",
+    static const char *names[] = {"WM_PROTOCOLS",
+                                  "WM_DELETE_WINDOW",
+                                  "_NET_WM_NAME",
+                                  "UTF8_STRING",
+                                  "_NET_WM_ICON",
+                                  "_NET_WM_PID",
+                                  "_NET_WM_WINDOW_TYPE",
+                                  "_NET_WM_WINDOW_TYPE_DIALOG",
+                                  "_NET_SUPPORTING_WM_CHECK",
+                                  "WM_S0",
                                   "_SCREENSAVER_SCREENSHOT"};
     Atom a[std::size(names)];
     XInternAtoms(dpy_, const_cast<char **>(names), static_cast<int>(std::size(names)), False, a);
@@ -261,7 +269,8 @@ std::vector<Rect> X11Backend::monitors() {
         (major > 1 || (major == 1 && minor >= 5))) {
         int n = 0;
         if (XRRMonitorInfo *m = XRRGetMonitors(dpy_, root_, True, &n)) {
-            for (int i = 0; i < n; ++i) out.push_back(Rect{m[i].x, m[i].y, m[i].width, m[i].height});
+            for (int i = 0; i < n; ++i)
+                out.push_back(Rect{m[i].x, m[i].y, m[i].width, m[i].height});
             XRRFreeMonitors(m);
         }
     }
@@ -279,13 +288,15 @@ bool X11Backend::decorates(NativeRole role) {
     unsigned char *data = nullptr;
     bool found = false;
     ErrorTrap trap(dpy_);
-    if (XGetWindowProperty(dpy_, root_, atom_.net_supporting_wm_check, 0, 1, False, XA_WINDOW, &type, &format,
-                           &n, &after, &data) == Success && data && n == 1) {
+    if (XGetWindowProperty(dpy_, root_, atom_.net_supporting_wm_check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &n, &after, &data) == Success &&
+        data && n == 1) {
         ::Window check = *reinterpret_cast<::Window *>(data);
         XFree(data);
         data = nullptr;
-        if (XGetWindowProperty(dpy_, check, atom_.net_supporting_wm_check, 0, 1, False, XA_WINDOW, &type,
-                               &format, &n, &after, &data) == Success && data && n == 1)
+        if (XGetWindowProperty(dpy_, check, atom_.net_supporting_wm_check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &n, &after, &data) == Success &&
+            data && n == 1)
             found = *reinterpret_cast<::Window *>(data) == check;
     }
     if (data) XFree(data);
@@ -321,10 +332,14 @@ bool parse_window_id(std::string_view text, unsigned long &id) {
     unsigned long long v = 0;
     for (char c : text) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         v = v * base + d;
     }
     if (v == 0 || v > 0xFFFFFFFFULL) return false;

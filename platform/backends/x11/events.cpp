@@ -98,7 +98,8 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
 
 // A pointer event at its place in our window's top-level coordinates, or on the screen when the
 // window is not ours.
-void X11Backend::push_pointer(Event e, ::Window xw, int x, int y, int x_root, int y_root, unsigned state) {
+void X11Backend::push_pointer(Event e, ::Window xw, int x, int y, int x_root, int y_root,
+                              unsigned state) {
     NativeWin *w = find_xid(xw);
     e.window = w ? w->id : 0;
     e.x = w ? w->rect.x + x : x_root;
@@ -127,7 +128,8 @@ void X11Backend::translate(XEvent &ev) {
         if (adopt_) return;
         // Only the latest place of a run of movements matters.
         XEvent next;
-        while (XEventsQueued(dpy_, QueuedAlready) && (XPeekEvent(dpy_, &next), next.type == MotionNotify) &&
+        while (XEventsQueued(dpy_, QueuedAlready) &&
+               (XPeekEvent(dpy_, &next), next.type == MotionNotify) &&
                next.xmotion.window == ev.xmotion.window)
             XNextEvent(dpy_, &ev);
         Event e;
@@ -141,10 +143,17 @@ void X11Backend::translate(XEvent &ev) {
         if (adopt_) return;
         Event e;
         switch (ev.xbutton.button) {
-        case Button1: e.button = MouseButton::Left; break;
-        case Button2: e.button = MouseButton::Middle; break;
-        case Button3: e.button = MouseButton::Right; break;
-        default: return;  // wheel clicks and the side buttons press nothing
+        case Button1:
+            e.button = MouseButton::Left;
+            break;
+        case Button2:
+            e.button = MouseButton::Middle;
+            break;
+        case Button3:
+            e.button = MouseButton::Right;
+            break;
+        default:
+            return;  // wheel clicks and the side buttons press nothing
         }
         e.kind = ev.type == ButtonPress ? EventKind::ButtonDown : EventKind::ButtonUp;
         const XButtonEvent &b = ev.xbutton;
@@ -163,7 +172,8 @@ void X11Backend::translate(XEvent &ev) {
         }
         return;
     case VisibilityNotify:
-        if (ev.xvisibility.window == saver_ && ev.xvisibility.state != VisibilityUnobscured) keep_on_top();
+        if (ev.xvisibility.window == saver_ && ev.xvisibility.state != VisibilityUnobscured)
+            keep_on_top();
         return;
     case MapNotify:
         if (ev.xmap.event == root_ && ev.xmap.window != saver_) keep_on_top();

@@ -41,7 +41,8 @@ Framebuffer::Framebuffer(Display *dpy, const PixelFormat &fmt, int w, int h, boo
         image_ = XShmCreateImage(dpy_, fmt_.visual, fmt_.depth, ZPixmap, nullptr, &seg_, w_, h_);
         if (image_ && image_->bits_per_pixel == 32 && image_->bytes_per_line == w_ * 4 &&
             image_->byte_order == kNativeByteOrder) {
-            seg_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * h_, IPC_CREAT | 0600);
+            seg_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * h_,
+                                IPC_CREAT | 0600);
             if (seg_.shmid >= 0) {
                 void *addr = shmat(seg_.shmid, nullptr, 0);
                 if (addr != reinterpret_cast<void *>(-1)) {
@@ -64,8 +65,9 @@ Framebuffer::Framebuffer(Display *dpy, const PixelFormat &fmt, int w, int h, boo
         }
     }
     if (shm_) {
-        surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(seg_.shmaddr),
-                                                       CAIRO_FORMAT_RGB24, w_, h_, image_->bytes_per_line);
+        surface_ =
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(seg_.shmaddr),
+                                                CAIRO_FORMAT_RGB24, w_, h_, image_->bytes_per_line);
         std::memset(seg_.shmaddr, 0, static_cast<size_t>(image_->bytes_per_line) * h_);
     } else {
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w_, h_);
@@ -135,7 +137,8 @@ void Framebuffer::put_converted(Drawable d, GC gc, const Rect &r, Stats &stats) 
     const unsigned char *base = cairo_image_surface_get_data(surface_);
     int stride = cairo_image_surface_get_stride(surface_);
     for (int y = 0; y < r.h; ++y) {
-        auto *row = reinterpret_cast<const uint32_t *>(base + static_cast<size_t>(r.y + y) * stride) + r.x;
+        auto *row =
+            reinterpret_cast<const uint32_t *>(base + static_cast<size_t>(r.y + y) * stride) + r.x;
         for (int x = 0; x < r.w; ++x) {
             uint32_t p = row[x];
             XPutPixel(img, x, y,
@@ -165,7 +168,8 @@ bool Framebuffer::read_from(Drawable d, int sx, int sy, int w, int h) {
     XImage *img;
     {
         ErrorTrap trap(dpy_);
-        img = XGetImage(dpy_, d, sx, sy, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        img = XGetImage(dpy_, d, sx, sy, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                        AllPlanes, ZPixmap);
         if (trap.sync() != 0 && img) {
             XDestroyImage(img);
             img = nullptr;
@@ -174,16 +178,19 @@ bool Framebuffer::read_from(Drawable d, int sx, int sy, int w, int h) {
     if (!img) return false;
     unsigned char *base = cairo_image_surface_get_data(surface_);
     int stride = cairo_image_surface_get_stride(surface_);
-    bool same = img->bits_per_pixel == 32 && img->byte_order == kNativeByteOrder && fmt_.native_layout();
+    bool same =
+        img->bits_per_pixel == 32 && img->byte_order == kNativeByteOrder && fmt_.native_layout();
     for (int y = 0; y < h; ++y) {
         auto *row = reinterpret_cast<uint32_t *>(base + static_cast<size_t>(y) * stride);
         if (same) {
-            std::memcpy(row, img->data + static_cast<size_t>(y) * img->bytes_per_line, static_cast<size_t>(w) * 4);
+            std::memcpy(row, img->data + static_cast<size_t>(y) * img->bytes_per_line,
+                        static_cast<size_t>(w) * 4);
             continue;
         }
         for (int x = 0; x < w; ++x) {
             unsigned long p = XGetPixel(img, x, y);
-            row[x] = (from_mask(p, fmt_.red) << 16) | (from_mask(p, fmt_.green) << 8) | from_mask(p, fmt_.blue);
+            row[x] = (from_mask(p, fmt_.red) << 16) | (from_mask(p, fmt_.green) << 8) |
+                     from_mask(p, fmt_.blue);
         }
     }
     XDestroyImage(img);

@@ -26,22 +26,34 @@ struct LegacySym {
 // The older key symbols of the characters that code page 1252 has beyond Latin-1; newer
 // keyboards send these characters as Unicode key symbols instead.
 constexpr LegacySym kLegacy[] = {
-    {XK_EuroSign, 0x20AC},           {XK_singlelowquotemark, 0x201A},
-    {XK_function, 0x0192},           {XK_doublelowquotemark, 0x201E},
-    {XK_ellipsis, 0x2026},           {XK_dagger, 0x2020},
-    {XK_doubledagger, 0x2021},       {XK_permille, 0x2030},
-    {XK_Scaron, 0x0160},             {XK_OE, 0x0152},
-    {XK_Zcaron, 0x017D},             {XK_leftsinglequotemark, 0x2018},
-    {XK_rightsinglequotemark, 0x2019}, {XK_leftdoublequotemark, 0x201C},
-    {XK_rightdoublequotemark, 0x201D}, {XK_enfilledcircbullet, 0x2022},
-    {XK_endash, 0x2013},             {XK_emdash, 0x2014},
-    {XK_trademark, 0x2122},          {XK_scaron, 0x0161},
-    {XK_oe, 0x0153},                 {XK_zcaron, 0x017E},
+    {XK_EuroSign, 0x20AC},
+    {XK_singlelowquotemark, 0x201A},
+    {XK_function, 0x0192},
+    {XK_doublelowquotemark, 0x201E},
+    {XK_ellipsis, 0x2026},
+    {XK_dagger, 0x2020},
+    {XK_doubledagger, 0x2021},
+    {XK_permille, 0x2030},
+    {XK_Scaron, 0x0160},
+    {XK_OE, 0x0152},
+    {XK_Zcaron, 0x017D},
+    {XK_leftsinglequotemark, 0x2018},
+    {XK_rightsinglequotemark, 0x2019},
+    {XK_leftdoublequotemark, 0x201C},
+    {XK_rightdoublequotemark, 0x201D},
+    {XK_enfilledcircbullet, 0x2022},
+    {XK_endash, 0x2013},
+    {XK_emdash, 0x2014},
+    {XK_trademark, 0x2122},
+    {XK_scaron, 0x0161},
+    {XK_oe, 0x0153},
+    {XK_zcaron, 0x017E},
     {XK_Ydiaeresis, 0x0178},
 };
 
 char32_t unicode_from_keysym(KeySymValue sym) {
-    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) return static_cast<char32_t>(sym);
+    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
+        return static_cast<char32_t>(sym);
     if ((sym & 0xFF000000UL) == 0x01000000UL) return static_cast<char32_t>(sym & 0x00FFFFFFUL);
     for (const LegacySym &l : kLegacy)
         if (l.sym == sym) return l.u;
@@ -51,27 +63,48 @@ char32_t unicode_from_keysym(KeySymValue sym) {
 uint16_t keypad_vk(KeySymValue s) {
     if (s >= XK_KP_0 && s <= XK_KP_9) return static_cast<uint16_t>(0x60 + (s - XK_KP_0));
     switch (s) {
-    case XK_KP_Multiply: return 0x6A;
-    case XK_KP_Add: return 0x6B;
-    case XK_KP_Separator: return 0x6C;
-    case XK_KP_Subtract: return 0x6D;
-    case XK_KP_Decimal: return 0x6E;
-    case XK_KP_Divide: return 0x6F;
-    case XK_KP_Enter: return 0x0D;
-    case XK_KP_Home: return 0x24;
-    case XK_KP_End: return 0x23;
-    case XK_KP_Left: return 0x25;
-    case XK_KP_Up: return 0x26;
-    case XK_KP_Right: return 0x27;
-    case XK_KP_Down: return 0x28;
-    case XK_KP_Prior: return 0x21;
-    case XK_KP_Next: return 0x22;
-    case XK_KP_Insert: return 0x2D;
-    case XK_KP_Delete: return 0x2E;
-    case XK_KP_Begin: return 0x0C;
-    case XK_KP_Space: return 0x20;
-    case XK_KP_Tab: return 0x09;
-    default: return 0;
+    case XK_KP_Multiply:
+        return 0x6A;
+    case XK_KP_Add:
+        return 0x6B;
+    case XK_KP_Separator:
+        return 0x6C;
+    case XK_KP_Subtract:
+        return 0x6D;
+    case XK_KP_Decimal:
+        return 0x6E;
+    case XK_KP_Divide:
+        return 0x6F;
+    case XK_KP_Enter:
+        return 0x0D;
+    case XK_KP_Home:
+        return 0x24;
+    case XK_KP_End:
+        return 0x23;
+    case XK_KP_Left:
+        return 0x25;
+    case XK_KP_Up:
+        return 0x26;
+    case XK_KP_Right:
+        return 0x27;
+    case XK_KP_Down:
+        return 0x28;
+    case XK_KP_Prior:
+        return 0x21;
+    case XK_KP_Next:
+        return 0x22;
+    case XK_KP_Insert:
+        return 0x2D;
+    case XK_KP_Delete:
+        return 0x2E;
+    case XK_KP_Begin:
+        return 0x0C;
+    case XK_KP_Space:
+        return 0x20;
+    case XK_KP_Tab:
+        return 0x09;
+    default:
+        return 0;
     }
 }
 
@@ -85,69 +118,117 @@ uint16_t vk_from_keysyms(KeySymValue base, KeySymValue typed) {
     if (base >= XK_0 && base <= XK_9) return static_cast<uint16_t>(base);
     if (base >= XK_F1 && base <= XK_F24) return static_cast<uint16_t>(0x70 + (base - XK_F1));
     switch (base) {
-    case XK_space: return 0x20;
-    case XK_BackSpace: return 0x08;
+    case XK_space:
+        return 0x20;
+    case XK_BackSpace:
+        return 0x08;
     case XK_Tab:
-    case XK_ISO_Left_Tab: return 0x09;
-    case XK_Return: return 0x0D;
-    case XK_Escape: return 0x1B;
-    case XK_Delete: return 0x2E;
-    case XK_Insert: return 0x2D;
-    case XK_Home: return 0x24;
-    case XK_End: return 0x23;
-    case XK_Prior: return 0x21;
-    case XK_Next: return 0x22;
-    case XK_Left: return 0x25;
-    case XK_Up: return 0x26;
-    case XK_Right: return 0x27;
-    case XK_Down: return 0x28;
+    case XK_ISO_Left_Tab:
+        return 0x09;
+    case XK_Return:
+        return 0x0D;
+    case XK_Escape:
+        return 0x1B;
+    case XK_Delete:
+        return 0x2E;
+    case XK_Insert:
+        return 0x2D;
+    case XK_Home:
+        return 0x24;
+    case XK_End:
+        return 0x23;
+    case XK_Prior:
+        return 0x21;
+    case XK_Next:
+        return 0x22;
+    case XK_Left:
+        return 0x25;
+    case XK_Up:
+        return 0x26;
+    case XK_Right:
+        return 0x27;
+    case XK_Down:
+        return 0x28;
     case XK_Shift_L:
-    case XK_Shift_R: return 0x10;
+    case XK_Shift_R:
+        return 0x10;
     case XK_Control_L:
-    case XK_Control_R: return 0x11;
+    case XK_Control_R:
+        return 0x11;
     case XK_Alt_L:
     case XK_Alt_R:
     case XK_Meta_L:
     case XK_Meta_R:
-    case XK_ISO_Level3_Shift: return 0x12;
-    case XK_Pause: return 0x13;
-    case XK_Caps_Lock: return 0x14;
-    case XK_Print: return 0x2C;
-    case XK_Num_Lock: return 0x90;
-    case XK_Scroll_Lock: return 0x91;
-    case XK_semicolon: return 0xBA;
-    case XK_equal: return 0xBB;
-    case XK_comma: return 0xBC;
-    case XK_minus: return 0xBD;
-    case XK_period: return 0xBE;
-    case XK_slash: return 0xBF;
-    case XK_grave: return 0xC0;
-    case XK_bracketleft: return 0xDB;
-    case XK_backslash: return 0xDC;
-    case XK_bracketright: return 0xDD;
-    case XK_apostrophe: return 0xDE;
-    default: return 0xFF;
+    case XK_ISO_Level3_Shift:
+        return 0x12;
+    case XK_Pause:
+        return 0x13;
+    case XK_Caps_Lock:
+        return 0x14;
+    case XK_Print:
+        return 0x2C;
+    case XK_Num_Lock:
+        return 0x90;
+    case XK_Scroll_Lock:
+        return 0x91;
+    case XK_semicolon:
+        return 0xBA;
+    case XK_equal:
+        return 0xBB;
+    case XK_comma:
+        return 0xBC;
+    case XK_minus:
+        return 0xBD;
+    case XK_period:
+        return 0xBE;
+    case XK_slash:
+        return 0xBF;
+    case XK_grave:
+        return 0xC0;
+    case XK_bracketleft:
+        return 0xDB;
+    case XK_backslash:
+        return 0xDC;
+    case XK_bracketright:
+        return 0xDD;
+    case XK_apostrophe:
+        return 0xDE;
+    default:
+        return 0xFF;
     }
 }
 
 uint8_t cp1252_from_keysym(KeySymValue typed, bool ctrl) {
     switch (typed) {
-    case XK_BackSpace: return 8;
+    case XK_BackSpace:
+        return 8;
     case XK_Tab:
     case XK_ISO_Left_Tab:
-    case XK_KP_Tab: return 9;
+    case XK_KP_Tab:
+        return 9;
     case XK_Return:
-    case XK_KP_Enter: return 13;
-    case XK_Escape: return 27;
-    case XK_KP_Space: return ' ';
-    case XK_KP_Equal: return '=';
-    case XK_KP_Multiply: return '*';
-    case XK_KP_Add: return '+';
-    case XK_KP_Separator: return ',';
-    case XK_KP_Subtract: return '-';
-    case XK_KP_Decimal: return '.';
-    case XK_KP_Divide: return '/';
-    default: break;
+    case XK_KP_Enter:
+        return 13;
+    case XK_Escape:
+        return 27;
+    case XK_KP_Space:
+        return ' ';
+    case XK_KP_Equal:
+        return '=';
+    case XK_KP_Multiply:
+        return '*';
+    case XK_KP_Add:
+        return '+';
+    case XK_KP_Separator:
+        return ',';
+    case XK_KP_Subtract:
+        return '-';
+    case XK_KP_Decimal:
+        return '.';
+    case XK_KP_Divide:
+        return '/';
+    default:
+        break;
     }
     if (typed >= XK_KP_0 && typed <= XK_KP_9) return static_cast<uint8_t>('0' + (typed - XK_KP_0));
     char32_t u = unicode_from_keysym(typed);

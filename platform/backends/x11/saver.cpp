@@ -33,8 +33,9 @@ NativeId X11Backend::create_saver(const NativeDesc &desc) {
     a.border_pixel = 0;
     a.colormap = cmap_;
     a.event_mask = kSaverEvents;
-    win->xid = XCreateWindow(dpy_, root_, 0, 0, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
-                             CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
+    win->xid = XCreateWindow(
+        dpy_, root_, 0, 0, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
+        CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
     if (!win->xid) return 0;
     NativeDesc saver_desc = desc;
     saver_desc.role = NativeRole::Saver;
@@ -62,10 +63,11 @@ bool X11Backend::take_grabs(int64_t give_up_ms) {
     bool keyboard = false, pointer = false;
     for (;;) {
         if (!keyboard)
-            keyboard = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+            keyboard = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync,
+                                     CurrentTime) == GrabSuccess;
         if (!pointer)
-            pointer = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None, None,
-                                   CurrentTime) == GrabSuccess;
+            pointer = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync,
+                                   GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
         if (keyboard && pointer) break;
         // Another program (a menu, a drag) may hold them for a moment; established lockers wait too.
         if (now_ms() >= give_up_ms) {
@@ -107,9 +109,10 @@ void X11Backend::maintain(int64_t now) {
         // Grabbing again what we hold costs a round trip and changes nothing; what another
         // program took while our window was away comes back as soon as it lets go.
         next_regrab_ = now + kRegrabEvery;
-        bool k = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        bool p = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None, None,
-                              CurrentTime) == GrabSuccess;
+        bool k = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                 GrabSuccess;
+        bool p = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync, GrabModeAsync,
+                              None, None, CurrentTime) == GrabSuccess;
         grabbed_ = k && p;
     }
 }
@@ -174,8 +177,8 @@ void X11Backend::start_on_screenshot(NativeWin &w) {
     Pixmap shot = None;
     {
         ErrorTrap trap(dpy_);
-        if (XGetWindowProperty(dpy_, w.xid, atom_.screenshot, 0, 1, False, XA_PIXMAP, &type, &format, &n, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(dpy_, w.xid, atom_.screenshot, 0, 1, False, XA_PIXMAP, &type,
+                               &format, &n, &after, &data) == Success &&
             data && type == XA_PIXMAP && format == 32 && n == 1)
             shot = *reinterpret_cast<Pixmap *>(data);
         if (data) XFree(data);

@@ -20,8 +20,8 @@ void fill(cairo_surface_t *s, double r, double g, double b) {
     cairo_destroy(cr);
 }
 
-constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask;
+constexpr long kInputMask =
+    KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 }  // namespace
 
@@ -44,9 +44,12 @@ std::unique_ptr<Framebuffer> X11Backend::make_framebuffer(int w, int h) {
 
 NativeId X11Backend::create_window(const NativeDesc &desc) {
     switch (desc.role) {
-    case NativeRole::Saver: return adopt_ ? adopt_saver() : create_saver(desc);
-    case NativeRole::SaverPopup: return adopt_ ? 0 : create_popup(desc);
-    case NativeRole::Dialog: return adopt_ ? 0 : create_dialog(desc);
+    case NativeRole::Saver:
+        return adopt_ ? adopt_saver() : create_saver(desc);
+    case NativeRole::SaverPopup:
+        return adopt_ ? 0 : create_popup(desc);
+    case NativeRole::Dialog:
+        return adopt_ ? 0 : create_dialog(desc);
     }
     return 0;
 }
@@ -62,8 +65,9 @@ NativeId X11Backend::create_dialog(const NativeDesc &desc) {
     a.border_pixel = 0;
     a.colormap = cmap_;
     a.event_mask = ExposureMask | kInputMask | StructureNotifyMask | FocusChangeMask;
-    win->xid = XCreateWindow(dpy_, root_, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
-                             CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
+    win->xid =
+        XCreateWindow(dpy_, root_, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput,
+                      fmt_.visual, CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
     if (!win->xid) return 0;
     NativeId id = adopt_created(std::move(win), desc, Rect{desc.rect.x, desc.rect.y, w, h});
     if (desc.visible) show_window(id, true);
@@ -86,8 +90,9 @@ NativeId X11Backend::create_popup(const NativeDesc &desc) {
     a.border_pixel = 0;
     a.colormap = cmap_;
     a.event_mask = ExposureMask | kInputMask | StructureNotifyMask | FocusChangeMask;
-    win->xid = XCreateWindow(dpy_, parent, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
-                             CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
+    win->xid = XCreateWindow(
+        dpy_, parent, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
+        CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
     if (!win->xid) return 0;
     win->inside_saver = saver != nullptr;
     NativeId id = adopt_created(std::move(win), desc, Rect{desc.rect.x, desc.rect.y, w, h});
@@ -97,7 +102,8 @@ NativeId X11Backend::create_popup(const NativeDesc &desc) {
 
 // What every window made here needs once the server has it: its id, place, properties, a GC
 // that asks for no exposure events, its entry in the table and its title.
-NativeId X11Backend::adopt_created(std::unique_ptr<NativeWin> win, const NativeDesc &desc, Rect rect) {
+NativeId X11Backend::adopt_created(std::unique_ptr<NativeWin> win, const NativeDesc &desc,
+                                   Rect rect) {
     win->id = static_cast<NativeId>(win->xid);
     win->role = desc.role;
     win->rect = rect;
@@ -149,7 +155,8 @@ void X11Backend::set_wm_properties(NativeWin &w, const NativeDesc &desc) {
     const std::vector<unsigned long> &icon = window_icon();
     if (icon.size() > 2)
         XChangeProperty(dpy_, w.xid, atom_.net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(icon.data()), static_cast<int>(icon.size()));
+                        reinterpret_cast<const unsigned char *>(icon.data()),
+                        static_cast<int>(icon.size()));
 }
 
 void X11Backend::destroy_window(NativeId id) {
@@ -166,7 +173,8 @@ void X11Backend::destroy_window(NativeId id) {
     w.fb.reset();
     if (!w.adopted) XDestroyWindow(dpy_, w.xid);
     // Events already queued for the window would reach a window that is no more.
-    std::erase_if(queue_, [id](const Event &e) { return e.window == id && e.kind != EventKind::Terminate; });
+    std::erase_if(
+        queue_, [id](const Event &e) { return e.window == id && e.kind != EventKind::Terminate; });
     wins_.erase(it);
     XFlush(dpy_);
 }
@@ -193,7 +201,8 @@ void X11Backend::move_window(NativeId id, const Rect &rect) {
         }
     }
     w->rect = Rect{rect.x, rect.y, nw, nh};
-    XMoveResizeWindow(dpy_, w->xid, rect.x, rect.y, static_cast<unsigned>(nw), static_cast<unsigned>(nh));
+    XMoveResizeWindow(dpy_, w->xid, rect.x, rect.y, static_cast<unsigned>(nw),
+                      static_cast<unsigned>(nh));
     add_damage(*w, Rect{0, 0, nw, nh});
 }
 
@@ -203,9 +212,11 @@ void X11Backend::set_title(NativeId id, std::string_view title) {
     std::string latin1 = latin1_from_cp1252(title);
     std::string utf8 = utf8_from_cp1252(title);
     XChangeProperty(dpy_, w->xid, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(latin1.data()), static_cast<int>(latin1.size()));
+                    reinterpret_cast<const unsigned char *>(latin1.data()),
+                    static_cast<int>(latin1.size()));
     XChangeProperty(dpy_, w->xid, atom_.net_wm_name, atom_.utf8_string, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(utf8.data()), static_cast<int>(utf8.size()));
+                    reinterpret_cast<const unsigned char *>(utf8.data()),
+                    static_cast<int>(utf8.size()));
 }
 
 void X11Backend::show_window(NativeId id, bool visible) {
@@ -265,8 +276,10 @@ void X11Backend::flush_damage() {
     }
     // The server reads shared memory when it gets to the request: wait for that before the
     // program draws into it again.
-    if (through_memory) XSync(dpy_, False);
-    else if (sent) flush_requests();
+    if (through_memory)
+        XSync(dpy_, False);
+    else if (sent)
+        flush_requests();
 }
 
 void X11Backend::cursor_pos(int &x, int &y) {

@@ -18,14 +18,14 @@ namespace plat::x11 {
 // X errors inside a trap are kept (the first one) instead of ending the program; sync() waits
 // for the server to answer everything sent so far and returns that error code, 0 for none.
 class ErrorTrap {
-public:
+  public:
     explicit ErrorTrap(Display *dpy);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap &) = delete;
     ErrorTrap &operator=(const ErrorTrap &) = delete;
     int sync();
 
-private:
+  private:
     Display *dpy_;
     ErrorTrap *outer_;
 };
@@ -43,7 +43,7 @@ bool pixel_format_of(Visual *visual, int depth, PixelFormat &out);
 // A window's pixels on the client side: a cairo RGB24 surface, the truth for all drawing.
 // Where the server can map the same memory (MIT-SHM), the surface lies in it.
 class Framebuffer {
-public:
+  public:
     Framebuffer(Display *dpy, const PixelFormat &fmt, int w, int h, bool try_shm);
     ~Framebuffer();
     Framebuffer(const Framebuffer &) = delete;
@@ -62,7 +62,7 @@ public:
     // Takes another framebuffer's pixels where they fit.
     void copy_from(const Framebuffer &other);
 
-private:
+  private:
     void put_converted(Drawable d, GC gc, const Rect &r, Stats &stats);
     Display *dpy_;
     PixelFormat fmt_;
@@ -77,10 +77,10 @@ struct NativeWin {
     NativeId id = 0;
     ::Window xid = 0;
     NativeRole role = NativeRole::Dialog;
-    Rect rect;                 // where the program believes the pixels are, screen coordinates
-    bool adopted = false;      // another program's window: drawn into, never changed
-    bool mapped = false;       // we asked for it to be shown
-    bool inside_saver = false; // a popup made a child of the saver window
+    Rect rect;                  // where the program believes the pixels are, screen coordinates
+    bool adopted = false;       // another program's window: drawn into, never changed
+    bool mapped = false;        // we asked for it to be shown
+    bool inside_saver = false;  // a popup made a child of the saver window
     std::unique_ptr<Framebuffer> fb;
     GC gc = nullptr;
     std::vector<Rect> damage;  // sent at the next wait for input
@@ -88,7 +88,7 @@ struct NativeWin {
 };
 
 class X11Backend final : public Backend {
-public:
+  public:
     X11Backend(Display *dpy, ::Window adopt);
     ~X11Backend() override;
     bool init(std::string &error);
@@ -117,7 +117,7 @@ public:
     bool take_adopted_resize();
     Stats stats() const { return stats_; }
 
-private:
+  private:
     // windows.cpp
     NativeWin *find(NativeId id);
     NativeWin *find_xid(::Window xid);
@@ -154,7 +154,7 @@ private:
     Display *dpy_;
     int screen_ = 0;
     ::Window root_ = 0;
-    ::Window adopt_ = 0;          // the foreign window to draw into, adopting mode only
+    ::Window adopt_ = 0;  // the foreign window to draw into, adopting mode only
     PixelFormat fmt_;
     Colormap cmap_ = 0;
     bool own_cmap_ = false;
