@@ -10,6 +10,8 @@ void destroy_timers_of(HWND hwnd) {
 }
 }  // namespace plat::core
 
+std::size_t plat::live_timer_count() { return plat::core::state().timers.size(); }
+
 using namespace plat;
 using namespace plat::core;
 

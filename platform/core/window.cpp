@@ -73,6 +73,7 @@ HWND top_level_of(HWND hwnd) {
 }
 
 std::vector<HWND> top_level_windows() { return state().z_order; }
+std::size_t live_window_count() { return state().windows.size(); }
 
 bool client_in_native(HWND hwnd, NativeId &native, int &ox, int &oy, Rect &clip) {
     Window *w = find_window(hwnd);

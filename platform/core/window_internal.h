@@ -43,6 +43,9 @@ struct Window {
 Window *find_window(HWND hwnd);  // null for 0, a dead or unknown handle
 HWND top_level_of(HWND hwnd);
 std::vector<HWND> top_level_windows();  // bottom to top
+// What is alive in the core, for the tests that look for leaks: windows of every kind, timers.
+std::size_t live_window_count();
+std::size_t live_timer_count();
 // Where the window's client area lies in its top-level's native pixels, and the part of it
 // that is visible through its parents. False when the window has no pixels (hidden, dead).
 bool client_in_native(HWND hwnd, NativeId &native, int &origin_x, int &origin_y, Rect &clip);

@@ -1,5 +1,5 @@
-// Soak and load on the headless display: a million ticks at 4K keep memory and drawing objects
-// flat; a flood of input at the unlock prompt leaves one prompt that only the password passes.
+// Soak and load on the headless display: a hundred thousand ticks at 4K leave nothing behind,
+// and a flood of input at the unlock prompt leaves one prompt that only the password passes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,119 +17,97 @@
 #include "platform/dialog/dialog_internal.h"
 #include "platform/gdi/gdi_internal.h"
 #include "settings/settings.h"
+#include "tests/support/leak_watch.h"
 #include "tests/support/program_fixture.h"
 
 using sweet_test::ProgramTest;
 
 namespace {
 
-// Under the address checker freed memory is held back on purpose, so resident memory grows by
-// design there; its leak check at exit stands in for the memory bound, and a shorter run keeps
-// the sanitizer pass affordable.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressChecker = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressChecker = true;
-#else
-constexpr bool kAddressChecker = false;
-#endif
-#else
-constexpr bool kAddressChecker = false;
-#endif
+// A leak of one small object a tick shows in the counters of a hundred thousand ticks: drawing
+// objects, device contexts, windows and timers must be back where they were between ticks, and
+// the heap bytes in use stay flat after the warm-up. A million-tick run is in tests/soak.
+constexpr long kTicks = 100000;
+constexpr long kSampleEvery = 5000;
 
-constexpr long kTicks = kAddressChecker ? 100000 : 1000000;
-constexpr long kSampleEvery = 10000;
-// Samples before this tick are the warm-up: fonts, the drawing library's caches, the allocator.
-constexpr long kWarmUpTicks = 50000;
-// Growth allowed from the end of the warm-up to the last tick: under 2 bytes a tick over a
-// million ticks, where a leak of one small object a tick would show as tens of megabytes.
-constexpr long kRssSlackBytes = 2L << 20;
-
-long ResidentBytes() {
-    long size = 0, resident = 0;
-    FILE *f = std::fopen("/proc/self/statm", "r");
-    if (!f) return -1;
-    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = -1;
-    std::fclose(f);
-    return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
-}
-
-struct Sample {
-    long tick;
-    long rss;
-    size_t objects, dcs, fonts, windows;
+class Soak : public ProgramTest {
+  protected:
+    // The saver with the wipe and the personalised hearts, so every drawing path runs.
+    void StartSaver(int width, int height) {
+        plat::headless::Options o;
+        o.width = width;
+        o.height = height;
+        screen(o);
+        config.write(
+            "[ScreenSaver.Sweetsav]\nDoBlackHeart=1\nShowPersonalized=1\n"
+            "PersText1=HAPPY\nPersText2=VALENTINE'S\nPersText3=DAY, DEAR\n");
+        hMainInstance = 1;
+        load_strings();
+        ASSERT_TRUE(AppInit(1, 0, SW_SHOWNORMAL, nullptr));
+        ASSERT_EQ(bBlacken, 1);
+        ASSERT_EQ(bShowPers, 1);
+    }
+    void EndSaver() {
+        MSG m;
+        screen().key(VK_SPACE, ' ');
+        while (GetMessage(&m, 0, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        EXPECT_EQ(m.wParam, 0);
+        EXPECT_FALSE(IsWindow(hMainWindow));
+    }
 };
 
-class Soak : public ProgramTest {};
+std::string Lines(const std::vector<std::string> &found) {
+    std::string out;
+    for (const std::string &line : found) out += "\n  " + line;
+    return out;
+}
 
-TEST_F(Soak, AMillionTicksAt4KKeepMemoryAndDrawingObjectsFlat) {
-    plat::headless::Options o;
-    o.width = 3840;
-    o.height = 2160;
-    screen(o);
-    config.write(
-        "[ScreenSaver.Sweetsav]\nDoBlackHeart=1\nShowPersonalized=1\n"
-        "PersText1=HAPPY\nPersText2=VALENTINE'S\nPersText3=DAY, DEAR\n");
-    hMainInstance = 1;
-    load_strings();
-    ASSERT_TRUE(AppInit(1, 0, SW_SHOWNORMAL, nullptr));
-    ASSERT_EQ(bBlacken, 1);
-    ASSERT_EQ(bShowPers, 1);
-    ASSERT_EQ(wElapse, 50);
-
-    // The entry's loop, counting the ticks and looking at the process between messages.
-    std::vector<Sample> samples;
-    long ticks = 0;
-    long wipe_ticks = 0;
-    MSG m;
-    while (ticks < kTicks && GetMessage(&m, 0, 0, 0)) {
-        bool tick = m.message == WM_TIMER && m.hwnd == hMainWindow && m.wParam == 200;
-        if (tick && iMode == 1) ++wipe_ticks;
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-        if (tick && ++ticks % kSampleEvery == 0)
-            samples.push_back({ticks, ResidentBytes(), plat::gdi::live_object_count(),
-                               plat::gdi::live_dc_count(), plat::gdi::font_cache_size(),
-                               plat::top_level_windows().size()});
-    }
-    ASSERT_EQ(ticks, kTicks) << "the saver stopped ticking";
+TEST_F(Soak, AHundredThousandTicksAt4KLeaveNothingBehind) {
+    StartSaver(3840, 2160);
+    sweet_test::SoakRun run = sweet_test::RunSaverTicks(kTicks, kSampleEvery);
+    ASSERT_EQ(run.ticks, kTicks) << "the saver stopped ticking";
     // 302 ticks a cycle, 51 of them wipe, starting with a wipe.
     long cycles = kTicks / 302, rest = kTicks % 302;
-    EXPECT_EQ(wipe_ticks, cycles * 51 + (rest < 51 ? rest : 51));
-
-    const Sample *base = nullptr;
-    for (const Sample &s : samples) {
-        EXPECT_EQ(s.objects, 0u) << "pens, brushes, regions or fonts alive between ticks at tick "
-                                 << s.tick;
-        EXPECT_EQ(s.dcs, 0u) << "a device context alive between ticks at tick " << s.tick;
-        EXPECT_EQ(s.windows, 1u) << "windows at tick " << s.tick;
-        if (s.tick < kWarmUpTicks) continue;
-        if (!base) {
-            base = &s;
-            continue;
-        }
-        EXPECT_EQ(s.fonts, base->fonts) << "the font cache grew by tick " << s.tick;
-        if (!kAddressChecker && s.rss >= 0 && base->rss >= 0) {
-            EXPECT_LE(s.rss - base->rss, kRssSlackBytes)
-                << "resident memory grew from " << base->rss << " bytes at tick " << base->tick
-                << " to " << s.rss << " at tick " << s.tick;
-        }
-    }
-    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(run.wipe_ticks, cycles * 51 + (rest < 51 ? rest : 51));
+    std::vector<std::string> found = sweet_test::JudgeLeaks(run.samples);
+    EXPECT_TRUE(found.empty()) << "left behind:" << Lines(found);
     if (std::getenv("SWEETSAV_SOAK_LOG"))
-        for (const Sample &s : samples) std::fprintf(stderr, "tick %ld rss %ld\n", s.tick, s.rss);
-    RecordProperty("resident_bytes_first", std::to_string(samples.front().rss));
-    RecordProperty("resident_bytes_last", std::to_string(samples.back().rss));
+        for (const sweet_test::LeakSample &s : run.samples)
+            std::fprintf(stderr, "tick %ld heap %lld\n", s.tick, s.heap_bytes);
+    EndSaver();
+}
 
-    // It still ends normally.
-    screen().key(VK_SPACE, ' ');
-    while (GetMessage(&m, 0, 0, 0)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
+// The watch itself: the same run with one 16-byte block kept a tick, and with one pen a tick
+// never deleted, must each be caught.
+TEST_F(Soak, TheLeakWatchCatchesOneSmallObjectLeakedATick) {
+    StartSaver(640, 480);
+    std::vector<void *> kept;
+    kept.reserve(kTicks);
+    std::vector<HPEN> pens;
+    pens.reserve(kTicks);
+    long n = 0;
+    // The handle table holds 16-bit handles, so the pens leak only over the last samples.
+    sweet_test::SoakRun run = sweet_test::RunSaverTicks(kTicks, kSampleEvery, [&] {
+        kept.push_back(std::malloc(16));
+        if (++n > kTicks - 3 * kSampleEvery) pens.push_back(CreatePen(PS_SOLID, 1, 0));
+    });
+    ASSERT_EQ(run.ticks, kTicks);
+    std::vector<std::string> found = sweet_test::JudgeLeaks(run.samples);
+    bool heap = false, objects = false;
+    for (const std::string &line : found) {
+        heap |= line.find("heap grew") != std::string::npos;
+        objects |= line.find("pens, brushes") != std::string::npos;
     }
-    EXPECT_EQ(m.wParam, 0);
-    EXPECT_FALSE(IsWindow(hMainWindow));
+    if (sweet_test::HeapBytesAreCounted()) {
+        EXPECT_TRUE(heap) << "a 16-byte block a tick went unseen:" << Lines(found);
+    }
+    EXPECT_TRUE(objects) << "pens never deleted went unseen:" << Lines(found);
+    for (void *p : kept) std::free(p);
+    for (HPEN p : pens) DeleteObject(p);
+    EndSaver();
 }
 
 // "pw1" and its stored form, worked out by hand in password_scrambler_test.cpp.
