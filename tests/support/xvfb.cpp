@@ -276,8 +276,29 @@ uint32_t pixel_at(cairo_surface_t *s, int x, int y) {
     return v & 0xFFFFFF;
 }
 
+::Window overlay_window(Display *dpy, ::Window root) {
+    if (!root) root = DefaultRootWindow(dpy);
+    QuietErrors quiet(dpy);
+    ::Window r, child = 0;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    if (!XQueryPointer(dpy, root, &r, &child, &rx, &ry, &wx, &wy, &mask) || !child) return 0;
+    ::Window parent, *kids = nullptr;
+    unsigned n = 0;
+    bool listed = false;
+    if (XQueryTree(dpy, root, &r, &parent, &kids, &n))
+        for (unsigned i = 0; i < n && !listed; ++i) listed = kids[i] == child;
+    if (kids) XFree(kids);
+    return listed ? 0 : child;
+}
+
 std::vector<::Window> mapped_top_levels(Display *dpy) {
-    return mapped_children(dpy, DefaultRootWindow(dpy));
+    std::vector<::Window> out = mapped_children(dpy, DefaultRootWindow(dpy));
+    if (::Window cow = overlay_window(dpy)) {
+        std::vector<::Window> above = mapped_children(dpy, cow);
+        out.insert(out.end(), above.begin(), above.end());
+    }
+    return out;
 }
 
 std::vector<::Window> mapped_children(Display *dpy, ::Window of) {

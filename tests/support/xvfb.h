@@ -86,9 +86,12 @@ std::string read_display_name(int fd, std::chrono::milliseconds timeout);
 cairo_surface_t *screenshot(Display *dpy, ::Window w = 0);
 uint32_t pixel_at(cairo_surface_t *s, int x, int y);  // 0xRRGGBB
 
-// The root's children, bottom to top, that are mapped and whose WM_CLASS class is `cls`.
+// The composite overlay window of a screen (the default one unless `root` is given) while a
+// client holds it, else 0. The root's list of children leaves it out; it lies above them all.
+::Window overlay_window(Display *dpy, ::Window root = 0);
+// The top-level windows, bottom to top, that are mapped and whose WM_CLASS class is `cls`.
 std::vector<::Window> windows_of_class(Display *dpy, const char *cls);
-// The root's mapped children, bottom to top.
+// The root's mapped children, bottom to top, then those of the composite overlay above them.
 std::vector<::Window> mapped_top_levels(Display *dpy);
 // A window's mapped children, bottom to top (the saver's: the unlock prompt and the notice).
 std::vector<::Window> mapped_children(Display *dpy, ::Window of);

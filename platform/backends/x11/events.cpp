@@ -91,7 +91,9 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
         if (deadline_ms && now >= *deadline_ms) return false;
         int timeout = -1;
         if (deadline_ms) timeout = static_cast<int>(std::min<int64_t>(*deadline_ms - now, 1 << 30));
-        if (saver_ && !adopt_) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+        if (int64_t due = next_maintenance(now); due >= 0)
+            timeout = timeout < 0 ? static_cast<int>(std::min<int64_t>(due, 1 << 30))
+                                  : std::min(timeout, static_cast<int>(due));
         known = poll_ready(timeout);
     }
 }
@@ -110,11 +112,28 @@ void X11Backend::push_pointer(Event e, ::Window xw, int x, int y, int x_root, in
     push(e);
 }
 
+// Input that another client made up with SendEvent, not the user at the keyboard or the mouse:
+// while the saver runs it could type the password, so it is dropped.
+bool X11Backend::synthetic_input(const XEvent &ev) const {
+    if (!saver_ || adopt_ || !ev.xany.send_event) return false;
+    switch (ev.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void X11Backend::translate(XEvent &ev) {
     if (ev.type == randr_event_) {
         XRRUpdateConfiguration(&ev);
         return;
     }
+    if (synthetic_input(ev)) return;
     switch (ev.type) {
     case Expose:
         if (NativeWin *w = find_xid(ev.xexpose.window))
@@ -130,7 +149,7 @@ void X11Backend::translate(XEvent &ev) {
         XEvent next;
         while (XEventsQueued(dpy_, QueuedAlready) &&
                (XPeekEvent(dpy_, &next), next.type == MotionNotify) &&
-               next.xmotion.window == ev.xmotion.window)
+               next.xmotion.window == ev.xmotion.window && !synthetic_input(next))
             XNextEvent(dpy_, &ev);
         Event e;
         e.kind = EventKind::MouseMove;
@@ -172,22 +191,35 @@ void X11Backend::translate(XEvent &ev) {
         }
         return;
     case VisibilityNotify:
-        if (ev.xvisibility.window == saver_ && ev.xvisibility.state != VisibilityUnobscured)
-            keep_on_top();
+        if (ev.xvisibility.state != VisibilityUnobscured) {
+            if (Cover *c = cover_of(ev.xvisibility.window); c && c->xid == ev.xvisibility.window)
+                keep_on_top();
+        }
+        return;
+    case CreateNotify:
+        foreign_child(ev.xcreatewindow.parent, ev.xcreatewindow.window);
+        return;
+    case ReparentNotify:
+        if (ev.xreparent.event == ev.xreparent.parent)
+            foreign_child(ev.xreparent.parent, ev.xreparent.window);
         return;
     case MapNotify:
-        if (ev.xmap.event == root_ && ev.xmap.window != saver_) keep_on_top();
+        foreign_child(ev.xmap.event, ev.xmap.window);
+        sibling_changed(ev.xmap.event, ev.xmap.window);
         if (ev.xmap.window == focus_ && !grabbed_) focus_window(focus_);
         return;
     case UnmapNotify:
-        if (ev.xunmap.window == saver_ && ev.xunmap.event == saver_) {
-            NativeWin *w = find(saver_);
-            if (w && w->mapped && !w->adopted) {
-                // Someone took the saver off the screen: it comes back, and takes the grabs back.
-                XMapRaised(dpy_, w->xid);
-                next_regrab_ = 0;
-            }
-        }
+        // Someone took the saver (or what holds it) off the screen: it comes back at once.
+        if (ev.xunmap.event == ev.xunmap.window) cover_unmapped(ev.xunmap.window);
+        return;
+    case FocusOut:
+        // Another client's grab began: ours may be gone (an unmap ends it), so it is checked.
+        if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyWhileGrabbed)
+            regrab_now(now_ms());
+        return;
+    case FocusIn:
+        // Another client's grab ended: what it took comes back before a key can slip by.
+        if (ev.xfocus.mode == NotifyUngrab && !grabbed_) regrab_now(now_ms());
         return;
     case ConfigureNotify: {
         const XConfigureEvent &c = ev.xconfigure;
@@ -199,8 +231,10 @@ void X11Backend::translate(XEvent &ev) {
                 adopt_h_ = c.height;
                 adopt_resized_ = true;
             }
-        } else if (c.event == root_ && c.window != saver_) {
-            keep_on_top();
+        } else if (Cover *cv = cover_of(c.window); cv && cv->root == c.window) {
+            other_root_resized(c.window, c.width, c.height);
+        } else {
+            sibling_changed(c.event, c.window);
         }
         return;
     }

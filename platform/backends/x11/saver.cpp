@@ -1,6 +1,7 @@
 // The saver window on X11: it starts on the screen's picture and stays raised, grabbed and
 // covering the whole root window; in adopting mode it draws into xscreensaver's window instead.
 #include <X11/Xatom.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
 #include <thread>
@@ -10,12 +11,13 @@
 namespace plat::x11 {
 
 namespace {
+// Substructure events tell of windows that other clients put inside the saver's.
 constexpr long kSaverEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                               ButtonReleaseMask | PointerMotionMask | VisibilityChangeMask |
-                              StructureNotifyMask | FocusChangeMask;
+                              StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask;
 constexpr unsigned kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 constexpr int64_t kRegrabEvery = 500;  // ms between checks that the grabs are still ours
-constexpr int64_t kRaiseEvery = 100;   // ms at least between two raises, so no raise war spins
+constexpr int64_t kRegrabRetry = 10;   // ms between tries while another client holds them
 }  // namespace
 
 NativeId X11Backend::create_saver(const NativeDesc &desc) {
@@ -27,6 +29,8 @@ NativeId X11Backend::create_saver(const NativeDesc &desc) {
     // The saver paints over the picture that the screen showed; black where it cannot be read.
     win->fb->read_from(root_, 0, 0, w, h);
 
+    bool overlay = false;
+    ::Window parent = cover_parent(root_, overlay);
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixmap = None;  // nothing is cleared: until the first paint the screen stays
@@ -34,19 +38,24 @@ NativeId X11Backend::create_saver(const NativeDesc &desc) {
     a.colormap = cmap_;
     a.event_mask = kSaverEvents;
     win->xid = XCreateWindow(
-        dpy_, root_, 0, 0, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
+        dpy_, parent, 0, 0, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
         CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
-    if (!win->xid) return 0;
+    if (!win->xid) {
+        if (overlay) XCompositeReleaseOverlayWindow(dpy_, root_);
+        return 0;
+    }
     NativeDesc saver_desc = desc;
     saver_desc.role = NativeRole::Saver;
     NativeId id = adopt_created(std::move(win), saver_desc, Rect{0, 0, w, h});
     saver_ = id;
 
-    // Other windows that appear or move above it are seen, so that the saver rises again.
-    XSelectInput(dpy_, root_, StructureNotifyMask | SubstructureNotifyMask);
+    // Other windows that appear or move next to it are seen, so that the saver rises again.
     NativeWin &sw = *wins_[id];
+    add_cover(screen_, root_, parent, overlay, sw.xid);
+    cover_other_screens();
     sw.mapped = true;
     XMapRaised(dpy_, sw.xid);
+    XSetInputFocus(dpy_, sw.xid, RevertToPointerRoot, CurrentTime);
     // Keys typed at a saver that cannot hold the keyboard would reach other programs.
     if (!take_grabs(now_ms() + 1000)) {
         destroy_window(id);
@@ -99,22 +108,32 @@ void X11Backend::keep_on_top() {
 void X11Backend::maintain(int64_t now) {
     NativeWin *w = find(saver_);
     if (!w || w->adopted || !w->mapped) return;
-    if (raise_due_ && now - last_raise_ >= kRaiseEvery) {
+    // Once per batch of events, however many windows moved: a raise war cannot spin faster
+    // than the server answers.
+    if (raise_due_) {
         raise_due_ = false;
-        last_raise_ = now;
-        XRaiseWindow(dpy_, w->xid);
+        raise_covers();
         XFlush(dpy_);
     }
-    if (now >= next_regrab_) {
-        // Grabbing again what we hold costs a round trip and changes nothing; what another
-        // program took while our window was away comes back as soon as it lets go.
-        next_regrab_ = now + kRegrabEvery;
-        bool k = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
-                 GrabSuccess;
-        bool p = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync, GrabModeAsync,
-                              None, None, CurrentTime) == GrabSuccess;
-        grabbed_ = k && p;
-    }
+    if (now >= next_regrab_) regrab_now(now);
+}
+
+// Grabbing again what we hold costs a round trip and changes nothing; what another program took
+// while our window was away comes back as soon as it lets go, so it is tried again soon.
+void X11Backend::regrab_now(int64_t now) {
+    NativeWin *w = find(saver_);
+    if (!w || w->adopted || !w->mapped) return;
+    bool k = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+             GrabSuccess;
+    bool p = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
+                          None, CurrentTime) == GrabSuccess;
+    grabbed_ = k && p;
+    next_regrab_ = now + (grabbed_ ? kRegrabEvery : kRegrabRetry);
+}
+
+int64_t X11Backend::next_maintenance(int64_t now) const {
+    if (!saver_ || adopt_) return -1;
+    return std::max<int64_t>(next_regrab_ - now, 0);
 }
 
 void X11Backend::root_resized(int w, int h) {

@@ -163,15 +163,17 @@ void X11Backend::destroy_window(NativeId id) {
     auto it = wins_.find(id);
     if (it == wins_.end()) return;
     NativeWin &w = *it->second;
-    if (id == saver_) {
+    bool was_saver = id == saver_;
+    if (was_saver) {
         release_grabs();
-        if (!adopt_) XSelectInput(dpy_, root_, StructureNotifyMask);
         saver_ = 0;
     }
     if (focus_ == id) focus_ = 0;
     if (w.gc) XFreeGC(dpy_, w.gc);
     w.fb.reset();
     if (!w.adopted) XDestroyWindow(dpy_, w.xid);
+    // After the saver's window: the overlay that holds it may go with the last hold on it.
+    if (was_saver) uncover_screens();
     // Events already queued for the window would reach a window that is no more.
     std::erase_if(
         queue_, [id](const Event &e) { return e.window == id && e.kind != EventKind::Terminate; });

@@ -133,12 +133,33 @@ class X11Backend final : public Backend {
     NativeId adopt_saver();
     bool take_grabs(int64_t give_up_ms);
     void release_grabs();
+    void regrab_now(int64_t now);
     void keep_on_top();
     void root_resized(int w, int h);
     void maintain(int64_t now);
+    int64_t next_maintenance(int64_t now) const;  // ms until maintain() has work; -1 none
     void start_on_screenshot(NativeWin &w);
+    // cover.cpp: a saver window or a black one per screen, and the parent that holds it
+    struct Cover {
+        int screen;
+        ::Window root, parent;
+        bool overlay;  // the parent is the composite overlay, held until the run ends
+        ::Window xid;
+    };
+    ::Window cover_parent(::Window root, bool &overlay);
+    void add_cover(int screen, ::Window root, ::Window parent, bool overlay, ::Window xid);
+    void cover_other_screens();
+    void uncover_screens();
+    Cover *cover_of(::Window xid);
+    bool is_ours(::Window xid);
+    void sibling_changed(::Window parent, ::Window window);
+    void raise_covers();
+    bool cover_unmapped(::Window xid);
+    void foreign_child(::Window parent, ::Window window);
+    void other_root_resized(::Window root, int w, int h);
     // events.cpp
     void translate(XEvent &ev);
+    bool synthetic_input(const XEvent &ev) const;
     void translate_key(XKeyEvent &ev, bool down);
     void push(const Event &e) { queue_.push_back(e); }
     void push_pointer(Event e, ::Window xw, int x, int y, int x_root, int y_root, unsigned state);
@@ -169,8 +190,8 @@ class X11Backend final : public Backend {
     NativeId saver_ = 0, focus_ = 0;
     bool grabbed_ = false;
     int64_t next_regrab_ = 0;
-    int64_t last_raise_ = 0;
     bool raise_due_ = false;
+    std::vector<Cover> covers_;
     std::deque<Event> queue_;
     unsigned long flushed_request_ = 0;
     std::bitset<256> keys_down_;
