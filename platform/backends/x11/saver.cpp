@@ -4,6 +4,8 @@
 #include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <thread>
 
 #include "platform/backends/x11/x11_internal.h"
@@ -141,19 +143,35 @@ void X11Backend::root_resized(int w, int h) {
     root_h_ = h;
     NativeWin *sw = find(saver_);
     if (!sw || sw->adopted) return;
-    int nw = std::max(w, sw->fb->width()), nh = std::max(h, sw->fb->height());
-    if (nw == sw->fb->width() && nh == sw->fb->height()) return;
-    // A monitor was added: the saver grows to cover it, black where the program never drew.
+    int nw = std::max(w, sw->rect.w), nh = std::max(h, sw->rect.h);
+    if (nw == sw->rect.w && nh == sw->rect.h) return;
+    // A monitor was added: the saver grows to cover it before anything else, whatever memory
+    // allows; the server paints black where the program has no pixels (yet).
+    XSetWindowBackground(dpy_, sw->xid, BlackPixel(dpy_, screen_));
+    XResizeWindow(dpy_, sw->xid, static_cast<unsigned>(nw), static_cast<unsigned>(nh));
+    XRaiseWindow(dpy_, sw->xid);
+    XFlush(dpy_);
+    sw->rect.w = nw;
+    sw->rect.h = nh;
     auto fb = make_framebuffer(nw, nh);
-    if (!fb->ok()) return;
+    if (!fb->ok()) {
+        pixels_short_once();
+        add_damage(*sw, Rect{0, 0, nw, nh});  // the old pixels again, over the black
+        return;
+    }
     fb->copy_from(*sw->fb);
     sw->fb = std::move(fb);
     sw->damage.clear();
-    sw->rect.w = nw;
-    sw->rect.h = nh;
-    XResizeWindow(dpy_, sw->xid, static_cast<unsigned>(nw), static_cast<unsigned>(nh));
-    XRaiseWindow(dpy_, sw->xid);
     add_damage(*sw, Rect{0, 0, nw, nh});
+}
+
+void X11Backend::pixels_short_once() {
+    if (said_pixels_short_) return;
+    said_pixels_short_ = true;
+    std::fprintf(stderr,
+                 "%s: not enough memory to draw on the whole grown screen; the rest is black\n",
+                 program_invocation_short_name);
+    std::fflush(stderr);
 }
 
 NativeId X11Backend::adopt_saver() {

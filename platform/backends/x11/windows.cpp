@@ -90,9 +90,12 @@ NativeId X11Backend::create_popup(const NativeDesc &desc) {
     a.border_pixel = 0;
     a.colormap = cmap_;
     a.event_mask = ExposureMask | kInputMask | StructureNotifyMask | FocusChangeMask;
+    // The pointer hides over the saver, but whoever clicks in the prompt must see where.
+    a.cursor = arrow_;
     win->xid = XCreateWindow(
         dpy_, parent, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
-        CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
+        CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWCursor,
+        &a);
     if (!win->xid) return 0;
     win->inside_saver = saver != nullptr;
     NativeId id = adopt_created(std::move(win), desc, Rect{desc.rect.x, desc.rect.y, w, h});
@@ -309,6 +312,9 @@ void X11Backend::set_cursor_pos(int x, int y) {
 void X11Backend::set_cursor_hidden(NativeId id, bool hidden) {
     NativeWin *w = find(id);
     if (!w || w->adopted) return;
+    // Only the saver hides the pointer. A dialog's class without a cursor of its own leaves the
+    // arrow: over the prompt and the notice a mouse user must see where the click goes.
+    if (w->role != NativeRole::Saver) hidden = false;
     int state = hidden ? 1 : 0;
     if (w->cursor == state) return;
     w->cursor = state;

@@ -136,6 +136,7 @@ class X11Backend final : public Backend {
     void regrab_now(int64_t now);
     void keep_on_top();
     void root_resized(int w, int h);
+    void pixels_short_once();  // the one line on stderr when a grown screen gets no pixels
     void maintain(int64_t now);
     int64_t next_maintenance(int64_t now) const;  // ms until maintain() has work; -1 none
     void start_on_screenshot(NativeWin &w);
@@ -191,6 +192,7 @@ class X11Backend final : public Backend {
     bool grabbed_ = false;
     int64_t next_regrab_ = 0;
     bool raise_due_ = false;
+    bool said_pixels_short_ = false;
     std::vector<Cover> covers_;
     std::deque<Event> queue_;
     unsigned long flushed_request_ = 0;
