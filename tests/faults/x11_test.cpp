@@ -173,6 +173,50 @@ TEST(DisplayFaults, WhenTheScreenImageCannotBeReadItStartsOnBlackAndRunsOn) {
     EXPECT_EQ(saver->err(), "");
 }
 
+TEST(DisplayFaults, AScreenThatGrowsBeyondTheMemoryForItsPixelsIsCoveredInBlack) {
+    Xvfb x(800, 600);
+    ASSERT_TRUE(x.ok()) << x.error();
+    ASSERT_TRUE(sweet_test::set_screen_size(x.dpy(), kWidth, kHeight));
+    sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
+    SaverHome home;
+    home.settings("Speed=5000\n");  // no heart meanwhile
+    // Pixels for the screen as it starts, no more.
+    auto saver =
+        StartSaver(home, x.name(),
+                   {{"LD_PRELOAD", sweet_test::build_path("tests/libsweet_fault_nomemory.so")},
+                    {"SWEET_FAULT_MAX_PIXELS", std::to_string(kWidth * kHeight)},
+                    {"ASAN_OPTIONS", WithAsanOption("verify_asan_link_order=0")}});
+    ::Window w = WaitForSaver(x.dpy(), *saver);
+    ASSERT_NE(w, 0u) << saver->err();
+    // Twice larger: the saver covers each new size, black beyond its pixels, and says so once.
+    for (auto [sw, sh] : {std::pair{720, 540}, std::pair{800, 600}}) {
+        SCOPED_TRACE(std::to_string(sw) + " x " + std::to_string(sh));
+        ASSERT_TRUE(sweet_test::set_screen_size(x.dpy(), sw, sh));
+        EXPECT_TRUE(sweet_test::wait_until(
+            [&] {
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(x.dpy(), w, &a) || a.width != sw || a.height != sh)
+                    return false;
+                cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+                if (!shot) return false;
+                bool black = sweet_test::pixel_at(shot, sw - 1, sh - 1) == 0 &&
+                             sweet_test::pixel_at(shot, kWidth + 5, 10) == 0 &&
+                             sweet_test::pixel_at(shot, 10, kHeight + 5) == 0;
+                bool kept = sweet_test::pixel_at(shot, 100, 100) == sweet_test::kQuarterColours[0];
+                cairo_surface_destroy(shot);
+                return black && kept;
+            },
+            seconds(3)))
+            << "the grown screen is covered, black where there are no pixels";
+    }
+    ASSERT_TRUE(saver->running()) << saver->err();
+    ASSERT_TRUE(Xdotool(x.name(), {"key", "space"}));
+    EXPECT_EQ(saver->wait(seconds(5)), 0);
+    const std::string &err = saver->err();
+    EXPECT_NE(err.find("memory"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
 void ExpectOneLineAndExitCodeOne(Child &saver) {
     EXPECT_EQ(saver.wait(seconds(5)), 1)
         << "the saver neither hangs nor ends as if nothing happened";
