@@ -176,20 +176,23 @@ TEST_F(Lock, UnmappingTheSaverLeavesTheKeyboardToAnotherClientOnlyBriefly) {
     auto saver = start_saver(home, x.name());
     ::Window w = sweet_test::wait_for_saver(x.dpy(), *saver);
     ASSERT_NE(w, 0u) << saver->err();
-    // The thief holds each grab it gets for 20 ms and tries again 2 ms after letting go.
-    auto rogue = start_rogue(x.name(), {"unmap", hex(w), "20", "1500"});
-    ASSERT_EQ(rogue->wait(seconds(10)), 0) << rogue->err();
-    double open = -1;
-    int grabs = -1;
-    std::sscanf(rogue->err().c_str(), "open %lf\ngrabs %d", &open, &grabs);
-    std::printf("after the unmap another client held the keyboard %d times, for %.1f ms\n", grabs,
-                open);
-    EXPECT_LT(open, 250.0) << rogue->err();
-    EXPECT_TRUE(saver->running()) << saver->err();
-    EXPECT_TRUE(keyboard_taken(x.dpy())) << "the saver holds the keyboard again";
-    auto tops = sweet_test::mapped_top_levels(x.dpy());
-    ASSERT_FALSE(tops.empty());
-    EXPECT_EQ(tops.back(), w) << "the saver is back on the screen, on top";
+    for (std::string what : {hex(w), std::string("overlay")}) {
+        SCOPED_TRACE("unmapping " + what);
+        // The thief holds each grab it gets for 20 ms and tries again 2 ms after letting go.
+        auto rogue = start_rogue(x.name(), {"unmap", what, "20", "1000"});
+        ASSERT_EQ(rogue->wait(seconds(10)), 0) << rogue->err();
+        double open = -1;
+        int grabs = -1;
+        std::sscanf(rogue->err().c_str(), "open %lf\ngrabs %d", &open, &grabs);
+        std::printf("unmapping %s: another client held the keyboard %d times, for %.1f ms\n",
+                    what.c_str(), grabs, open);
+        EXPECT_LT(open, 250.0) << rogue->err();
+        EXPECT_TRUE(saver->running()) << saver->err();
+        EXPECT_TRUE(keyboard_taken(x.dpy())) << "the saver holds the keyboard again";
+        auto tops = sweet_test::mapped_top_levels(x.dpy());
+        ASSERT_FALSE(tops.empty());
+        EXPECT_EQ(tops.back(), w) << "the saver is back on the screen, on top";
+    }
 }
 
 TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePrompt) {
@@ -228,15 +231,18 @@ TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePrompt) {
     EXPECT_EQ(saver->wait(seconds(5)), 0);
 }
 
-// A window raised every 20 ms by another client, with the saver on the composite overlay, and
-// on a server without Composite, where the saver rises again at every restack it hears of.
+// A window raised every 20 ms by another client: beside the saver on the composite overlay, inside
+// the overlay, and on a server without Composite, where the saver rises again at every restack it
+// hears of. Those two may show it for a moment before the saver is back on top.
 TEST(LockRaise, AWindowRaisedOverAndOverDoesNotShowOverTheSaver) {
     struct {
         const char *what;
         std::vector<std::string> xvfb_args;
+        const char *rogue;
         int most;  // screenshots of kShots that may show it
-    } cases[] = {{"on the composite overlay", {}, 0},
-                 {"without Composite", {"-extension", "Composite"}, kShots / 3}};
+    } cases[] = {{"beside the overlay", {}, "raise", 0},
+                 {"inside the overlay", {}, "overlay", kShots / 3},
+                 {"without Composite", {"-extension", "Composite"}, "raise", kShots / 3}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         Xvfb x(kWidth, kHeight, c.xvfb_args);
@@ -244,7 +250,7 @@ TEST(LockRaise, AWindowRaisedOverAndOverDoesNotShowOverTheSaver) {
         Home home;
         auto saver = start_saver(home, x.name());
         ASSERT_NE(sweet_test::wait_for_saver(x.dpy(), *saver), 0u) << saver->err();
-        auto rogue = start_rogue(x.name(), {"raise", "3000"});
+        auto rogue = start_rogue(x.name(), {c.rogue, "3000"});
         ASSERT_TRUE(sweet_test::wait_until(
             [&] { return rogue->err().find("mapped") != std::string::npos || !rogue->running(); },
             seconds(5)));

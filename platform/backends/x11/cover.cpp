@@ -114,6 +114,9 @@ bool X11Backend::cover_unmapped(::Window xid) {
     }
     if (c->overlay) XMapRaised(dpy_, c->parent);
     XMapRaised(dpy_, c->xid);
+    // With the focus back, the end of a grab that another client took meanwhile is heard of.
+    if (c->xid == static_cast<::Window>(saver_))
+        XSetInputFocus(dpy_, c->xid, RevertToPointerRoot, CurrentTime);
     regrab_now(now_ms());
     return true;
 }

@@ -3,13 +3,15 @@
 //   x11_rogue raise MS          an override-redirect green window at (40, 40), 120 x 90, raised
 //                               every 20 ms
 //   x11_rogue child WINDOW MS   the same window as a child of WINDOW
+//   x11_rogue overlay MS        the same window inside the composite overlay
 //   x11_rogue send WINDOW       sends WINDOW a key press and release ("a"), a click of button 1
 //                               and a pointer move of 100 pixels, all with SendEvent
 //   x11_rogue unmap WINDOW HOLD_MS MS
-//                               unmaps WINDOW, then grabs the keyboard whenever it can, holds
+//                               unmaps WINDOW ("overlay": the composite overlay), then grabs the keyboard whenever it can, holds
 //                               it HOLD_MS each time; prints "open N": the milliseconds from the
 //                               unmap until it last let go of a grab, and "grabs N"
 #include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <chrono>
 #include <cstdio>
@@ -120,6 +122,12 @@ int steal_keyboard(Display *dpy, ::Window victim, int hold_ms, int for_ms) {
 
 }  // namespace
 
+::Window window_arg(Display *dpy, const char *arg) {
+    if (std::strcmp(arg, "overlay") == 0)
+        return XCompositeGetOverlayWindow(dpy, DefaultRootWindow(dpy));
+    return std::strtoul(arg, nullptr, 0);
+}
+
 int main(int argc, char **argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     Display *dpy = XOpenDisplay(nullptr);
@@ -132,16 +140,17 @@ int main(int argc, char **argv) {
     if (mode == "raise" && argc == 3)
         rc = keep_raising(dpy, DefaultRootWindow(dpy), std::atoi(argv[2]));
     else if (mode == "child" && argc == 4)
-        rc = keep_raising(dpy, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]));
+        rc = keep_raising(dpy, window_arg(dpy, argv[2]), std::atoi(argv[3]));
+    else if (mode == "overlay" && argc == 3)
+        rc = keep_raising(dpy, window_arg(dpy, "overlay"), std::atoi(argv[2]));
     else if (mode == "send" && argc == 3)
         rc = send_input(dpy, std::strtoul(argv[2], nullptr, 0));
     else if (mode == "unmap" && argc == 5)
-        rc = steal_keyboard(dpy, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]),
-                            std::atoi(argv[4]));
+        rc = steal_keyboard(dpy, window_arg(dpy, argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     else
-        std::fprintf(
-            stderr,
-            "usage: x11_rogue raise MS | child WINDOW MS | send WINDOW | unmap WINDOW HOLD MS\n");
+        std::fprintf(stderr,
+                     "usage: x11_rogue raise MS | child WINDOW MS | overlay MS | send WINDOW | "
+                     "unmap WINDOW HOLD MS\n");
     XCloseDisplay(dpy);
     return rc;
 }
