@@ -195,7 +195,7 @@ TEST_F(Lock, UnmappingTheSaverLeavesTheKeyboardToAnotherClientOnlyBriefly) {
     }
 }
 
-TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePrompt) {
+TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePromptAndTheNotice) {
     protect();
     auto saver = start_saver(home, x.name());
     ::Window w = sweet_test::wait_for_saver(x.dpy(), *saver);
@@ -213,20 +213,24 @@ TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePrompt) {
         XFree(c);
         return n;
     };
-    struct {
-        int x, y;
-        bool shown;
-        const char *where;
-    } cases[] = {{pa.x + 10, pa.y + pa.height - 10, true, "over the prompt"},
-                 {5, 5, false, "over the saver"},
-                 {pa.x + pa.width / 2, pa.y + 5, true, "over the prompt's caption"}};
-    for (auto &c : cases) {
-        ASSERT_TRUE(xdotool({"mousemove", std::to_string(c.x), std::to_string(c.y)}));
+    auto expect_pointer = [&](int px, int py, bool shown, const char *where) {
+        ASSERT_TRUE(xdotool({"mousemove", std::to_string(px), std::to_string(py)}));
         EXPECT_TRUE(
-            sweet_test::wait_until([&] { return (cursor_pixels() > 0) == c.shown; }, seconds(2)))
-            << c.where << ": the pointer should be " << (c.shown ? "shown" : "hidden");
-    }
-    ASSERT_TRUE(xdotool({"key", "Escape"}));
+            sweet_test::wait_until([&] { return (cursor_pixels() > 0) == shown; }, seconds(2)))
+            << where << ": the pointer should be " << (shown ? "shown" : "hidden");
+    };
+    expect_pointer(pa.x + 10, pa.y + pa.height - 10, true, "over the prompt");
+    expect_pointer(5, 5, false, "over the saver");
+    expect_pointer(pa.x + pa.width / 2, pa.y + 5, true, "over the prompt's caption");
+    // A wrong password: the notice.
+    ASSERT_TRUE(xdotool({"type", "--delay", "10", "no"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 2; }, seconds(5)));
+    XWindowAttributes na;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), popups(w)[1], &na));
+    expect_pointer(na.x + na.width / 2, na.y + na.height / 2, true, "over the notice");
+    expect_pointer(kWidth - 5, kHeight - 5, false, "over the saver, with the notice open");
+    ASSERT_TRUE(xdotool({"key", "Return"}));
     saver->signal(SIGTERM);
     EXPECT_EQ(saver->wait(seconds(5)), 0);
 }
