@@ -147,7 +147,7 @@ void X11Backend::root_resized(int w, int h) {
     if (nw == sw->rect.w && nh == sw->rect.h) return;
     // A monitor was added: the saver grows to cover it before anything else, whatever memory
     // allows; the server paints black where the program has no pixels (yet).
-    XSetWindowBackground(dpy_, sw->xid, BlackPixel(dpy_, screen_));
+    XSetWindowBackground(dpy_, sw->xid, 0);  // black in every true-colour visual
     XResizeWindow(dpy_, sw->xid, static_cast<unsigned>(nw), static_cast<unsigned>(nh));
     XRaiseWindow(dpy_, sw->xid);
     XFlush(dpy_);
