@@ -236,8 +236,9 @@ TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePromptAndTheNotice) {
 }
 
 // A window raised every 20 ms by another client: beside the saver on the composite overlay, inside
-// the overlay, and on a server without Composite, where the saver rises again at every restack it
-// hears of. Those two may show it for a moment before the saver is back on top.
+// the overlay, over the overlay that the client pushed down, and on a server without Composite,
+// where the saver rises again at every restack it hears of. All but the first may show it for a
+// moment before the saver is back on top.
 TEST(LockRaise, AWindowRaisedOverAndOverDoesNotShowOverTheSaver) {
     struct {
         const char *what;
@@ -246,6 +247,7 @@ TEST(LockRaise, AWindowRaisedOverAndOverDoesNotShowOverTheSaver) {
         int most;  // screenshots of kShots that may show it
     } cases[] = {{"beside the overlay", {}, "raise", 0},
                  {"inside the overlay", {}, "overlay", kShots / 3},
+                 {"over the overlay pushed down", {}, "sink", kShots / 3},
                  {"without Composite", {"-extension", "Composite"}, "raise", kShots / 3}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);

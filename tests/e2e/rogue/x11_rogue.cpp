@@ -4,6 +4,7 @@
 //                               every 20 ms
 //   x11_rogue child WINDOW MS   the same window as a child of WINDOW
 //   x11_rogue overlay MS        the same window inside the composite overlay
+//   x11_rogue sink MS           the raise window, after lowering the composite overlay each time
 //   x11_rogue send WINDOW       sends WINDOW a key press and release ("a"), a click of button 1
 //                               and a pointer move of 100 pixels, all with SendEvent
 //   x11_rogue unmap WINDOW HOLD_MS MS
@@ -41,13 +42,15 @@ double ms_since(steady_clock::time_point t) {
                          CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
 }
 
-int keep_raising(Display *dpy, ::Window parent, int for_ms) {
+// `sink`: a window to push below everything first, each time.
+int keep_raising(Display *dpy, ::Window parent, int for_ms, ::Window sink = 0) {
     ::Window w = rogue_window(dpy, parent);
     XMapRaised(dpy, w);
     XSync(dpy, False);
     std::fprintf(stderr, "mapped 0x%lx\n", w);
     auto start = steady_clock::now();
     while (ms_since(start) < for_ms) {
+        if (sink) XLowerWindow(dpy, sink);
         XMapRaised(dpy, w);
         XClearWindow(dpy, w);
         XSync(dpy, False);
@@ -141,6 +144,9 @@ int main(int argc, char **argv) {
         rc = keep_raising(dpy, DefaultRootWindow(dpy), std::atoi(argv[2]));
     else if (mode == "child" && argc == 4)
         rc = keep_raising(dpy, window_arg(dpy, argv[2]), std::atoi(argv[3]));
+    else if (mode == "sink" && argc == 3)
+        rc = keep_raising(dpy, DefaultRootWindow(dpy), std::atoi(argv[2]),
+                          window_arg(dpy, "overlay"));
     else if (mode == "overlay" && argc == 3)
         rc = keep_raising(dpy, window_arg(dpy, "overlay"), std::atoi(argv[2]));
     else if (mode == "send" && argc == 3)
@@ -148,9 +154,10 @@ int main(int argc, char **argv) {
     else if (mode == "unmap" && argc == 5)
         rc = steal_keyboard(dpy, window_arg(dpy, argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     else
-        std::fprintf(stderr,
-                     "usage: x11_rogue raise MS | child WINDOW MS | overlay MS | send WINDOW | "
-                     "unmap WINDOW HOLD MS\n");
+        std::fprintf(
+            stderr,
+            "usage: x11_rogue raise MS | child WINDOW MS | overlay MS | sink MS | send WINDOW | "
+            "unmap WINDOW HOLD MS\n");
     XCloseDisplay(dpy);
     return rc;
 }
