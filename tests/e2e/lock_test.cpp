@@ -15,7 +15,9 @@
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 
 using namespace std::chrono;
 using sweet_test::Child;
@@ -195,15 +197,10 @@ TEST_F(Lock, UnmappingTheSaverLeavesTheKeyboardToAnotherClientOnlyBriefly) {
     }
 }
 
+// Alone on the server, and under a compositor that gives the overlay an empty input shape, so
+// that the pointer falls through it to the windows below.
 TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePromptAndTheNotice) {
     protect();
-    auto saver = start_saver(home, x.name());
-    ::Window w = sweet_test::wait_for_saver(x.dpy(), *saver);
-    ASSERT_NE(w, 0u) << saver->err();
-    ::Window prompt = open_prompt(*saver, w);
-    ASSERT_NE(prompt, 0u) << saver->err();
-    XWindowAttributes pa;
-    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), prompt, &pa));
     // The cursor's opaque pixels, as the screen shows it now.
     auto cursor_pixels = [&] {
         XFixesCursorImage *c = XFixesGetCursorImage(x.dpy());
@@ -219,20 +216,51 @@ TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePromptAndTheNotice) {
             sweet_test::wait_until([&] { return (cursor_pixels() > 0) == shown; }, seconds(2)))
             << where << ": the pointer should be " << (shown ? "shown" : "hidden");
     };
-    expect_pointer(pa.x + 10, pa.y + pa.height - 10, true, "over the prompt");
-    expect_pointer(5, 5, false, "over the saver");
-    expect_pointer(pa.x + pa.width / 2, pa.y + 5, true, "over the prompt's caption");
-    // A wrong password: the notice.
-    ASSERT_TRUE(xdotool({"type", "--delay", "10", "no"}));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 2; }, seconds(5)));
-    XWindowAttributes na;
-    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), popups(w)[1], &na));
-    expect_pointer(na.x + na.width / 2, na.y + na.height / 2, true, "over the notice");
-    expect_pointer(kWidth - 5, kHeight - 5, false, "over the saver, with the notice open");
-    ASSERT_TRUE(xdotool({"key", "Return"}));
-    saver->signal(SIGTERM);
-    EXPECT_EQ(saver->wait(seconds(5)), 0);
+    for (bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "under a compositor" : "alone");
+        ::Window cow = 0;
+        if (compositor) {
+            cow = XCompositeGetOverlayWindow(x.dpy(), DefaultRootWindow(x.dpy()));
+            XserverRegion nothing = XFixesCreateRegion(x.dpy(), nullptr, 0);
+            XFixesSetWindowShapeRegion(x.dpy(), cow, ShapeInput, 0, 0, nothing);
+            XFixesDestroyRegion(x.dpy(), nothing);
+            XSync(x.dpy(), False);
+        }
+        auto saver = start_saver(home, x.name());
+        ::Window w = 0;
+        if (compositor) {
+            // The pointer no longer finds the overlay, so the saver is looked for inside it.
+            sweet_test::wait_until(
+                [&] {
+                    auto in = sweet_test::mapped_children(x.dpy(), cow);
+                    w = in.empty() ? 0 : in.back();
+                    return w != 0 || !saver->running();
+                },
+                seconds(10));
+        } else {
+            w = sweet_test::wait_for_saver(x.dpy(), *saver);
+        }
+        ASSERT_NE(w, 0u) << saver->err();
+        expect_pointer(kWidth / 2, 5, false, "over the saver, before the prompt");
+        ::Window prompt = open_prompt(*saver, w);
+        ASSERT_NE(prompt, 0u) << saver->err();
+        XWindowAttributes pa;
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy(), prompt, &pa));
+        expect_pointer(pa.x + 10, pa.y + pa.height - 10, true, "over the prompt");
+        expect_pointer(5, 5, false, "over the saver");
+        expect_pointer(pa.x + pa.width / 2, pa.y + 5, true, "over the prompt's caption");
+        // A wrong password: the notice.
+        ASSERT_TRUE(xdotool({"type", "--delay", "10", "no"}));
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 2; }, seconds(5)));
+        XWindowAttributes na;
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy(), popups(w)[1], &na));
+        expect_pointer(na.x + na.width / 2, na.y + na.height / 2, true, "over the notice");
+        expect_pointer(kWidth - 5, kHeight - 5, false, "over the saver, with the notice open");
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        saver->signal(SIGTERM);
+        EXPECT_EQ(saver->wait(seconds(5)), 0);
+    }
 }
 
 // A window raised every 20 ms by another client: beside the saver on the composite overlay, inside

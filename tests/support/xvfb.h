@@ -88,6 +88,7 @@ uint32_t pixel_at(cairo_surface_t *s, int x, int y);  // 0xRRGGBB
 
 // The composite overlay window of a screen (the default one unless `root` is given) while a
 // client holds it, else 0. The root's list of children leaves it out; it lies above them all.
+// It is found under the pointer, so not where a compositor lets the pointer through it.
 ::Window overlay_window(Display *dpy, ::Window root = 0);
 // The top-level windows, bottom to top, that are mapped and whose WM_CLASS class is `cls`.
 std::vector<::Window> windows_of_class(Display *dpy, const char *cls);

@@ -110,6 +110,7 @@ void X11Backend::push_pointer(Event e, ::Window xw, int x, int y, int x_root, in
     e.ctrl = state & ControlMask;
     e.alt = state & Mod1Mask;
     push(e);
+    follow_pointer(x_root, y_root);
 }
 
 // Input that another client made up with SendEvent, not the user at the keyboard or the mouse:

@@ -78,7 +78,7 @@ bool X11Backend::take_grabs(int64_t give_up_ms) {
                                      CurrentTime) == GrabSuccess;
         if (!pointer)
             pointer = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync,
-                                   GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+                                   GrabModeAsync, None, grab_cursor_, CurrentTime) == GrabSuccess;
         if (keyboard && pointer) break;
         // Another program (a menu, a drag) may hold them for a moment; established lockers wait too.
         if (now_ms() >= give_up_ms) {
@@ -128,9 +128,33 @@ void X11Backend::regrab_now(int64_t now) {
     bool k = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
              GrabSuccess;
     bool p = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
-                          None, CurrentTime) == GrabSuccess;
+                          grab_cursor_, CurrentTime) == GrabSuccess;
     grabbed_ = k && p;
     next_regrab_ = now + (grabbed_ ? kRegrabEvery : kRegrabRetry);
+}
+
+// While the saver holds the pointer, the grab decides its shape wherever it is, even where a
+// compositor lets the pointer fall through the overlay to the windows below: the arrow over the
+// prompt and the notice, the saver's own choice elsewhere.
+void X11Backend::follow_pointer(int x_root, int y_root) {
+    NativeWin *sw = find(saver_);
+    if (!sw || sw->adopted || !grabbed_) return;
+    Cursor want = sw->cursor == 1 ? invisible_ : None;
+    for (auto &[id, w] : wins_)
+        if (w->inside_saver && w->mapped && x_root >= w->rect.x && x_root < w->rect.x + w->rect.w &&
+            y_root >= w->rect.y && y_root < w->rect.y + w->rect.h)
+            want = arrow_;
+    if (want == grab_cursor_) return;
+    grab_cursor_ = want;
+    XChangeActivePointerGrab(dpy_, kPointerEvents, want, CurrentTime);
+    XFlush(dpy_);
+}
+
+void X11Backend::follow_pointer_now() {
+    if (!saver_ || adopt_ || !grabbed_) return;
+    int x = 0, y = 0;
+    cursor_pos(x, y);
+    follow_pointer(x, y);
 }
 
 int64_t X11Backend::next_maintenance(int64_t now) const {

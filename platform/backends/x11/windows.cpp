@@ -180,7 +180,9 @@ void X11Backend::destroy_window(NativeId id) {
     // Events already queued for the window would reach a window that is no more.
     std::erase_if(
         queue_, [id](const Event &e) { return e.window == id && e.kind != EventKind::Terminate; });
+    bool popup = w.inside_saver;
     wins_.erase(it);
+    if (popup) follow_pointer_now();
     XFlush(dpy_);
 }
 
@@ -236,6 +238,7 @@ void X11Backend::show_window(NativeId id, bool visible) {
         if (id == saver_) release_grabs();
         XUnmapWindow(dpy_, w->xid);
     }
+    if (w->inside_saver) follow_pointer_now();  // a prompt that appears under the pointer
     XFlush(dpy_);
 }
 
@@ -319,6 +322,7 @@ void X11Backend::set_cursor_hidden(NativeId id, bool hidden) {
     if (w->cursor == state) return;
     w->cursor = state;
     XDefineCursor(dpy_, w->xid, hidden ? invisible_ : arrow_);
+    if (id == saver_) follow_pointer_now();
     XFlush(dpy_);
 }
 

@@ -134,6 +134,8 @@ class X11Backend final : public Backend {
     bool take_grabs(int64_t give_up_ms);
     void release_grabs();
     void regrab_now(int64_t now);
+    void follow_pointer(int x_root, int y_root);  // the pointer's shape under the grab
+    void follow_pointer_now();
     void keep_on_top();
     void root_resized(int w, int h);
     void pixels_short_once();  // the one line on stderr when a grown screen gets no pixels
@@ -190,6 +192,7 @@ class X11Backend final : public Backend {
     std::map<NativeId, std::unique_ptr<NativeWin>> wins_;
     NativeId saver_ = 0, focus_ = 0;
     bool grabbed_ = false;
+    Cursor grab_cursor_ = None;  // what the pointer grab shows; None: the window's own
     int64_t next_regrab_ = 0;
     bool raise_due_ = false;
     bool said_pixels_short_ = false;
