@@ -125,6 +125,9 @@ enum : UINT {
     STM_GETICON = WM_USER + 1,
     EM_LIMITTEXT = WM_USER + 21,
 };
+// An edit field's notification, in the high word of WM_COMMAND's lParam: it refused a character
+// that was typed (past its limit or width, or one that code page 1252 cannot hold).
+enum : WORD { EN_MAXTEXT = 0x0501 };
 
 // Window styles.
 enum : DWORD {

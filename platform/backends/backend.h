@@ -43,6 +43,9 @@ struct Event {
     int x = 0, y = 0;     // pointer position in screen coordinates
     uint16_t vk = 0;      // virtual-key code of a key event
     uint8_t ch = 0;       // the code page 1252 character the key types, 0 for none
+    // The key typed a character that code page 1252 cannot hold (ch is then 0): an edit field
+    // refuses it aloud instead of dropping it unseen. Input method results come the same way.
+    bool outside_1252 = false;
     bool shift = false, ctrl = false, alt = false;
     bool repeat = false;
     MouseButton button = MouseButton::Left;
@@ -81,6 +84,8 @@ class Backend {
     virtual void cursor_pos(int &x, int &y) = 0;
     virtual void set_cursor_pos(int x, int y) = 0;  // kept on the screen's edge when outside
     virtual void set_cursor_hidden(NativeId id, bool hidden) = 0;
+    // The warning sound, as when a field refuses what was typed.
+    virtual void beep() {}
 };
 
 // Adds a changed rectangle to a list of them. Two are merged only when their bounding box is

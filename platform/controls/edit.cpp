@@ -70,6 +70,13 @@ void changed_view(HWND h, EditState &s) {
     InvalidateRect(h, nullptr, FALSE);
 }
 
+// A typed character the field cannot take: the warning sound, and the parent hears of it, so that a
+// dialog can tell an entry the user typed from one left empty.
+void refuse_typed(HWND h) {
+    MessageBeep(0);
+    notify(h, EN_MAXTEXT);
+}
+
 // Replaces the selection with `insert`, refusing what would pass the limit or the field's width.
 bool replace_selection(HWND h, EditState &s, std::string_view insert) {
     Window *w = find_window(h);
@@ -158,7 +165,7 @@ void char_typed(HWND h, EditState &s, unsigned char ch) {
     }
     if (ch < 0x20 || ch == 0x7F) return;  // control characters are not text
     char c = static_cast<char>(ch);
-    replace_selection(h, s, std::string_view(&c, 1));
+    if (!replace_selection(h, s, std::string_view(&c, 1))) refuse_typed(h);
 }
 
 void paint_edit(HWND h, const EditState &s) {
@@ -262,6 +269,10 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CHAR:
         char_typed(h, *s, static_cast<unsigned char>(wParam));
+        return 0;
+    case WM_CHAR_OUTSIDE_1252:
+        // Nothing is shown and nothing taken: the text holds only code page 1252.
+        refuse_typed(h);
         return 0;
     case EM_LIMITTEXT:
         s->limit = wParam ? wParam : kDefaultLimit;

@@ -9,6 +9,7 @@ namespace plat::core {
 static DWORD key_lparam(const Event &ev, bool up) {
     DWORD l = 1u | (static_cast<DWORD>(ev.ch) << 16);
     if (ev.alt) l |= 0x20000000u;
+    if (ev.outside_1252 && !up) l |= kKeyOutside1252;
     if (ev.repeat || up) l |= 0x40000000u;
     if (up) l |= 0x80000000u;
     return l;
@@ -186,6 +187,10 @@ BOOL PeekMessage(MSG *lpMsg, HWND, UINT, UINT, UINT wRemoveMsg) {
 BOOL TranslateMessage(const MSG *m) {
     if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
     BYTE ch = static_cast<BYTE>((static_cast<DWORD>(m->lParam) >> 16) & 0xFF);
+    if (!ch && (static_cast<DWORD>(m->lParam) & kKeyOutside1252)) {
+        state().posted.push_front(MSG{m->hwnd, WM_CHAR_OUTSIDE_1252, 0, m->lParam, m->time, m->pt});
+        return TRUE;
+    }
     if (!ch) return FALSE;
     UINT msg = m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     state().posted.push_front(MSG{m->hwnd, msg, ch, m->lParam, m->time, m->pt});

@@ -76,6 +76,13 @@ HCURSOR SetCursor(HCURSOR hCursor);
 void GetCursorPos(POINT *lpPoint);
 void SetCursorPos(int16_t x, int16_t y);
 
+// The warning sound (the type of sound is not looked at).
+void MessageBeep(UINT uType);
+
+// Keeps the process's memory out of core files and away from other processes of the user that
+// would read it as a debugger does: not dumpable, no core file. It stays so for the run.
+void KeepMemoryPrivate(void);
+
 // Callable instances and module entries.
 FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hInstance);
 void FreeProcInstance(FARPROC lpProc);

@@ -76,6 +76,12 @@ bool take_fault(Fault f);
 // next message fetch, never in the middle of a message.
 void request_termination();
 
+// What TranslateMessage sends, in place of WM_CHAR, for a key that typed a character code page
+// 1252 cannot hold; the key message says so with a bit of its lParam that the system leaves
+// unused. An edit field refuses it aloud; every other window lets it pass.
+enum : UINT { WM_CHAR_OUTSIDE_1252 = 0x0109 };
+constexpr DWORD kKeyOutside1252 = 0x02000000u;
+
 // Overwrites a text's bytes before it is given up (a password field's text, for one).
 void wipe_text(std::string &s);
 

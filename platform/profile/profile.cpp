@@ -15,12 +15,14 @@ namespace {
 
 // The value of the key, or nullopt when the file (or a usable one), the section or the key is
 // missing. A file that is a folder, unreadable or garbage simply has no keys.
-std::optional<std::string> lookup(LPCSTR section, LPCSTR key, LPCSTR file) {
+// With whole_file, a file over the size limit counts as unreadable instead of being read in part.
+std::optional<std::string> lookup(LPCSTR section, LPCSTR key, LPCSTR file,
+                                  bool whole_file = false) {
     if (!section || !key) return std::nullopt;
     std::string path = resolve_path(file);
     if (path.empty()) return std::nullopt;
     FileText f = read_file_at(AT_FDCWD, path.c_str());
-    if (f.state != FileState::ok) return std::nullopt;
+    if (f.state != FileState::ok || (whole_file && f.over_limit)) return std::nullopt;
     auto value = ini_find(f.text, section, key);
     if (!value) return std::nullopt;
     return std::string(*value);
@@ -36,6 +38,14 @@ UINT parse_int(std::string_view s) {
         v = (v * 10 + static_cast<uint32_t>(c - '0')) & 0xFFFF;
     }
     return static_cast<UINT>(negative ? (0x10000 - v) & 0xFFFF : v);
+}
+
+// Copies a value cut to size - 1 characters, with its terminator; returns the characters copied.
+int16_t copy_cut(std::string_view text, LPSTR out, int16_t size) {
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return static_cast<int16_t>(n);
 }
 
 bool write_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
@@ -74,10 +84,23 @@ int16_t GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDef
     auto value = plat::profile::lookup(lpAppName, lpKeyName, lpFileName);
     std::string_view text =
         value ? std::string_view(*value) : std::string_view(lpDefault ? lpDefault : "");
-    std::size_t n = std::min(text.size(), static_cast<std::size_t>(nSize - 1));
-    std::memcpy(lpReturnedString, text.data(), n);
-    lpReturnedString[n] = '\0';
-    return static_cast<int16_t>(n);
+    return plat::profile::copy_cut(text, lpReturnedString, nSize);
+}
+
+BOOL GetPrivateProfileIntFound(LPCSTR lpAppName, LPCSTR lpKeyName, UINT *lpValue,
+                               LPCSTR lpFileName) {
+    auto value = plat::profile::lookup(lpAppName, lpKeyName, lpFileName, true);
+    if (lpValue) *lpValue = value ? plat::profile::parse_int(*value) : 0;
+    return value ? TRUE : FALSE;
+}
+
+BOOL GetPrivateProfileStringFound(LPCSTR lpAppName, LPCSTR lpKeyName, LPSTR lpReturnedString,
+                                  int16_t nSize, LPCSTR lpFileName) {
+    if (!lpReturnedString || nSize <= 0) return FALSE;
+    auto value = plat::profile::lookup(lpAppName, lpKeyName, lpFileName, true);
+    plat::profile::copy_cut(value ? std::string_view(*value) : std::string_view(), lpReturnedString,
+                            nSize);
+    return value ? TRUE : FALSE;
 }
 
 // A null section, key or value (which would delete things on the original platform) is not

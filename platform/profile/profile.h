@@ -18,6 +18,13 @@ UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, int16_t nDefault, 
 // Copies the value (or the default) cut to nSize - 1 characters; returns the characters copied.
 int16_t GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                 LPSTR lpReturnedString, int16_t nSize, LPCSTR lpFileName);
+// The same two reads for a caller that must tell a value found from a failed read: non-zero only
+// when a whole file (not over 1 MiB) was read and holds the key in the section. On failure the
+// value (0) or the empty string is returned, and nothing counts as read.
+BOOL GetPrivateProfileIntFound(LPCSTR lpAppName, LPCSTR lpKeyName, UINT *lpValue,
+                               LPCSTR lpFileName);
+BOOL GetPrivateProfileStringFound(LPCSTR lpAppName, LPCSTR lpKeyName, LPSTR lpReturnedString,
+                                  int16_t nSize, LPCSTR lpFileName);
 // Sets the key's value, creating file, section or key as needed; non-zero on success.
 BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                LPCSTR lpFileName);

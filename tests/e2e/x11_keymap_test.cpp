@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #define XK_PUBLISHING
+#define XK_CYRILLIC
+#define XK_GREEK
+#define XK_LATIN2
 #include <X11/keysym.h>
 
 #include "platform/backends/x11/keymap.h"
@@ -96,6 +99,36 @@ TEST(Keymap, CharactersOfCodePage1252) {
         EXPECT_EQ(cp1252_from_keysym(c.typed, c.ctrl), c.ch)
             << "keysym 0x" << std::hex << c.typed << (c.ctrl ? " with Ctrl" : "") << ": expected 0x"
             << static_cast<int>(c.ch);
+}
+
+TEST(Keymap, KeysThatTypeCharactersTheCodePageCannotHold) {
+    struct {
+        KeySymValue typed;
+        bool ctrl;
+        bool outside;
+    } cases[] = {
+        {XK_Cyrillic_a, false, true},  // the older symbols of a Russian keyboard
+        {XK_Cyrillic_ZHE, false, true},
+        {XK_Greek_alpha, false, true},
+        {XK_aogonek, false, true},     // Latin-2: not in code page 1252
+        {0x1000416, false, true},      // the Unicode symbol of a Cyrillic letter
+        {0x1004E2D, false, true},      // a Chinese character
+        {XK_Cyrillic_a, true, false},  // with Ctrl it is a shortcut, not text
+        {XK_a, false, false},
+        {XK_eacute, false, false},
+        {XK_EuroSign, false, false},
+        {0x10000E9, false, false},  // U+00E9 is in the code page
+        {0x1000153, false, false},
+        {0x1000085, false, false},  // a C1 control character is no text
+        {XK_Return, false, false},
+        {XK_F1, false, false},
+        {XK_Shift_L, false, false},
+        {XK_KP_5, false, false},
+        {0, false, false},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(keysym_outside_1252(c.typed, c.ctrl), c.outside)
+            << "keysym 0x" << std::hex << c.typed << (c.ctrl ? " with Ctrl" : "");
 }
 
 TEST(Keymap, CodePageRoundTripsThroughUnicode) {

@@ -225,7 +225,7 @@ TEST_F(EditField, EveryNotificationReachesTheParent) {
              recorder.clear();
              type("a");
          },
-         [&] { PostMessage(f11, EM_LIMITTEXT, 1, 0); }, [&] { type("b"); },  // refused: no change
+         [&] { PostMessage(f11, EM_LIMITTEXT, 1, 0); }, [&] { type("b"); },  // refused
          [&] { SetDlgItemText(dlg(), 11, "set"); },                          // set from outside
          [&] { key(VK_BACK, 8); },  // at the start: no change
          [&] { key(VK_TAB, 9); }, [&] { type("x"); }, [&] { end(); }});
@@ -235,13 +235,42 @@ TEST_F(EditField, EveryNotificationReachesTheParent) {
                kChange = plat::controls::EN_CHANGE;
     EXPECT_TRUE(same_messages(
         {
-            {dlg(), WM_COMMAND, 11, MAKELONG(f11, kChange), How::Sent},  // "a"
-            {dlg(), WM_COMMAND, 11, MAKELONG(f11, kChange), How::Sent},  // SetDlgItemText
-            {dlg(), WM_COMMAND, 11, MAKELONG(f11, kKill), How::Sent},    // Tab away
-            {dlg(), WM_COMMAND, 12, MAKELONG(f12, kSet), How::Sent},     // Tab in
-            {dlg(), WM_COMMAND, 12, MAKELONG(f12, kChange), How::Sent},  // "x"
+            {dlg(), WM_COMMAND, 11, MAKELONG(f11, kChange), How::Sent},     // "a"
+            {dlg(), WM_COMMAND, 11, MAKELONG(f11, EN_MAXTEXT), How::Sent},  // "b" refused
+            {dlg(), WM_COMMAND, 11, MAKELONG(f11, kChange), How::Sent},     // SetDlgItemText
+            {dlg(), WM_COMMAND, 11, MAKELONG(f11, kKill), How::Sent},       // Tab away
+            {dlg(), WM_COMMAND, 12, MAKELONG(f12, kSet), How::Sent},        // Tab in
+            {dlg(), WM_COMMAND, 12, MAKELONG(f12, kChange), How::Sent},     // "x"
         },
         got));
+}
+
+TEST_F(EditField, ACharacterTheCodePageCannotHoldIsRefusedAloud) {
+    // Field 12 is a password field: not even a star may show for the refused character.
+    std::string plain, stars;
+    int beeps = 0;
+    run(920, 0,
+        {[&] {
+             type("ab");
+             screen().key_outside_1252();
+             key(VK_TAB, 9);
+             type("c");
+             screen().key_outside_1252();
+             screen().key_outside_1252();
+         },
+         [&] {
+             plain = text(11);
+             stars = plat::controls::edit_display_text(item(12));
+             beeps = screen().beeps;
+             end();
+         }});
+    EXPECT_EQ(plain, "ab");
+    EXPECT_EQ(stars, "*");
+    EXPECT_EQ(beeps, 3) << "one warning sound for each refused character";
+    int refused = 0;
+    for (const Msg &m : recorder.of({WM_COMMAND}, dlg()))
+        if (HIWORD(m.lParam) == EN_MAXTEXT) ++refused;
+    EXPECT_EQ(refused, 3) << "the parent hears of each refusal";
 }
 
 TEST_F(EditField, AClickPlacesTheFocusAndTheCaret) {

@@ -161,6 +161,18 @@ void Display::key_down(uint16_t vk, uint8_t ch, bool alt, bool shift) {
     inject(e);
 }
 
+void Display::key_outside_1252(uint16_t vk) {
+    Event e;
+    e.kind = EventKind::KeyDown;
+    e.window = focused_;
+    e.vk = vk;
+    e.outside_1252 = true;
+    e.x = cx_;
+    e.y = cy_;
+    inject(e);
+    key_up(vk);
+}
+
 void Display::key_up(uint16_t vk, bool alt) {
     Event e;
     e.kind = EventKind::KeyUp;

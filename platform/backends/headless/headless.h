@@ -52,6 +52,7 @@ class Display final : public Backend {
     void cursor_pos(int &x, int &y) override { x = cx_, y = cy_; }
     void set_cursor_pos(int x, int y) override;
     void set_cursor_hidden(NativeId id, bool hidden) override;
+    void beep() override { ++beeps; }
 
     // Input, delivered in order; inject_at holds an event until the clock reaches `at_ms`.
     void inject(const Event &ev) { inject_at(0, ev); }
@@ -62,6 +63,8 @@ class Display final : public Backend {
     void key_down(uint16_t vk, uint8_t ch = 0, bool alt = false, bool shift = false);
     void key_up(uint16_t vk, bool alt = false);
     void type(std::string_view text);  // each character as its key, down and up
+    // A key that types a character code page 1252 cannot hold (a Cyrillic letter, say).
+    void key_outside_1252(uint16_t vk = 0xFF);
     void move_mouse(int x, int y);
     void click(int x, int y, MouseButton b = MouseButton::Left);
     void close_request(NativeId id);
@@ -79,6 +82,9 @@ class Display final : public Backend {
     bool save_png(const std::string &path);
     const std::map<NativeId, NativeInfo> &windows() const { return natives_; }
     NativeId focused() const { return focused_; }
+
+    // How often the warning sound was given.
+    int beeps = 0;
 
     // What present() was told: for tests of what a tick sends to the display.
     size_t presents = 0;

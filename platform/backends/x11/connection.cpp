@@ -347,6 +347,12 @@ bool parse_window_id(std::string_view text, unsigned long &id) {
     return true;
 }
 
+void X11Backend::beep() {
+    if (adopt_) return;  // drawing into another program's window, the saver makes no sound
+    XBell(dpy_, 0);
+    XFlush(dpy_);
+}
+
 bool take_adopted_resize(Backend &b) {
     auto *x = dynamic_cast<X11Backend *>(&b);
     return x && x->take_adopted_resize();

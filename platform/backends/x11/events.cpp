@@ -271,6 +271,7 @@ void X11Backend::translate_key(XKeyEvent &k, bool down) {
     if (down && e.vk == 0x11) e.ctrl = true;
     if (down && e.vk == 0x12 && base != XK_ISO_Level3_Shift) e.alt = true;
     e.ch = down ? cp1252_from_keysym(typed, e.ctrl) : 0;
+    e.outside_1252 = down && keysym_outside_1252(typed, e.ctrl);
     e.repeat = down && keys_down_[k.keycode & 0xFF];
     keys_down_[k.keycode & 0xFF] = down;
     push(e);

@@ -241,6 +241,14 @@ uint8_t cp1252_from_keysym(KeySymValue typed, bool ctrl) {
     return cp1252_from_unicode(u);
 }
 
+bool keysym_outside_1252(KeySymValue typed, bool ctrl) {
+    if (ctrl || cp1252_from_keysym(typed, ctrl) != 0) return false;
+    // A Unicode key symbol names its character; the older symbols from 0x100 to 0x20FF are all
+    // characters of other sets (Latin-2 to 4, Kana, Arabic, Cyrillic, Greek, Hebrew, Thai...).
+    if ((typed & 0xFF000000UL) == 0x01000000UL) return (typed & 0x00FFFFFFUL) >= 0xA0;
+    return typed >= 0x100 && typed <= 0x20FF;
+}
+
 char32_t unicode_from_cp1252(uint8_t c) {
     if (c >= 0x80 && c <= 0x9F) return kHigh[c - 0x80];
     return c;

@@ -17,6 +17,9 @@ uint16_t vk_from_keysyms(KeySymValue base, KeySymValue typed);
 // The code page 1252 character a key types: printable characters, and 8 for BackSpace, 9 Tab,
 // 13 Return, 27 Escape; with Ctrl the control character of a letter. 0 for none.
 uint8_t cp1252_from_keysym(KeySymValue typed, bool ctrl);
+// Whether the key types a printable character that code page 1252 cannot hold (a Cyrillic or
+// Greek letter, say), so that cp1252_from_keysym gives 0 for it.
+bool keysym_outside_1252(KeySymValue typed, bool ctrl);
 
 // The Unicode character of a code page 1252 byte (its five unassigned bytes stand for the
 // control characters of the same number, as the system's own conversion has it).

@@ -111,6 +111,7 @@ class X11Backend final : public Backend {
     void cursor_pos(int &x, int &y) override;
     void set_cursor_pos(int x, int y) override;
     void set_cursor_hidden(NativeId id, bool hidden) override;
+    void beep() override;
 
     Display *display() const { return dpy_; }
     ::Window root() const { return root_; }
