@@ -2,6 +2,7 @@
 // A candy phase paints 251 hearts, a wipe phase 51 outlines; the window is never erased.
 #include "animation/animation.h"
 #include "host/skeleton.h"
+#include "password/password.h"
 #include "settings/settings.h"
 
 int16_t iMode;
@@ -21,6 +22,8 @@ LRESULT ScreenSaverProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
         GetIniEntries();
         GetIniSettings();
+        // What protects this run from now on, whatever later reads of the file fail to find.
+        StartPasswordGate();
         // Only the low 16 bits of the calendar time reach the generator.
         SeedRandom((uint16_t)GetCalendarTime());
         wTimer = SetTimer(hWnd, ID_TIMER, wElapse, 0);

@@ -3,6 +3,8 @@
 //
 // With no password set, Old is disabled and OK waits for text in New (Enter presses Cancel
 // meanwhile); with one set, New and Retype wait for text in Old.
+#include <string.h>
+
 #include "host/skeleton.h"
 #include "password/password.h"
 #include "settings/settings.h"
@@ -19,6 +21,7 @@
 static HWND hOld, hNew, hRetype, hOK, hOldLabel, hNewLabel, hRetypeLabel;
 static char szStoredPW[PASSWORD_MAX + 1];  // as read at initialisation; empty: no password set
 static BOOL fHelpStarted;                  // the latest help request of this run started help
+static BOOL fNewRefused;  // New or Retype refused a typed character since they were last emptied
 
 static void InitChangePassword(HWND hDlg) {
     hOld = GetDlgItem(hDlg, IDC_OLD);
@@ -28,6 +31,10 @@ static void InitChangePassword(HWND hDlg) {
     hOldLabel = GetDlgItem(hDlg, IDC_OLDLABEL);
     hNewLabel = GetDlgItem(hDlg, IDC_NEWLABEL);
     hRetypeLabel = GetDlgItem(hDlg, IDC_RETYPELABEL);
+
+    // The typed passwords and the stored form stay out of core files.
+    KeepMemoryPrivate();
+    fNewRefused = FALSE;
 
     PostMessage(hOld, EM_LIMITTEXT, PASSWORD_MAX, 0);
     PostMessage(hNew, EM_LIMITTEXT, PASSWORD_MAX, 0);
@@ -108,7 +115,8 @@ static BOOL ChangePassword(HWND hDlg) {
     GetDlgItemText(hDlg, IDC_NEW, szNew, sizeof(szNew));
     GetDlgItemText(hDlg, IDC_RETYPE, szRetype, sizeof(szRetype));
 
-    fBadOld = szStoredPW[0] && lstrcmpi(szOld, szStoredPW) != 0;
+    // Byte for byte: the letter case of a stored form is part of it.
+    fBadOld = szStoredPW[0] && strcmp(szOld, szStoredPW) != 0;
     WipePassword(szOld, sizeof(szOld));
     if (fBadOld) {
         WipePassword(szNew, sizeof(szNew));
@@ -117,6 +125,7 @@ static BOOL ChangePassword(HWND hDlg) {
         SetDlgItemText(hDlg, IDC_NEW, "");
         SetDlgItemText(hDlg, IDC_RETYPE, "");
         SetDlgItemText(hDlg, IDC_OLD, "");
+        fNewRefused = FALSE;
         SetFocus(hOld);
         return 0;
     }
@@ -127,6 +136,18 @@ static BOOL ChangePassword(HWND hDlg) {
     if (fDifferent) {
         WipePassword(szNew, sizeof(szNew));
         MessageBox(hDlg, szDifferentPW, szChangePW, MB_OK | MB_ICONHAND);
+        SetDlgItemText(hDlg, IDC_NEW, "");
+        SetDlgItemText(hDlg, IDC_RETYPE, "");
+        fNewRefused = FALSE;
+        SetFocus(hNew);
+        return 0;
+    }
+
+    // Typed text that the fields refused (characters that code page 1252 cannot hold) is no
+    // empty password: an empty New would take the password away.
+    if (!szNew[0] && fNewRefused) {
+        MessageBeep(0);
+        fNewRefused = FALSE;
         SetDlgItemText(hDlg, IDC_NEW, "");
         SetDlgItemText(hDlg, IDC_RETYPE, "");
         SetFocus(hNew);
@@ -141,13 +162,15 @@ static BOOL ChangePassword(HWND hDlg) {
     return 1;
 }
 
-BOOL DLGCHANGEPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
+BOOL DLGCHANGEPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG) {
         InitChangePassword(hDlg);
         return 0;  // the focus has been placed
     }
 
     if (msg == WM_COMMAND) {
+        if ((wParam == IDC_NEW || wParam == IDC_RETYPE) && HIWORD(lParam) == EN_MAXTEXT)
+            fNewRefused = TRUE;
         // Whole 16-bit identifiers: every notification of a field runs its handler.
         switch (wParam) {
         case IDC_HELP:
@@ -181,4 +204,5 @@ void ResetChangePassword(void) {
     hOld = hNew = hRetype = hOK = hOldLabel = hNewLabel = hRetypeLabel = 0;
     WipePassword(szStoredPW, sizeof(szStoredPW));
     fHelpStarted = FALSE;
+    fNewRefused = FALSE;
 }

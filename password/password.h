@@ -19,6 +19,13 @@ int16_t TwiddleBits(BYTE *p, int16_t v);
 void WipePassword(LPSTR s, size_t n);
 
 int16_t fnGetPassword(HWND hWnd);
+// At the saver's start, after its settings are read: takes the protection flag and the stored
+// form that are in force until a later read finds others.
+void StartPasswordGate(void);
+// Protection is on: it was when the saver started, or the flag read last says so.
+BOOL PasswordInForce(void);
+// How long the next entry waits after that many wrong passwords in a row, in milliseconds.
+DWORD RetryWait(int16_t nFailures);
 BOOL DLGGETPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL DLGINVALIDPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL DLGCHANGEPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);

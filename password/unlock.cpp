@@ -4,6 +4,14 @@
 // Both dialogs hold on to the activation and swallow the commands that switch to another window
 // or open the task list, so that the saver's screen cannot be left behind them; the prompt also
 // swallows Close, and ends only through OK and Cancel.
+//
+// The gate fails closed. The flag and the stored form are read afresh at every close request and
+// every OK, but a read that fails (no file, an unreadable or oversized one, no section or key)
+// changes nothing, and protection that was on when the saver started stays on. After the third
+// wrong password in a row the notice holds the next attempt back, 2 s and then twice as long
+// each time, up to 30 s.
+#include <string.h>
+
 #include "host/skeleton.h"
 #include "password/password.h"
 #include "settings/settings.h"
@@ -12,17 +20,69 @@
 #define IDD_INVALIDPASSWORD 2002
 #define IDC_PASSWORD 107
 #define IDC_ICON 108
+#define IDC_NOTICETEXT -1  // the notice's text, the one control of its template with id 65535
+#define ID_WAITTIMER 1
+
+// Wrong passwords in a row that are free; the next one waits this long, doubling up to the most.
+#define FREE_FAILURES 2
+#define FIRST_WAIT_MS 2000
+#define LONGEST_WAIT_MS 30000
 
 static BOOL fNoticeUp;    // the prompt has opened the notice and waits for it to close
 static BOOL fNoticeDone;  // the notice now open has been answered
+
+static BOOL fProtectedAtStart;                  // protection was on when the saver started
+static BOOL fProtectedRead;                     // the flag as last read successfully
+static char szStoredInForce[PASSWORD_MAX + 1];  // the stored form as last read successfully
+static int16_t iFailures;                       // wrong passwords in a row
+static DWORD dwRetryAt;                         // no entry is taken before this tick count
+
+static const char szNoticeText[] =
+    "Incorrect password;\n\nCheck your screen saver password and try again.";
+
+// Refreshes the stored form in force from the file; a failed read keeps the one in force.
+static void ReadStoredForm(void) {
+    char szRead[PASSWORD_MAX + 1];
+
+    if (GetPrivateProfileStringFound(szScreenSaver, szPassword, szRead, sizeof(szRead), szIniFile))
+        lstrcpy(szStoredInForce, szRead);
+    WipePassword(szRead, sizeof(szRead));
+}
+
+void StartPasswordGate(void) {
+    fProtectedAtStart = bPassword != 0;
+    fProtectedRead = fProtectedAtStart;
+    ReadStoredForm();
+    if (fProtectedAtStart) KeepMemoryPrivate();
+}
+
+BOOL PasswordInForce(void) { return fProtectedAtStart || fProtectedRead; }
+
+// How long the entry after the given number of wrong passwords in a row waits.
+DWORD RetryWait(int16_t nFailures) {
+    DWORD dwWait = FIRST_WAIT_MS;
+    int16_t i;
+
+    if (nFailures <= FREE_FAILURES) return 0;
+    for (i = FREE_FAILURES + 1; i < nFailures && dwWait < LONGEST_WAIT_MS; i++) dwWait *= 2;
+    return dwWait < LONGEST_WAIT_MS ? dwWait : LONGEST_WAIT_MS;
+}
+
+// The tick count wraps after 49 days: compared as a signed difference; 0 means no wait.
+static BOOL Waiting(void) { return dwRetryAt != 0 && (LONG)(dwRetryAt - GetTickCount()) > 0; }
 
 int16_t fnGetPassword(HWND hWnd) {
     HINSTANCE hInst = (HINSTANCE)GetWindowWord(hWnd, GWW_HINSTANCE);
     FARPROC lpProc;
     int16_t iResult;
+    UINT wFlag;
 
-    // Read afresh at every close request: a change in the file counts at once.
-    if (GetPrivateProfileInt(szAppName, szIsPassword, 0, szIniFile) == 0) return 1;
+    // Read afresh at every close request: a change in the file counts at once, but only a read
+    // that found the flag, and never below what the saver started with.
+    if (GetPrivateProfileIntFound(szAppName, szIsPassword, &wFlag, szIniFile))
+        fProtectedRead = wFlag != 0;
+    if (!PasswordInForce()) return 1;
+    KeepMemoryPrivate();
 
     lpProc = MakeProcInstance((FARPROC)DLGGETPASSWORD, hInst);
     if (!lpProc) return 0;
@@ -54,7 +114,6 @@ static void InitPrompt(HWND hDlg) {
 // OK of the prompt: 1 when the entry matched the stored form, else the notice and 0.
 static BOOL CheckPassword(HWND hDlg) {
     char szEntry[PASSWORD_MAX + 1];
-    char szStored[PASSWORD_MAX + 1];
     BOOL fMatch;
     HINSTANCE hInst;
     FARPROC lpProc;
@@ -62,17 +121,30 @@ static BOOL CheckPassword(HWND hDlg) {
     GetDlgItemText(hDlg, IDC_PASSWORD, szEntry, sizeof(szEntry));
     // The field need not hold the password any longer than it takes to read it.
     SetDlgItemText(hDlg, IDC_PASSWORD, "");
+    if (Waiting()) {
+        // Still waiting after a wrong password (the notice could not hold the entry back): this
+        // is no attempt, and what was typed is dropped.
+        WipePassword(szEntry, sizeof(szEntry));
+        MessageBeep(0);
+        return 0;
+    }
     // Read afresh at every OK: a password changed meanwhile counts at once.
-    GetPrivateProfileString(szScreenSaver, szPassword, "", szStored, sizeof(szStored), szIniFile);
+    ReadStoredForm();
     ConvertString(szEntry);
-    fMatch = lstrcmpi(szEntry, szStored) == 0;
+    // Byte for byte: the letter case of a stored form is part of it (the password's own case
+    // is not, as ConvertString upper-cases it first).
+    fMatch = strcmp(szEntry, szStoredInForce) == 0;
     WipePassword(szEntry, sizeof(szEntry));
-    WipePassword(szStored, sizeof(szStored));
 
     if (fMatch) {
+        iFailures = 0;
         EndDialog(hDlg, 1);
         return 1;
     }
+
+    if (iFailures < 0x7FFF) iFailures++;
+    dwRetryAt = RetryWait(iFailures) ? GetTickCount() + RetryWait(iFailures) : 0;
+    if (RetryWait(iFailures) && dwRetryAt == 0) dwRetryAt = 1;
 
     fNoticeUp = TRUE;
     hInst = (HINSTANCE)GetWindowWord(hDlg, GWW_HINSTANCE);
@@ -121,6 +193,24 @@ BOOL DLGGETPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
     return 0;
 }
 
+// While the next attempt waits, the notice says how long, in whole seconds rounded up, and
+// comes back when that number changes; then it says what it always says.
+static void ShowWait(HWND hDlg) {
+    char szText[100];
+    DWORD dwLeft;
+
+    if (!Waiting()) {
+        KillTimer(hDlg, ID_WAITTIMER);
+        SetDlgItemText(hDlg, IDC_NOTICETEXT, szNoticeText);
+        return;
+    }
+    dwLeft = dwRetryAt - GetTickCount();
+    wsprintf(szText, "Incorrect password;\n\nWait %u second%s before you try again.",
+             (UINT)((dwLeft + 999) / 1000), (LPCSTR)(dwLeft > 1000 ? "s" : ""));
+    SetDlgItemText(hDlg, IDC_NOTICETEXT, szText);
+    SetTimer(hDlg, ID_WAITTIMER, (UINT)((dwLeft - 1) % 1000 + 1), 0);
+}
+
 BOOL DLGINVALIDPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
@@ -128,10 +218,17 @@ BOOL DLGINVALIDPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
         SendDlgItemMessage(hDlg, IDC_ICON, STM_SETICON, LoadIcon(0, IDI_HAND), 0);
         ShowWindow(hDlg, SW_SHOWNORMAL);
         SetWindowText(hDlg, szName);
+        ShowWait(hDlg);
         return 1;
 
+    case WM_TIMER:
+        if (wParam == ID_WAITTIMER) ShowWait(hDlg);
+        return 0;
+
     case WM_COMMAND:
-        // OK, Enter and Esc alike.
+        // OK, Enter and Esc alike; keys that come while the next attempt waits are dropped.
+        if (Waiting()) return 1;
+        KillTimer(hDlg, ID_WAITTIMER);
         fNoticeDone = TRUE;
         EndDialog(hDlg, 1);
         return 1;
@@ -158,4 +255,9 @@ BOOL DLGINVALIDPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
 void ResetUnlock(void) {
     fNoticeUp = FALSE;
     fNoticeDone = FALSE;
+    fProtectedAtStart = FALSE;
+    fProtectedRead = FALSE;
+    WipePassword(szStoredInForce, sizeof(szStoredInForce));
+    iFailures = 0;
+    dwRetryAt = 0;
 }

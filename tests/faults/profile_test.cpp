@@ -1,5 +1,6 @@
 // control.ini deleted, a folder, unreadable or garbage while the saver runs: it draws on, reads
-// the file afresh at every close request, and ends normally.
+// the file afresh at every close request, keeps the protection and the password it had, and
+// ends normally with that password.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -108,16 +109,31 @@ class ProfileFaults : public ProgramTest {
             if (!IsWindow(hMainWindow)) return fail("the saver ended at Esc");
             f.apply(path);
         });
-        // Unreadable, the file has no protection flag: the next key ends the saver at once.
-        at(t0 + 4000, [&] {
+        // A file that cannot be read takes nothing away: the next key opens the prompt, which
+        // refuses an empty entry and takes the password in force.
+        at(t0 + 4000, [&] { screen().key(VK_SPACE, ' '); });
+        at(t0 + 4500, [&] {
+            if (!IsWindow(hMainWindow)) return fail("the saver ended at the key after the fault");
+            if (!Prompt()) return fail("no prompt opened after the fault");
+            screen().key(VK_RETURN, 13);  // the empty entry
+        });
+        at(t0 + 5000, [&] {
+            if (!IsWindow(hMainWindow)) return fail("the empty entry ended the saver");
+            if (AnyDialog()) screen().key(VK_RETURN, 13);  // the notice
+        });
+        at(t0 + 5500, [&] {
+            if (AnyDialog()) fail("the notice did not close");
             ended_in_time = true;
             screen().key(VK_SPACE, ' ');
+            screen().type("pw1");
+            screen().key(VK_RETURN, 13);
         });
-        at(t0 + 4500, [&] {
+        at(t0 + 6000, [&] {
+            if (!IsWindow(hMainWindow)) return;
             ended_in_time = false;
-            fail(Prompt() ? "the prompt opened although the file cannot be read"
-                          : "the saver did not end at the key after the fault");
-            if (HWND p = Prompt()) EndDialog(p, 0);
+            fail("the password in force did not end the saver");
+            for (HWND h : plat::top_level_windows())
+                if (IsWindow(h) && plat::dialog::state_of(h)) EndDialog(h, 0);
             PostMessage(hMainWindow, WM_CLOSE, 0, 0);
         });
 

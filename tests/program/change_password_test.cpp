@@ -13,6 +13,7 @@
 #include "platform/controls/controls.h"
 #include "platform/dialog/dialog_internal.h"
 #include "settings/settings.h"
+#include "tests/support/core_dumps.h"
 #include "tests/support/program_fixture.h"
 
 using sweet_test::ProgramTest;
@@ -23,6 +24,9 @@ namespace {
 constexpr char kStoredPw1[] = ";7X";  // "pw1"
 constexpr char kStoredAB[] = "Ak";    // "AB"
 constexpr char kStoredABC[] = "*(C";  // "ABC"
+// "AP" and "A3", whose stored forms differ only in letter case, worked out by hand in
+// unlock_test.cpp.
+constexpr char kStoredAP[] = "Sy";
 
 constexpr char kHelpCaption[] = "Sweetfall Hearts Help";
 
@@ -316,6 +320,80 @@ TEST_F(ChangePassword, TheRightOldPasswordWithEmptyNewEntriesRemovesThePassword)
               })}),
               1);
     EXPECT_EQ(config.read(), File("")) << "the key stays, with an empty value";
+}
+
+TEST_F(ChangePassword, AnOldPasswordWhoseStoredFormDiffersOnlyInLetterCaseIsWrong) {
+    config.write(File(kStoredAP));
+    std::vector<Box> boxes;
+    EXPECT_EQ(run({opened([&] { screen().type("a3"); }),
+                   [&] {
+                       fill(kNew, "x");
+                       fill(kRetype, "x");
+                       enter();
+                   },
+                   [&] {
+                       boxes = Boxes();
+                       enter();
+                   },
+                   [&] { click(item(IDCANCEL)); }}),
+              0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, szBadOldPW);
+    EXPECT_EQ(config.read(), File(kStoredAP)) << "nothing is stored";
+
+    // The password itself in any letter case is right.
+    EXPECT_EQ(run({opened([&] { screen().type("aP"); }),
+                   [&] {
+                       fill(kNew, "ab");
+                       fill(kRetype, "AB");
+                       enter();
+                   }}),
+              1);
+    EXPECT_EQ(config.read(), File(kStoredAB));
+}
+
+TEST_F(ChangePassword, CharactersTheCodePageCannotHoldAreRefusedAndNeverStoreAnEmptyPassword) {
+    config.write(File(kStoredPw1));
+    int beeps = screen().beeps;
+    bool open_after_ok = false;
+    EXPECT_EQ(run({opened([&] { screen().type("pw1"); }),
+                   [&] {
+                       // A Cyrillic word typed into both fields: each letter beeps, none is taken.
+                       click(item(kNew));
+                       for (int i = 0; i < 6; ++i) screen().key_outside_1252();
+                       click(item(kRetype));
+                       for (int i = 0; i < 6; ++i) screen().key_outside_1252();
+                   },
+                   [&] {
+                       EXPECT_EQ(length(kNew), 0);
+                       EXPECT_EQ(length(kRetype), 0);
+                       EXPECT_EQ(screen().beeps, beeps + 12);
+                       enter();
+                   },
+                   [&] {
+                       open_after_ok = IsWindow(dlg) != 0;
+                       EXPECT_EQ(focus(), kNew);
+                       click(item(IDCANCEL));
+                   }}),
+              0);
+    EXPECT_TRUE(open_after_ok) << "OK with refused entries does not end the dialog";
+    EXPECT_EQ(config.read(), File(kStoredPw1)) << "the password is not taken away";
+}
+
+TEST_F(ChangePassword, TheDialogKeepsItsMemoryOutOfCoreFiles) {
+    config.write(File(kStoredPw1));
+    // In a child process, which starts dumpable and allowed core files.
+    int result = sweet_test::run_unprivileged(config, [&] {
+        if (!sweet_test::allow_core_dumps()) return 3;
+        bool off = false;
+        run({opened([&] {
+            off = sweet_test::core_dumps_off();
+            click(item(IDCANCEL));
+        })});
+        return off ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0) << "1: core files were possible while the dialog was open; 3: the child "
+                            "could not allow core files to begin with";
 }
 
 TEST_F(ChangePassword, EachFieldTakesTwentyCharacters) {

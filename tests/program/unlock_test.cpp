@@ -1,8 +1,10 @@
 // The password gate: the unlock prompt and the wrong-password notice, driven by keys and clicks
 // on the headless screen while the clock ticks on, and the full story inside the running saver.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,9 +12,11 @@
 #include "animation/animation.h"
 #include "host/skeleton.h"
 #include "password/password.h"
+#include "platform/controls/controls.h"
 #include "platform/dialog/dialog_internal.h"
 #include "platform/resource/resource.h"
 #include "settings/settings.h"
+#include "tests/support/core_dumps.h"
 #include "tests/support/program_fixture.h"
 
 using sweet_test::ProgramTest;
@@ -22,6 +26,14 @@ namespace {
 // "pw1" and "AB" with their stored forms, worked out by hand in password_scrambler_test.cpp.
 constexpr char kStoredPw1[] = ";7X";
 constexpr char kStoredAB[] = "Ak";
+
+// Two passwords whose stored forms differ only in letter case, worked out by hand (chain start
+// byte 0x6B, length 2; a step in brackets is refused, as it would leave the accepted set):
+//   "AP": pass 1: 'A' 41 ^02 = 43, ^6B = 28; 'P' 50 ^02 = 52, ^01 = 53, ^28 = 7B.
+//         pass 2: 7B ^02 = 79, [^6B = 12]; 28 ^02 = 2A, ^00 = 2A, ^79 = 53.  Stored form "Sy".
+//   "A3": pass 1: 'A' to 28 as above; '3' 33 ^02 = 31, ^01 = 30, [^28 = 18].
+//         pass 2: 30 ^02 = 32, ^6B = 59; 28 ^02 = 2A, ^00 = 2A, ^59 = 73.  Stored form "sY".
+constexpr char kStoredAP[] = "Sy";
 
 std::string Protected(const std::string &flag, const char *stored) {
     std::string ini = "[ScreenSaver.Sweetsav]\nPWProtected=" + flag + "\n";
@@ -286,6 +298,129 @@ TEST_F(Gate, TheFileIsReadAfreshAtEveryRequestAndEveryOk) {
     EXPECT_EQ(ask(), 1);
 }
 
+TEST_F(Gate, AReadThatFailsKeepsTheFlagAndTheStoredFormInForce) {
+    // Its first mebibyte says: no protection, no password. A file that big is not read at all.
+    std::string oversized = Protected("0", "");
+    while (oversized.size() <= (1u << 20)) oversized += "; padding padding padding padding\n";
+    const std::string path = config.path();
+    struct Fault {
+        const char *name;
+        std::function<void()> apply;
+    } faults[] = {
+        {"deleted", [] {}},
+        {"a folder", [&] { mkdir(path.c_str(), 0700); }},
+        {"empty", [&] { config.write(""); }},
+        {"garbage", [&] { config.write("\x01\xff=]\n[\n==\n"); }},
+        {"cut in its section name", [&] { config.write("[ScreenSaver.Swee"); }},
+        {"without the keys",
+         [&] { config.write("[ScreenSaver.Sweetsav]\nSpeed=50\n[ScreenSaver]\nOther=1\n"); }},
+        {"without the sections", [&] { config.write("[Other]\nPWProtected=0\nPassword=\n"); }},
+        {"over a mebibyte", [&] { config.write(oversized); }},
+    };
+    config.write(Protected("1", kStoredPw1));
+    at(100, [&] {
+        type("pw1");
+        enter();
+    });
+    ASSERT_EQ(ask(), 1) << "the flag and the stored form read";
+
+    for (const Fault &f : faults) {
+        SCOPED_TRACE(f.name);
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        f.apply();
+        // Still protected, and the empty entry is still wrong.
+        HWND prompt = 0;
+        size_t notices = 0;
+        at(100, [&] {
+            prompt = Prompt();
+            enter();
+        });
+        at(200, [&] {
+            notices = Notices().size();
+            enter();
+        });
+        EXPECT_EQ(ask(), 0);
+        EXPECT_NE(prompt, 0) << "the prompt opened";
+        EXPECT_EQ(notices, 1u);
+        // The password in force still opens it.
+        at(100, [&] {
+            type("pw1");
+            enter();
+        });
+        EXPECT_EQ(ask(), 1);
+    }
+}
+
+TEST_F(Gate, StoredFormsThatDifferOnlyInLetterCaseDoNotOpenEachOther) {
+    config.write(Protected("1", kStoredAP));
+    for (const char *typed : {"a3", "A3"}) {
+        bool notice = false;
+        at(100, [&] {
+            type(typed);
+            enter();
+        });
+        at(200, [&] {
+            notice = Notices().size() == 1;
+            enter();
+        });
+        EXPECT_EQ(ask(), 0) << typed << " opens the stored form of \"AP\"";
+        EXPECT_TRUE(notice) << typed;
+    }
+    // The password itself is still blind to letter case.
+    for (const char *typed : {"AP", "ap", "aP"}) {
+        at(100, [&] {
+            type(typed);
+            enter();
+        });
+        EXPECT_EQ(ask(), 1) << typed;
+    }
+}
+
+TEST_F(Gate, CharactersTheCodePageCannotHoldShowNothingAndBeep) {
+    config.write(Protected("1", kStoredPw1));
+    int beeps = screen().beeps;
+    size_t shown = 99;
+    at(100, [&] {
+        type("pw");
+        for (int i = 0; i < 3; ++i) screen().key_outside_1252();
+        type("1");
+    });
+    at(200, [&] {
+        shown = plat::controls::edit_display_text(GetDlgItem(Prompt(), 107)).size();
+        enter();
+    });
+    EXPECT_EQ(ask(), 1) << "what was refused is not part of the entry";
+    EXPECT_EQ(shown, 3u) << "three stars, none for the refused characters";
+    EXPECT_EQ(screen().beeps, beeps + 3);
+}
+
+TEST_F(Gate, TheGateKeepsItsMemoryOutOfCoreFiles) {
+    config.write(Protected("1", kStoredPw1));
+    // In a child process, which starts dumpable and allowed core files.
+    int result = sweet_test::run_unprivileged(config, [&] {
+        if (!sweet_test::allow_core_dumps()) return 3;
+        bool off = false;
+        at(100, [&] {
+            off = sweet_test::core_dumps_off();
+            escape();
+        });
+        if (ask() != 0) return 2;
+        return off ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0) << "1: core files were possible while the prompt was open; 3: the child "
+                            "could not allow core files to begin with";
+}
+
+TEST(RetryWait, FreeTwiceThenTwoSecondsDoublingToHalfAMinute) {
+    const struct {
+        int16_t failures;
+        DWORD ms;
+    } rows[] = {{0, 0},    {1, 0},     {2, 0},     {3, 2000},  {4, 4000},
+                {5, 8000}, {6, 16000}, {7, 30000}, {8, 30000}, {0x7FFF, 30000}};
+    for (const auto &r : rows) EXPECT_EQ(RetryWait(r.failures), r.ms) << r.failures;
+}
+
 TEST_F(Gate, SystemCommandsAndDeactivationDoNothingInThePrompt) {
     config.write(Protected("1", kStoredPw1));
     HWND prompt = 0;
@@ -474,9 +609,19 @@ class RunningSaver : public ProgramTest {
   protected:
     // The default saver behaviour keeps its closing flag across runs of one process.
     void SetUp() override { ResetDefSaver(); }
+
+  public:
     void at(int64_t ms, std::function<void()> step) {
         screen().call_at(plat::now_ms() + ms, std::move(step));
     }
+    void at_abs(int64_t ms, std::function<void()> step) { screen().call_at(ms, std::move(step)); }
+    void click(HWND control) {
+        RECT r;
+        GetWindowRect(control, &r);
+        screen().click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+
+  protected:
     int16_t run() {
         // A saver still up after two minutes of virtual time is closed, and the case fails.
         at(120000, [] {
@@ -527,6 +672,131 @@ TEST_F(RunningSaver, AWrongPasswordKeepsTheSaverAndTheNextKeyAsksAgain) {
     std::string err = testing::internal::GetCapturedStderr();
     for (const char *secret : {"pw2", "PW2", "pw1", "PW1", kStoredPw1})
         EXPECT_EQ(err.find(secret), std::string::npos) << "\"" << secret << "\" reached stderr";
+}
+
+TEST_F(RunningSaver, ProtectionOnAtTheStartStaysOnForTheRun) {
+    config.write(Protected("1", kStoredPw1));
+    bool prompt_flag_off = false, prompt_no_file = false;
+    at(100, [&] {
+        config.write(Protected("0", kStoredPw1));
+        screen().key(VK_SPACE, ' ');
+    });
+    at(200, [&] {
+        prompt_flag_off = Prompt() != 0;
+        screen().key(VK_ESCAPE, 27);
+    });
+    at(300, [&] {
+        std::error_code ec;
+        std::filesystem::remove(config.path(), ec);
+        screen().key(VK_SPACE, ' ');
+    });
+    at(400, [&] {
+        prompt_no_file = Prompt() != 0;
+        screen().type("pw1");
+        screen().key(VK_RETURN, 13);
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(prompt_flag_off) << "the flag switched off in the file";
+    EXPECT_TRUE(prompt_no_file) << "the file gone";
+    EXPECT_FALSE(IsWindow(hMainWindow)) << "the password read at the start ends the saver";
+}
+
+// A wrong entry with its notice, as the keys come.
+void WrongEntry(RunningSaver *t, int64_t at_ms) {
+    t->at_abs(at_ms, [] { plat::headless::current()->key(VK_SPACE, ' '); });
+    t->at_abs(at_ms + 10, [] {
+        plat::headless::current()->type("bad");
+        plat::headless::current()->key(VK_RETURN, 13);
+    });
+    t->at_abs(at_ms + 20, [] { plat::headless::current()->key(VK_RETURN, 13); });
+}
+
+TEST_F(RunningSaver, AfterTheThirdWrongPasswordTheNoticeWaitsAndDropsWhatIsTyped) {
+    config.write(Protected("1", kStoredPw1));
+    std::string text_waiting, text_after;
+    bool still_up = false;
+    uint32_t random_before = 0;
+    HWND notice = 0;
+    // Two free attempts, and the third starts a wait of 2 s at about 1010 ms.
+    WrongEntry(this, 100);
+    WrongEntry(this, 500);
+    at_abs(1000, [] { plat::headless::current()->key(VK_SPACE, ' '); });
+    at_abs(1010, [&] {
+        screen().type("bad");
+        screen().key(VK_RETURN, 13);
+    });
+    at_abs(1100, [&] {
+        ASSERT_EQ(Notices().size(), 1u);
+        notice = Notices()[0];
+        text_waiting = Text(GetDlgItem(notice, -1));
+        random_before = RandomState();
+        // What is typed while it waits is dropped, Enter and Esc included.
+        screen().type("pw1");
+        screen().key(VK_RETURN, 13);
+        screen().key(VK_ESCAPE, 27);
+        click(GetDlgItem(notice, IDOK));
+    });
+    at_abs(2900, [&] {
+        still_up = IsWindow(notice) && Prompt() != 0;
+        EXPECT_NE(RandomState(), random_before) << "the hearts go on while it waits";
+    });
+    at_abs(3100, [&] {
+        ASSERT_TRUE(IsWindow(notice));
+        text_after = Text(GetDlgItem(notice, -1));
+        screen().key(VK_RETURN, 13);
+    });
+    at_abs(3200, [&] {
+        EXPECT_TRUE(Dialogs().empty());
+        screen().key(VK_SPACE, ' ');
+    });
+    at_abs(3300, [&] {
+        HWND p = Prompt();
+        ASSERT_NE(p, 0);
+        EXPECT_EQ(GetWindowTextLength(GetDlgItem(p, 107)), 0) << "nothing typed was kept";
+        screen().type("pw1");
+        screen().key(VK_RETURN, 13);
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(text_waiting, "Incorrect password;\n\nWait 2 seconds before you try again.");
+    EXPECT_TRUE(still_up) << "the notice and its prompt stay until the wait is over";
+    EXPECT_EQ(text_after, "Incorrect password;\n\nCheck your screen saver password and try again.");
+    EXPECT_FALSE(IsWindow(hMainWindow)) << "the right password after the wait ends the saver";
+}
+
+// An attacker's keys as fast as the saver takes them, every 5 ms: a key opens the prompt, a
+// wrong PIN and Enter go into it, Enter answers the notice. The schedule allows wrong passwords
+// at about 0, 0, 0, 2, 6, 14 and 30 s, then one each 30 s: 7 in the first minute, 2 in the next.
+TEST_F(RunningSaver, GuessingGetsSevenTriesInTheFirstMinuteAndTwoAMinuteAfter) {
+    config.write(Protected("1", kStoredPw1));
+    std::vector<int64_t> guesses;
+    bool typed = false;
+    std::function<void()> step = [&] {
+        int64_t now = plat::now_ms();
+        if (typed && !Notices().empty()) guesses.push_back(now);
+        typed = false;
+        if (now >= 119500 || guesses.size() > 200) {
+            // Enough: the saver is closed from inside.
+            for (HWND h : Dialogs()) EndDialog(h, 0);
+            at(100, [] { PostMessage(hMainWindow, WM_CLOSE, 0, 0); });
+            return;
+        }
+        if (!Notices().empty()) {
+            screen().key(VK_RETURN, 13);
+        } else if (Prompt()) {
+            screen().type("0000");
+            screen().key(VK_RETURN, 13);
+            typed = true;
+        } else {
+            screen().key(VK_SPACE, ' ');
+        }
+        at(5, step);
+    };
+    at_abs(100, step);
+    EXPECT_EQ(run(), 0);
+    int first = 0, second = 0;
+    for (int64_t t : guesses) (t < 60100 ? first : second)++;
+    EXPECT_EQ(first, 7) << "guesses in the first minute";
+    EXPECT_EQ(second, 2) << "guesses in the second minute";
 }
 
 TEST_F(RunningSaver, F1InThePromptDoesNothing) {
