@@ -29,13 +29,14 @@ int main(int argc, char **argv) {
     bool run = !lstrcmpi(cmdline.c_str(), "/s") || !lstrcmpi(cmdline.c_str(), "-s") ||
                !lstrcmpi(cmdline.c_str(), "s");
 
-    if (run && WaylandWithPassword()) {
+    // A second saver ends quietly whatever the session: the first one holds the screen.
+    HINSTANCE hPrev = run ? plat::acquire_instance_lock("sweetsav") : 0;
+    if (run && !hPrev && WaylandWithPassword()) {
         std::fputs(
             "sweetsav: this is a Wayland session, where the saver cannot keep the keyboard from "
-            "other "
-            "programs, so with password protection on it does not start\n",
+            "other programs, so with password protection on it does not start\n",
             stderr);
-        return 0;
+        return EXIT_NOLOCK;
     }
 
     std::string error;
@@ -51,6 +52,5 @@ int main(int argc, char **argv) {
     }
     plat::set_backend(std::move(display));
 
-    HINSTANCE hPrev = run ? plat::acquire_instance_lock("sweetsav") : 0;
     return WINMAIN(1, hPrev, cmdline.data(), SW_SHOWNORMAL);
 }

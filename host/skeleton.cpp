@@ -11,7 +11,10 @@
 //   -> pen sign-off, hook removed, exit code returned.
 #include "host/skeleton.h"
 
+#include <stdio.h>
+
 #include "animation/animation.h"
+#include "password/password.h"
 #include "settings/settings.h"
 
 HINSTANCE hMainInstance;
@@ -21,10 +24,24 @@ UINT MyHelpMessage;
 FARPROC fpMessageFilter;
 HHOOK fnNextMsgFilterHookFunc;
 const char szName[40] = "Sweetfall Hearts";
+const char szNoLock[] =
+    "sweetsav: password protection is on, but the screen could not be locked (no saver window, "
+    "or the keyboard or pointer is held by another program)\n";
 
 static const char szClassName[] = "WindowsScreenSaverClass";
 
 typedef void (*PENAPPPROC)(WORD, BOOL);
+
+// A saver that did not come up (no window, or not both grabs) must not pass for a locked screen
+// when protection is on: one line, and an exit code of its own. Without protection the failure
+// stays quiet and the code 0.
+static int16_t StartFailed(void) {
+    GetIniEntries();
+    if (!PasswordInForce() && GetPrivateProfileInt(szAppName, szIsPassword, 0, szIniFile) == 0)
+        return 0;
+    fputs(szNoLock, stderr);
+    return EXIT_NOLOCK;
+}
 
 int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t cmdShow) {
     int16_t exitCode = 0;
@@ -52,6 +69,9 @@ int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
                 DispatchMessage(&msg);
             }
             exitCode = (int16_t)msg.wParam;
+        } else if (!hPrevInstance) {
+            // A second copy ends quietly with 0: the first one holds the screen.
+            exitCode = StartFailed();
         }
     } else if (!lstrcmpi(lpszCmdLine, "/c") || !lstrcmpi(lpszCmdLine, "-c") ||
                !lstrcmpi(lpszCmdLine, "c")) {

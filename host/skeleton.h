@@ -11,6 +11,11 @@ extern FARPROC fpMessageFilter;
 extern HHOOK fnNextMsgFilterHookFunc;
 extern const char szName[40];
 
+// The exit code of a run that could not lock the screen although protection is on, and the line
+// that says so on standard error.
+#define EXIT_NOLOCK 3
+extern const char szNoLock[];
+
 int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t cmdShow);
 BOOL AppInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, int16_t cmdShow, LPSTR lpszCmdLine);
 

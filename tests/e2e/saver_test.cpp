@@ -236,10 +236,30 @@ TEST_F(Saver, WithoutTheKeyboardItDoesNotStart) {
     XSync(x.dpy(), False);
     auto saver = start();
     EXPECT_EQ(saver->wait(seconds(5)), 0);
-    EXPECT_EQ(saver->err(), "") << "a start that fails is quiet";
+    EXPECT_EQ(saver->err(), "") << "without protection a start that fails is quiet";
+    EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());
+
+    // With protection on, a screen it could not lock is said so, with an exit code of its own.
+    settings("PWProtected=1\n");
+    saver = start();
+    EXPECT_EQ(saver->wait(seconds(5)), 3);
+    std::string err = saver->err();
+    EXPECT_NE(err.find("could not be locked"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());
     XUngrabKeyboard(x.dpy(), CurrentTime);
     XSync(x.dpy(), False);
+}
+
+TEST_F(Saver, WithProtectionASecondStartStillEndsQuietlyWithZero) {
+    settings("PWProtected=1\n");
+    auto first = start();
+    ASSERT_NE(wait_for_saver(*first), 0u) << first->err();
+    auto second = start();
+    EXPECT_EQ(second->wait(seconds(5)), 0);
+    EXPECT_EQ(second->err(), "");
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(seconds(5)), 0);
 }
 
 TEST_F(Saver, NoDisplayIsOneLineAndExitCodeOne) {
@@ -263,7 +283,8 @@ TEST_F(Saver, OnWaylandWithAPasswordItSaysSoAndDoesNotStart) {
     std::string err;
     auto e = env();
     e["WAYLAND_DISPLAY"] = "wayland-0";
-    EXPECT_EQ(sweet_test::run({sweet_test::build_path("sweetsav"), "/s"}, e, seconds(10), &err), 0);
+    // A screen left unlocked is no success: exit code 3, could not lock.
+    EXPECT_EQ(sweet_test::run({sweet_test::build_path("sweetsav"), "/s"}, e, seconds(10), &err), 3);
     EXPECT_NE(err.find("Wayland"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());

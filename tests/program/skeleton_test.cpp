@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "animation/animation.h"
 #include "host/skeleton.h"
 #include "platform/core/window_internal.h"
@@ -135,10 +137,35 @@ TEST_F(Entry, FailuresAtStartEndQuietlyWithExitCodeZero) {
         ResetHost();
         plat::inject_fault(f);
         saw_saver = false;
-        EXPECT_EQ(run("/s"), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run("/s"), 0) << "without password protection";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_FALSE(saw_saver);
         EXPECT_EQ(hMainWindow, 0);
     }
+}
+
+TEST_F(Entry, WithProtectionAStartThatCannotLockSaysSoAndEndsWithThree) {
+    config.write("[ScreenSaver.Sweetsav]\nPWProtected=1\n");
+    for (plat::Fault f : {plat::Fault::RegisterClass, plat::Fault::CreateWindow}) {
+        plat::reset_core();
+        ResetHost();
+        plat::inject_fault(f);
+        saw_saver = false;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run("/s"), 3);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(saw_saver);
+        EXPECT_NE(err.find("could not be locked"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+
+    // A second copy is no failure to lock: the first one holds the screen.
+    plat::reset_core();
+    ResetHost();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run("/s", /*prev=*/1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Entry, HelpMessageIsRegisteredUnderTheSectionNameAndTheHookRemovedAtTheEnd) {
