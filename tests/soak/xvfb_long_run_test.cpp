@@ -90,9 +90,12 @@ TEST_P(LongRun, TheSaverKeepsAnsweringInputAtTheShortestInterval) {
         ASSERT_EQ(Popups(x.dpy(), w), 0u) << "Esc did not close the prompt";
     }
 
-    // Protection off, read afresh at the next close request: a key ends the saver.
+    // Protection that was on at the start stays on, even switched off in the file: a key opens
+    // the prompt, and the empty entry, the right one with no password stored, ends the saver.
     settings(0);
-    milliseconds ended = KeyAndWait(x.name(), "space", [&] { return !saver.running(); });
+    KeyAndWait(x.name(), "space", [&] { return Popups(x.dpy(), w) == 1; });
+    ASSERT_EQ(Popups(x.dpy(), w), 1u) << "protection switched off in the file ended the saver";
+    milliseconds ended = KeyAndWait(x.name(), "Return", [&] { return !saver.running(); });
     EXPECT_EQ(saver.wait(seconds(5)), 0);
     EXPECT_LE(ended, kAnswerWithin) << "the saver took " << ended.count() << " ms to end";
     std::printf(
