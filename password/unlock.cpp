@@ -37,8 +37,7 @@ static char szStoredInForce[PASSWORD_MAX + 1];  // the stored form as last read 
 static int16_t iFailures;                       // wrong passwords in a row
 static DWORD dwRetryAt;                         // no entry is taken before this tick count
 
-static const char szNoticeText[] =
-    "Incorrect password;\n\nCheck your screen saver password and try again.";
+static char szNoticeText[100];  // the notice's own text, shown again after a wait
 
 // Refreshes the stored form in force from the file; a failed read keeps the one in force.
 static void ReadStoredForm(void) {
@@ -218,7 +217,8 @@ BOOL DLGINVALIDPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
         SendDlgItemMessage(hDlg, IDC_ICON, STM_SETICON, LoadIcon(0, IDI_HAND), 0);
         ShowWindow(hDlg, SW_SHOWNORMAL);
         SetWindowText(hDlg, szName);
-        ShowWait(hDlg);
+        GetDlgItemText(hDlg, IDC_NOTICETEXT, szNoticeText, sizeof(szNoticeText));
+        if (Waiting()) ShowWait(hDlg);
         return 1;
 
     case WM_TIMER:
