@@ -51,7 +51,9 @@ static void ReadStoredForm(void) {
 void StartPasswordGate(void) {
     fProtectedAtStart = bPassword != 0;
     fProtectedRead = fProtectedAtStart;
-    ReadStoredForm();
+    // Read as the flag was: what the file says now, the empty form when it says nothing.
+    GetPrivateProfileString(szScreenSaver, szPassword, "", szStoredInForce, sizeof(szStoredInForce),
+                            szIniFile);
     if (fProtectedAtStart) KeepMemoryPrivate();
 }
 

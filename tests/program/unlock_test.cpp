@@ -701,6 +701,28 @@ TEST_F(RunningSaver, ProtectionOnAtTheStartStaysOnForTheRun) {
     EXPECT_FALSE(IsWindow(hMainWindow)) << "the password read at the start ends the saver";
 }
 
+TEST_F(RunningSaver, AnOversizedFileAtTheStartProtectsWithThePasswordItHolds) {
+    // Read at the start as the flag is, from its first mebibyte: protection and the password.
+    std::string ini = Protected("1", kStoredPw1);
+    while (ini.size() <= (1u << 20)) ini += "; padding padding padding padding\n";
+    config.write(ini);
+    bool empty_refused = false;
+    at(100, [&] { screen().key(VK_SPACE, ' '); });
+    at(200, [&] { screen().key(VK_RETURN, 13); });
+    at(300, [&] {
+        empty_refused = Notices().size() == 1;
+        screen().key(VK_RETURN, 13);
+    });
+    at(400, [&] { screen().key(VK_SPACE, ' '); });
+    at(500, [&] {
+        screen().type("pw1");
+        screen().key(VK_RETURN, 13);
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(empty_refused) << "the empty entry is wrong";
+    EXPECT_FALSE(IsWindow(hMainWindow)) << "the password ends the saver";
+}
+
 // A wrong entry with its notice, as the keys come.
 void WrongEntry(RunningSaver *t, int64_t at_ms) {
     t->at_abs(at_ms, [] { plat::headless::current()->key(VK_SPACE, ' '); });
