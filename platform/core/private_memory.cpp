@@ -11,8 +11,6 @@ void KeepMemoryPrivate(void) {
     // Not dumpable: no core file, and no ptrace or /proc/PID/mem from processes of the same user.
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // And no core file, also should something make the process dumpable again (an exec).
-    struct rlimit none {
-        0, 0
-    };
+    const struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -206,6 +207,46 @@ TEST_F(ProfileRead, UnreadableFileGivesTheDefaults) {
         return buf[0] == '\0' ? 0 : 2;
     });
     EXPECT_EQ(result, 0) << "1: integer not the default, 2: string not the default";
+}
+
+TEST_F(ProfileRead, TheFoundReadsTellAKeyFromAFailedRead) {
+    std::string big = "[S]\nK=7\n";
+    while (big.size() <= (1u << 20)) big += "; filler filler filler filler filler\n";
+    const struct {
+        const char *what;
+        std::optional<std::string> file;  // nullopt: no file
+        bool found;
+        const char *text;
+        UINT value;
+    } cases[] = {
+        {"no file", std::nullopt, false, "", 0},
+        {"empty file", ""s, false, "", 0},
+        {"garbage", "\x01\xff=\n[[\n"s, false, "", 0},
+        {"no section", "[T]\nK=7\n"s, false, "", 0},
+        {"no key", "[S]\nL=7\n"s, false, "", 0},
+        {"over 1 MiB, the key in its first line", big, false, "", 0},
+        {"the key", "[S]\nK=7\n"s, true, "7", 7},
+        {"an empty value", "[S]\nK=\n"s, true, "", 0},
+        {"a value cut to the buffer", "[S]\nK=123456\n"s, true, "1234", 57920},  // mod 2^16
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(config.path().c_str());
+        if (c.file) config.write(*c.file);
+        char buf[5];
+        std::memset(buf, '#', sizeof buf);
+        EXPECT_EQ(GetPrivateProfileStringFound("S", "K", buf, sizeof buf, kIni) != 0, c.found);
+        EXPECT_STREQ(buf, c.text);
+        UINT v = 99;
+        EXPECT_EQ(GetPrivateProfileIntFound("s", "k", &v, kIni) != 0, c.found);
+        EXPECT_EQ(v, c.value);
+    }
+    // A folder in the file's place is no file that was read.
+    std::remove(config.path().c_str());
+    ASSERT_EQ(::mkdir(config.path().c_str(), 0700), 0);
+    char buf[5];
+    EXPECT_FALSE(GetPrivateProfileStringFound("S", "K", buf, sizeof buf, kIni));
+    ::rmdir(config.path().c_str());
 }
 
 // resolve_path under each value of XDG_CONFIG_HOME; HOME is set to a known folder.
