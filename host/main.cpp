@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/skeleton.h"
+#include "host/usage.h"
 #include "platform/backends/x11/x11.h"
 #include "platform/core/window_internal.h"
 #include "settings/settings.h"
@@ -21,6 +22,7 @@ static bool WaylandWithPassword(void) {
 }
 
 int main(int argc, char **argv) {
+    if (AnswerUsage(argc, argv)) return 0;
     std::string cmdline;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) cmdline += ' ';

@@ -217,31 +217,64 @@ TEST_F(Hack, EndsQuietlyWhenItsWindowGoes) {
     EXPECT_EQ(hack->wait(seconds(2)), 0) << hack->err();
 }
 
-TEST_F(Hack, BadWindowOrOptionIsOneLineAndExitCodeOne) {
+// A window or display that is not there is one line and exit code 1; a bad command line is
+// one line, the pointer to --help, and exit code 2, as other Linux tools have it.
+TEST_F(Hack, BadWindowIsOneLineAndExitCodeOneBadUsageTwoLinesAndExitCodeTwo) {
     ::Window gone = make_window(10, 10, 0);
     XDestroyWindow(x.dpy(), gone);
     XSync(x.dpy(), False);
+    const std::string kTry = "Try 'sweetsav-hack --help' for more information.\n";
     struct {
         std::vector<std::string> args;
         std::map<std::string, std::string> env;
+        int code;
+        std::string says;  // in the first line
     } cases[] = {
-        {{"--window-id", hex(gone)}, {}},
-        {{"--window-id", "nonsense"}, {}},
-        {{"--root"}, {{"XSCREENSAVER_WINDOW", "nonsense"}}},
-        {{"--root"}, {{"XSCREENSAVER_WINDOW", hex(gone)}}},
-        {{}, {}},
-        {{"--root", "--speed", "99999"}, {}},
-        {{"--root", "--frobnicate"}, {}},
-        {{"--root"}, {{"DISPLAY", ""}}},
+        {{"--window-id", hex(gone)}, {}, 1, ""},
+        {{"--root"}, {{"XSCREENSAVER_WINDOW", "nonsense"}}, 1, "XSCREENSAVER_WINDOW"},
+        {{"--root"}, {{"XSCREENSAVER_WINDOW", hex(gone)}}, 1, ""},
+        {{"--root"}, {{"DISPLAY", ""}}, 1, ""},
+        {{"-root", "-display", ":9999"}, {}, 1, ""},
+        {{"--window-id", "nonsense"}, {}, 2, "nonsense"},
+        {{}, {}, 2, "--root or --window-id"},
+        {{"--root", "--speed", "99999"}, {}, 2, "--speed"},
+        {{"--root", "--frobnicate"}, {}, 2, "'--frobnicate'"},
+        {{"--root", "-x"}, {}, 2, "'-x'"},
+        {{"--root", "--speed"}, {}, 2, "'--speed' needs a value"},
+        {{"--root", "--wipe=1"}, {}, 2, "'--wipe' takes no value"},
+        {{"--root", "stray"}, {}, 2, "stray"},
+        {{"--root", "--display"}, {}, 2, "'--display' needs a value"},
     };
     for (auto &c : cases) {
         std::string line;
         for (auto &a : c.args) line += a + " ";
         auto hack = start(c.args, c.env);
-        EXPECT_EQ(hack->wait(seconds(5)), 1) << line;
+        EXPECT_EQ(hack->wait(seconds(5)), c.code) << line;
         const std::string &err = hack->err();
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << line << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.code) << line << ": " << err;
         EXPECT_EQ(err.rfind("sweetsav-hack: ", 0), 0u) << line << ": " << err;
+        EXPECT_NE(err.substr(0, err.find('\n')).find(c.says), std::string::npos)
+            << line << ": " << err;
+        if (c.code == 2)
+            EXPECT_TRUE(err.size() > kTry.size() &&
+                        err.compare(err.size() - kTry.size(), kTry.size(), kTry) == 0)
+                << line << ": " << err;
+    }
+}
+
+// -display, as xscreensaver's modules take it, names the display instead of $DISPLAY.
+TEST_F(Hack, TheDisplayOptionNamesTheDisplay) {
+    for (const char *spelling : {"-display", "--display"}) {
+        ::Window w = make_window(200, 150, 0x808080);
+        auto hack = start({spelling, x.name(), "--window-id", hex(w)}, {{"DISPLAY", ""}});
+        EXPECT_TRUE(sweet_test::wait_until(
+            [&] { return changed_pixels(w, 0x808080) > 200 || !hack->running(); }, seconds(5)))
+            << spelling << ": " << hack->err();
+        EXPECT_TRUE(hack->running()) << spelling << ": " << hack->err();
+        hack->signal(SIGTERM);
+        EXPECT_EQ(hack->wait(seconds(2)), 0) << hack->err();
+        XDestroyWindow(x.dpy(), w);
+        XSync(x.dpy(), False);
     }
 }
 

@@ -2,12 +2,16 @@
 // settings it is given, a numbered series, and clear refusals that leave no file behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -206,7 +210,7 @@ TEST_F(Snapshot, BadOptionsAreRefusedWithAClearMessageAndNoFile) {
         {{"--background", "#12345"}, "--background"},
         {{"--background", path("missing.png")}, "missing.png"},
         {{"--background", path("notes.txt")}, "notes.txt"},
-        {{"--ticks"}, "--ticks needs a value"},
+        {{"--ticks"}, "'--ticks' needs a value"},
         {{"stray"}, "stray"},
     };
     for (Case c : cases) {
@@ -218,7 +222,9 @@ TEST_F(Snapshot, BadOptionsAreRefusedWithAClearMessageAndNoFile) {
         EXPECT_EQ(first.rfind("sweetsav-snapshot: ", 0), 0u) << "got: " << first;
         EXPECT_NE(first.find(c.says), std::string::npos)
             << "expected the message to name " << c.says << ", got: " << first;
-        EXPECT_NE(r.err.find("usage:"), std::string::npos) << first;
+        EXPECT_NE(r.err.find("Try 'sweetsav-snapshot --help' for more information."),
+                  std::string::npos)
+            << first;
     }
     EXPECT_EQ(files(), std::vector<std::string>{"notes.txt"})
         << "no output file and no temporary file";
@@ -231,6 +237,110 @@ TEST_F(Snapshot, BadOptionsAreRefusedWithAClearMessageAndNoFile) {
     EXPECT_NE(unwritable.status, 0);
     EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
     EXPECT_EQ(files(), std::vector<std::string>{"notes.txt"});
+}
+
+std::string kind_of(const fs::path &p) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return "missing";
+    if (S_ISLNK(st.st_mode)) return "link to " + fs::read_symlink(p).string();
+    if (S_ISREG(st.st_mode)) return slurp(p).substr(1, 3) == "PNG" ? "png" : "file";
+    if (S_ISFIFO(st.st_mode)) return "fifo";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISCHR(st.st_mode)) return "device";
+    return "other";
+}
+
+// --out writes regular files only: a new one, a file replaced, or the file a symbolic link
+// names, with the link kept. A device, a named pipe or a folder is refused in one line and
+// left as it was, and so is a link to one.
+TEST_F(Snapshot, TheOutputIsARegularFileAndNothingElseIsReplaced) {
+    struct Case {
+        const char *what;
+        std::function<bool(const fs::path &out, const fs::path &aside)> make;  // false: skip
+        std::string out_after, aside_after;  // kind_of the --out path and of the file aside
+        bool written;
+    };
+    auto mkfifo_at = [](const fs::path &p) { return ::mkfifo(p.c_str(), 0600) == 0; };
+    // A device node of its own, as /dev/null is (1, 3): root can make one, others skip.
+    auto mknod_at = [](const fs::path &p) {
+        return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    };
+    const Case cases[] = {
+        {"nothing there", [](auto &, auto &) { return true; }, "png", "missing", true},
+        {"a regular file", [](auto &out, auto &) { return !!(std::ofstream(out) << "old\n"); },
+         "png", "missing", true},
+        {"a link to a file",
+         [](auto &out, auto &aside) {
+             std::ofstream(aside) << "old\n";
+             return ::symlink("aside.png", out.c_str()) == 0;
+         },
+         "link to aside.png", "png", true},
+        {"a link to nothing yet",
+         [](auto &out, auto &) { return ::symlink("aside.png", out.c_str()) == 0; },
+         "link to aside.png", "png", true},
+        {"a link to a link to a file",
+         [](auto &out, auto &aside) {
+             std::ofstream(aside) << "old\n";
+             return ::symlink("aside.png", (aside.string() + ".link").c_str()) == 0 &&
+                    ::symlink("aside.png.link", out.c_str()) == 0;
+         },
+         "link to aside.png.link", "png", true},
+        {"a named pipe", [&](auto &out, auto &) { return mkfifo_at(out); }, "fifo", "missing",
+         false},
+        {"a link to a named pipe",
+         [&](auto &out, auto &aside) {
+             return mkfifo_at(aside) && ::symlink("aside.png", out.c_str()) == 0;
+         },
+         "link to aside.png", "fifo", false},
+        {"a folder", [](auto &out, auto &) { return fs::create_directory(out); }, "folder",
+         "missing", false},
+        {"a device", [&](auto &out, auto &) { return mknod_at(out); }, "device", "missing", false},
+        {"a link to a device",
+         [&](auto &out, auto &aside) {
+             return mknod_at(aside) && ::symlink("aside.png", out.c_str()) == 0;
+         },
+         "link to aside.png", "device", false},
+    };
+    for (const Case &c : cases) {
+        fs::path case_dir = dir_ / "kinds";
+        fs::remove_all(case_dir);
+        fs::create_directory(case_dir);
+        fs::path out = case_dir / "out.png", aside = case_dir / "aside.png";
+        if (!c.make(out, aside)) {
+            std::printf("skipped: %s cannot be made here (%s)\n", c.what, std::strerror(errno));
+            continue;
+        }
+        Outcome r = run({"--ticks", "2", "--size", "40x30", "--time", "1", "--out", out});
+        EXPECT_EQ(kind_of(out), c.out_after) << c.what;
+        EXPECT_EQ(kind_of(aside), c.aside_after) << c.what;
+        if (c.written) {
+            EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.status, 1) << c.what;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+            EXPECT_NE(r.err.find("not a regular file"), std::string::npos)
+                << c.what << ": " << r.err;
+        }
+        size_t entries = 0;
+        for (auto it = fs::directory_iterator(case_dir); it != fs::directory_iterator(); ++it)
+            ++entries;
+        size_t expected = (c.out_after != "missing") + (c.aside_after != "missing") +
+                          (std::string(c.what) == "a link to a link to a file");
+        EXPECT_EQ(entries, expected) << c.what << ": a temporary file was left";
+    }
+    fs::remove_all(dir_ / "kinds");
+}
+
+// A file that is replaced keeps its mode: a picture kept private stays private.
+TEST_F(Snapshot, AReplacedFileKeepsItsMode) {
+    for (mode_t mode : {0600u, 0640u, 0644u}) {
+        std::ofstream(path("kept.png")) << "old\n";
+        ::chmod(path("kept.png").c_str(), mode);
+        ASSERT_EQ(run({"--ticks", "1", "--size", "20x20", "--out", path("kept.png")}).status, 0);
+        struct stat st;
+        ASSERT_EQ(::stat(path("kept.png").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    }
 }
 
 TEST_F(Snapshot, HelpSaysHowToUseIt) {

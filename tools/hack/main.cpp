@@ -19,6 +19,13 @@ hack::Options g_options;
     std::exit(1);
 }
 
+// A bad command line: the one problem, and where to read more.
+[[noreturn]] void fail_usage(const std::string &problem) {
+    std::fprintf(stderr, "sweetsav-hack: %s\nTry 'sweetsav-hack --help' for more information.\n",
+                 problem.c_str());
+    std::exit(2);
+}
+
 // Called at the end of GetIniSettings, inside WM_CREATE, so the timer starts with the
 // overriding interval and the first mode follows the overriding wipe switch.
 void ApplyOverrides(void) {
@@ -61,14 +68,20 @@ HWND CreateSaverWindow(HINSTANCE hInstance) {
 int main(int argc, char **argv) {
     std::string error;
     if (!hack::parse(std::vector<std::string>(argv + 1, argv + argc), g_options, error))
-        fail(error);
+        fail_usage(error);
     if (g_options.help) {
         std::fputs(hack::kUsage, stdout);
         return 0;
     }
+    if (g_options.version) {
+        std::printf("sweetsav-hack (Sweetfall Hearts) %s\n", SWEETSAV_VERSION);
+        return 0;
+    }
+    if (!g_options.root && !g_options.window) fail_usage("needs --root or --window-id ID");
     unsigned long window;
     if (!hack::target_window(g_options, std::getenv("XSCREENSAVER_WINDOW"), window, error))
         fail(error);
+    if (g_options.display) ::setenv("DISPLAY", g_options.display->c_str(), 1);
     auto display = plat::x11::open_adopting(window, error);
     if (!display) fail(error);
     plat::set_backend(std::move(display));

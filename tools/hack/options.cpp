@@ -2,6 +2,8 @@
 // settings one run may override. Every problem is one line for stderr.
 #include "tools/hack/options.h"
 
+#include <getopt.h>
+
 #include "platform/backends/x11/keymap.h"
 #include "platform/backends/x11/x11.h"
 
@@ -10,8 +12,10 @@ namespace hack {
 const char kUsage[] =
     "usage: sweetsav-hack (--root | --window-id ID) [options]\n"
     "Draws the saver's hearts on a window of xscreensaver's until SIGTERM.\n"
+    "Options take one dash or two.\n"
     "  --root                the window named by $XSCREENSAVER_WINDOW, else the root window\n"
     "  --window-id ID        the window with this id, decimal or 0x-hex\n"
+    "  --display NAME        the X display to use instead of $DISPLAY\n"
     "Settings come from the saver's control.ini; these override them for one run:\n"
     "  --speed MS            milliseconds between two hearts, 0 to 65535\n"
     "  --wipe, --no-wipe     the black-heart wipe on or off\n"
@@ -19,7 +23,8 @@ const char kUsage[] =
     "                        the big hearts with your own lines on or off\n"
     "  --line1 TEXT, --line2 TEXT, --line3 TEXT\n"
     "                        your own lines, each cut to 29 characters\n"
-    "  --help                show this text\n";
+    "  -h, --help            show this text and exit\n"
+    "  --version             show the name and version and exit\n";
 
 std::string line_text(std::string_view in) {
     std::string out;
@@ -50,49 +55,97 @@ std::string line_text(std::string_view in) {
     return out;
 }
 
+namespace {
+
+enum OptionId {
+    kRoot = 256,
+    kWindowId,
+    kDisplay,
+    kSpeed,
+    kWipe,
+    kNoWipe,
+    kPersonalized,
+    kNoPersonalized,
+    kLine1,
+    kLine2,
+    kLine3,
+    kVersion,
+};
+
+const option kLongOptions[] = {
+    {"root", no_argument, nullptr, kRoot},
+    {"window-id", required_argument, nullptr, kWindowId},
+    {"display", required_argument, nullptr, kDisplay},
+    {"speed", required_argument, nullptr, kSpeed},
+    {"wipe", no_argument, nullptr, kWipe},
+    {"no-wipe", no_argument, nullptr, kNoWipe},
+    {"personalized", no_argument, nullptr, kPersonalized},
+    {"no-personalized", no_argument, nullptr, kNoPersonalized},
+    {"line1", required_argument, nullptr, kLine1},
+    {"line2", required_argument, nullptr, kLine2},
+    {"line3", required_argument, nullptr, kLine3},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// What getopt found wrong, as one line; it prints nothing itself (opterr is 0). For a known
+// long option given a value it takes none, getopt sets optopt to the option's code.
+std::string getopt_problem(int c, const std::vector<char *> &argv) {
+    std::string arg = optind > 0 ? argv[static_cast<size_t>(optind - 1)] : "";
+    if (c == ':') return "option '" + arg + "' needs a value";
+    std::string name = arg.substr(0, arg.find('='));
+    std::string bare =
+        name.substr(name.find_first_not_of('-') == std::string::npos ? name.size()
+                                                                     : name.find_first_not_of('-'));
+    if (optopt && arg.find('=') != std::string::npos)
+        for (const option &o : kLongOptions)
+            if (o.name && bare == o.name) return "option '" + name + "' takes no value";
+    if (optopt > 0 && optopt < 256 && arg.rfind("--", 0) != 0)
+        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    return "unknown option '" + arg + "'";
+}
+
+}  // namespace
+
+// xscreensaver's modules take their options with one dash or two: getopt_long_only.
 bool parse(const std::vector<std::string> &args, Options &out, std::string &error) {
     out = Options{};
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> value;
-        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-        }
-        // xscreensaver's modules take their options with one dash or two.
-        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') arg = "-" + arg;
-        auto take_value = [&](std::string &v) {
-            if (value) {
-                v = *value;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
-        auto no_value = [&] {
-            if (value) error = arg + " takes no value";
-            return !value;
-        };
-        std::string v;
-        if (arg == "--help") {
+    std::vector<std::string> copies(args);
+    std::vector<char *> argv;
+    std::string name = "sweetsav-hack";
+    argv.push_back(name.data());
+    for (std::string &a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(argv.size() - 1);
+
+    optind = 0;  // a fresh scan each time, as glibc documents
+    opterr = 0;
+    for (int c; (c = getopt_long_only(argc, argv.data(), ":h", kLongOptions, nullptr)) != -1;) {
+        std::string v = optarg ? optarg : "";
+        switch (c) {
+        case 'h':
             out.help = true;
-        } else if (arg == "--root") {
-            if (!no_value()) return false;
+            break;
+        case kVersion:
+            out.version = true;
+            break;
+        case kRoot:
             out.root = true;
-        } else if (arg == "--window-id") {
-            if (!take_value(v)) return false;
+            break;
+        case kWindowId: {
             unsigned long id;
             if (!plat::x11::parse_window_id(v, id)) {
                 error = "\"" + v + "\" is not a window id (decimal or 0x-hex)";
                 return false;
             }
             out.window = id;
-        } else if (arg == "--speed") {
-            if (!take_value(v)) return false;
+            break;
+        }
+        case kDisplay:
+            out.display = v;
+            break;
+        case kSpeed: {
             bool digits = !v.empty() && v.size() <= 5 &&
                           v.find_first_not_of("0123456789") == std::string::npos;
             if (!digits || std::stoul(v) > 65535) {
@@ -100,19 +153,29 @@ bool parse(const std::vector<std::string> &args, Options &out, std::string &erro
                 return false;
             }
             out.speed = static_cast<unsigned>(std::stoul(v));
-        } else if (arg == "--wipe" || arg == "--no-wipe") {
-            if (!no_value()) return false;
-            out.wipe = arg == "--wipe";
-        } else if (arg == "--personalized" || arg == "--no-personalized") {
-            if (!no_value()) return false;
-            out.personalized = arg == "--personalized";
-        } else if (arg == "--line1" || arg == "--line2" || arg == "--line3") {
-            if (!take_value(v)) return false;
-            out.line[arg[6] - '1'] = line_text(v);
-        } else {
-            error = "unknown option \"" + args[i] + "\" (see --help)";
+            break;
+        }
+        case kWipe:
+        case kNoWipe:
+            out.wipe = c == kWipe;
+            break;
+        case kPersonalized:
+        case kNoPersonalized:
+            out.personalized = c == kPersonalized;
+            break;
+        case kLine1:
+        case kLine2:
+        case kLine3:
+            out.line[c - kLine1] = line_text(v);
+            break;
+        default:
+            error = getopt_problem(c, argv);
             return false;
         }
+    }
+    if (optind < argc) {
+        error = std::string("unexpected argument \"") + argv[static_cast<size_t>(optind)] + "\"";
+        return false;
     }
     return true;
 }
@@ -125,7 +188,7 @@ bool target_window(const Options &o, const char *xscreensaver_window, unsigned l
         return true;
     }
     if (!o.root) {
-        error = "needs --root or --window-id ID (see --help)";
+        error = "needs --root or --window-id ID";
         return false;
     }
     window = 0;  // the root window itself

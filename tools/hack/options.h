@@ -11,7 +11,8 @@ namespace hack {
 constexpr size_t kLineMax = 29;  // as many characters as a line of the settings file keeps
 
 struct Options {
-    bool help = false;
+    bool help = false, version = false;
+    std::optional<std::string> display;   // --display, as xscreensaver's modules take it
     bool root = false;                    // --root: $XSCREENSAVER_WINDOW, else the root window
     std::optional<unsigned long> window;  // --window-id
     std::optional<unsigned> speed;        // milliseconds
@@ -19,8 +20,8 @@ struct Options {
     std::optional<std::string> line[3];  // code page 1252, at most kLineMax characters
 };
 
-// Parses the arguments (without the program name). False, with a one-line reason, for a bad
-// option or value.
+// Parses the arguments (without the program name) with getopt_long_only. False, with a one-line
+// reason, for a bad option or value.
 bool parse(const std::vector<std::string> &args, Options &out, std::string &error);
 
 // The window to draw on: the --window-id (also when --root is given), or for --root $XSCREENSAVER_WINDOW (decimal or

@@ -1,6 +1,7 @@
 // sweetsav-snapshot: runs the real saver window on an in-memory screen with a virtual clock and
 // writes what the screen shows after N ticks as a PNG (or every K-th frame as a numbered series).
 #include <errno.h>
+#include <getopt.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,11 +18,14 @@
 
 namespace {
 
+const char kProgram[] = "sweetsav-snapshot";
+
 const char kUsage[] =
     "usage: sweetsav-snapshot --out FILE.png [options]\n"
     "Runs the saver on an in-memory screen and writes what it shows after the last tick.\n"
     "Settings are read from the saver's own control.ini.\n"
-    "  --out FILE.png        where to write the picture (required)\n"
+    "  --out FILE.png        where to write the picture (required): a new file, or a regular\n"
+    "                        file or a symbolic link to one, whose file is replaced\n"
     "  --size WxH            screen size in pixels, each side 1 to 16384 (default 1024x768)\n"
     "  --ticks N             timer ticks to run (default 302: with the wipe on, one wipe\n"
     "                        and one candy phase)\n"
@@ -30,7 +34,8 @@ const char kUsage[] =
     "                        (default #008080)\n"
     "  --dpi N               vertical pixels per inch, 24 to 1200 (default 96)\n"
     "  --every K             also write every K-th frame as FILE-0001.png, FILE-0002.png, ...\n"
-    "  --help                show this text\n";
+    "  -h, --help            show this text and exit\n"
+    "  --version             show the name and version and exit\n";
 
 constexpr int kMaxSide = 16384;
 
@@ -44,14 +49,15 @@ struct Options {
     std::string out;
 };
 
-// The one error message, then the usage; nothing has been written yet.
+// A bad command line: the one problem, and where to read more; nothing has been written yet.
 [[noreturn]] void fail_usage(const std::string &problem) {
-    std::fprintf(stderr, "sweetsav-snapshot: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                 problem.c_str(), kProgram);
     std::exit(2);
 }
 
 [[noreturn]] void fail(const std::string &problem) {
-    std::fprintf(stderr, "sweetsav-snapshot: %s\n", problem.c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
     std::exit(1);
 }
 
@@ -81,32 +87,45 @@ std::optional<uint32_t> parse_colour(const std::string &s) {
     return v;
 }
 
+const option kLongOptions[] = {
+    {"out", required_argument, nullptr, 'o'},        {"size", required_argument, nullptr, 's'},
+    {"ticks", required_argument, nullptr, 'n'},      {"time", required_argument, nullptr, 't'},
+    {"background", required_argument, nullptr, 'b'}, {"dpi", required_argument, nullptr, 'd'},
+    {"every", required_argument, nullptr, 'e'},      {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
+};
+
+// What getopt found wrong, as one line; it prints nothing itself (opterr is 0). For a known
+// long option given a value it takes none, getopt sets optopt to the option's code.
+std::string getopt_problem(int c, char **argv) {
+    std::string arg = optind > 0 ? argv[optind - 1] : "";
+    if (c == ':') return "option '" + arg + "' needs a value";
+    std::string name = arg.substr(0, arg.find('='));
+    std::string bare =
+        name.substr(name.find_first_not_of('-') == std::string::npos ? name.size()
+                                                                     : name.find_first_not_of('-'));
+    if (optopt && arg.find('=') != std::string::npos)
+        for (const option &o : kLongOptions)
+            if (o.name && bare == o.name) return "option '" + name + "' takes no value";
+    if (optopt > 0 && optopt < 256 && arg.rfind("--", 0) != 0)
+        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    return "unknown option '" + arg + "'";
+}
+
 Options parse(int argc, char **argv) {
     Options o;
     bool have_out = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i], value;
-        if (arg == "--help" || arg == "-h") {
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":h", kLongOptions, nullptr)) != -1;) {
+        std::string value = optarg ? optarg : "";
+        switch (c) {
+        case 'h':
             std::fputs(kUsage, stdout);
             std::exit(0);
-        }
-        if (arg.rfind("--", 0) != 0) fail_usage("unexpected argument '" + arg + "'");
-        size_t eq = arg.find('=');
-        bool inline_value = eq != std::string::npos;
-        if (inline_value) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        static const char *known[] = {"--size", "--ticks", "--time", "--background",
-                                      "--dpi",  "--every", "--out"};
-        bool is_known = false;
-        for (const char *k : known) is_known = is_known || arg == k;
-        if (!is_known) fail_usage("unknown option '" + arg + "'");
-        if (!inline_value) {
-            if (i + 1 >= argc) fail_usage(arg + " needs a value");
-            value = argv[++i];
-        }
-        if (arg == "--size") {
+        case 'V':
+            std::printf("%s (Sweetfall Hearts) %s\n", kProgram, SWEETSAV_VERSION);
+            std::exit(0);
+        case 's': {
             size_t x = value.find_first_of("xX");
             auto w = x == std::string::npos ? std::nullopt
                                             : parse_number(value.substr(0, x), 1, kMaxSide);
@@ -117,35 +136,50 @@ Options parse(int argc, char **argv) {
                            "'");
             o.width = static_cast<int>(*w);
             o.height = static_cast<int>(*h);
-        } else if (arg == "--ticks") {
+            break;
+        }
+        case 'n': {
             auto n = parse_number(value, 0, 100000000);
             if (!n)
                 fail_usage("--ticks: expected a number of ticks from 0 to 100000000, got '" +
                            value + "'");
             o.ticks = *n;
-        } else if (arg == "--time") {
+            break;
+        }
+        case 't': {
             auto n = parse_number(value, INT32_MIN, INT32_MAX);
             if (!n) fail_usage("--time: expected whole seconds, got '" + value + "'");
             o.time = static_cast<int32_t>(*n);
-        } else if (arg == "--background") {
+            break;
+        }
+        case 'b':
             if (value.empty()) fail_usage("--background: expected a PNG file or '#RRGGBB'");
             if (value[0] == '#' && !parse_colour(value))
                 fail_usage("--background: expected a colour as '#RRGGBB', got '" + value + "'");
             o.background = value;
-        } else if (arg == "--dpi") {
+            break;
+        case 'd': {
             auto n = parse_number(value, 24, 1200);
             if (!n) fail_usage("--dpi: expected a number from 24 to 1200, got '" + value + "'");
             o.dpi = static_cast<int>(*n);
-        } else if (arg == "--every") {
+            break;
+        }
+        case 'e': {
             auto n = parse_number(value, 1, 100000000);
             if (!n) fail_usage("--every: expected a positive number of ticks, got '" + value + "'");
             o.every = *n;
-        } else if (arg == "--out") {
+            break;
+        }
+        case 'o':
             if (value.empty()) fail_usage("--out: expected a file name");
             o.out = value;
             have_out = true;
+            break;
+        default:
+            fail_usage(getopt_problem(c, argv));
         }
     }
+    if (optind < argc) fail_usage(std::string("unexpected argument '") + argv[optind] + "'");
     if (!have_out) fail_usage("--out FILE.png is required");
     return o;
 }
@@ -161,26 +195,86 @@ void remove_pending_files() {
     pending_files().clear();
 }
 
-// A file is written under a temporary name beside it and renamed when complete, so a reader
-// never sees half a picture.
+const char *kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// The file a path names once its symbolic links are followed: where the picture really goes.
+// Only a regular file, or a name where nothing is yet, can take a picture; a device, a pipe
+// or a folder renamed over would be gone.
+struct Target {
+    std::string path, error;
+    std::optional<struct stat> existing;
+};
+Target follow_to_file(const std::string &path) {
+    Target t{path, {}, std::nullopt};
+    for (int links = 0;; ++links) {
+        struct stat st;
+        if (::lstat(t.path.c_str(), &st) != 0) {
+            if (errno != ENOENT) t.error = std::strerror(errno);
+            return t;
+        }
+        if (S_ISREG(st.st_mode)) {
+            t.existing = st;
+            return t;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            t.error = std::string(kind_of(st.st_mode)) + ", not a regular file";
+            return t;
+        }
+        if (links == 40) {
+            t.error = std::strerror(ELOOP);
+            return t;
+        }
+        std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        ssize_t n = ::readlink(t.path.c_str(), link.data(), link.size() - 1);
+        if (n < 0) {
+            t.error = std::strerror(errno);
+            return t;
+        }
+        std::string to(link.data(), static_cast<size_t>(n));
+        size_t slash = t.path.rfind('/');
+        if (to.empty() || to[0] != '/')
+            to = (slash == std::string::npos ? std::string() : t.path.substr(0, slash + 1)) + to;
+        t.path = to;
+    }
+}
+
+// A file is written under a temporary name beside the file it replaces and renamed when
+// complete, so a reader never sees half a picture. A replaced file keeps its mode.
 class Output {
   public:
-    explicit Output(std::string path) : path_(std::move(path)) {
+    explicit Output(const std::string &path) {
+        Target t = follow_to_file(path);
+        if (!t.error.empty()) {
+            error_ = t.error;
+            return;
+        }
+        path_ = t.path;
         std::vector<char> tmpl(path_.begin(), path_.end());
         const char suffix[] = ".tmp-XXXXXX";
         tmpl.insert(tmpl.end(), suffix, suffix + sizeof(suffix));
         int fd = ::mkstemp(tmpl.data());
-        if (fd < 0)
+        if (fd < 0) {
             error_ = std::strerror(errno);
-        else {
+            return;
+        }
+        if (t.existing) {
+            (void)!::fchown(fd, t.existing->st_uid, t.existing->st_gid);
+            ::fchmod(fd, t.existing->st_mode & 07777);
+        } else {
             // A picture is an ordinary file: the mode any new file gets, not mkstemp's 0600.
             mode_t mask = ::umask(0);
             ::umask(mask);
             ::fchmod(fd, 0666 & ~mask);
-            ::close(fd);
-            tmp_ = tmpl.data();
-            pending_files().push_back(tmp_);
         }
+        ::close(fd);
+        tmp_ = tmpl.data();
+        pending_files().push_back(tmp_);
     }
     ~Output() {
         if (!tmp_.empty()) ::unlink(tmp_.c_str());
@@ -240,7 +334,7 @@ int main(int argc, char **argv) {
     }
 
     Output final_out(o.out);
-    if (!final_out.ok()) fail_usage("--out: cannot write '" + o.out + "': " + final_out.error());
+    if (!final_out.ok()) fail("cannot write '" + o.out + "': " + final_out.error());
 
     std::string error;
     plat::headless::Display *display = plat::headless::install(ho, &error);
@@ -268,7 +362,8 @@ int main(int argc, char **argv) {
         if (o.every && ticks % o.every == 0) {
             std::string name = frame_name(o.out, ++frames);
             Output frame(name);
-            if (!frame.commit(*display)) fail("cannot write '" + name + "': " + frame.error());
+            if (!frame.ok() || !frame.commit(*display))
+                fail("cannot write '" + name + "': " + frame.error());
         }
     }
 

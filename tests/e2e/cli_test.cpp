@@ -1,0 +1,166 @@
+// The command lines of the three programs as Linux users expect them: --help and --version on
+// standard output with exit code 0, a usage error as one line and a pointer to --help with 2.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_config.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+struct Outcome {
+    int code = -1;  // the exit code; -1 when it did not exit by itself within the time
+    std::string out, err;
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a program of the build with no display, its settings in a folder of their own.
+Outcome run_tool(const sweet_test::TempConfig &config, const std::string &program,
+                 std::vector<std::string> args) {
+    std::string out = config.root() + "/stdout", err = config.root() + "/stderr";
+    std::string path = sweet_test::build_path(program);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char *> argv{path.data()};
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);
+    }
+    Outcome r;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+const char *const kSaver = "sweetsav";
+const char *const kHack = "tools/hack/sweetsav-hack";
+const char *const kSnapshot = "tools/snapshot/sweetsav-snapshot";
+
+std::string name_of(const std::string &program) { return program.substr(program.rfind('/') + 1); }
+
+class Cli : public sweet_test::TempConfigTest {};
+
+TEST_F(Cli, HelpAndVersionAnswerOnStandardOutputWithExitCodeZero) {
+    struct Case {
+        const char *program;
+        std::vector<std::string> args;
+        std::string starts;  // of standard output
+    } cases[] = {
+        {kSaver, {"--help"}, "usage: sweetsav "},
+        {kSaver, {"-h"}, "usage: sweetsav "},
+        {kSaver, {"--version"}, "sweetsav (Sweetfall Hearts) 2.2\n"},
+        {kHack, {"--help"}, "usage: sweetsav-hack "},
+        {kHack, {"-help"}, "usage: sweetsav-hack "},
+        {kHack, {"-h"}, "usage: sweetsav-hack "},
+        {kHack, {"--root", "--help"}, "usage: sweetsav-hack "},
+        {kHack, {"--version"}, "sweetsav-hack (Sweetfall Hearts) 2.2\n"},
+        {kHack, {"-version"}, "sweetsav-hack (Sweetfall Hearts) 2.2\n"},
+        {kSnapshot, {"--help"}, "usage: sweetsav-snapshot "},
+        {kSnapshot, {"-h"}, "usage: sweetsav-snapshot "},
+        {kSnapshot, {"--ticks", "3", "--help"}, "usage: sweetsav-snapshot "},
+        {kSnapshot, {"--version"}, "sweetsav-snapshot (Sweetfall Hearts) 2.2\n"},
+    };
+    for (const Case &c : cases) {
+        std::string what = name_of(c.program) + " " + c.args[0];
+        Outcome r = run_tool(config, c.program, c.args);
+        EXPECT_EQ(r.code, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << what << ": " << r.out;
+        EXPECT_EQ(r.err, "") << what;
+        if (c.starts.rfind("usage:", 0) == 0) {
+            EXPECT_NE(r.out.find("--help"), std::string::npos) << what;
+            EXPECT_NE(r.out.find("--version"), std::string::npos) << what;
+        } else {
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << what;
+        }
+    }
+    EXPECT_FALSE(config.read().has_value()) << "--help or --version wrote control.ini";
+}
+
+TEST_F(Cli, AUsageErrorIsOneLineAndAPointerToHelpWithExitCodeTwo) {
+    struct Case {
+        const char *program;
+        std::vector<std::string> args;
+        std::string says;  // in the first line
+    } cases[] = {
+        {kHack, {"--frobnicate"}, "unknown option '--frobnicate'"},
+        {kHack, {"-frobnicate"}, "unknown option '-frobnicate'"},
+        {kHack, {"--root", "-x"}, "'-x'"},
+        {kHack, {"--root", "--speed"}, "'--speed' needs a value"},
+        {kHack, {"--root", "--speed", "fast"}, "--speed"},
+        {kHack, {"--root", "--wipe=1"}, "'--wipe' takes no value"},
+        {kHack, {"--root", "stray"}, "stray"},
+        {kHack, {"--window-id", "junk"}, "junk"},
+        {kHack, {}, "--root or --window-id"},
+        {kSnapshot, {"--out", "x.png", "--bogus"}, "unknown option '--bogus'"},
+        {kSnapshot, {"--out", "x.png", "-q"}, "'-q'"},
+        {kSnapshot, {"--out", "x.png", "--ticks"}, "'--ticks' needs a value"},
+        {kSnapshot, {"--out", "x.png", "--size", "0x1"}, "--size"},
+        {kSnapshot, {"--out", "x.png", "--help=yes"}, "'--help' takes no value"},
+        {kSnapshot, {"--out", "x.png", "stray"}, "unexpected argument 'stray'"},
+        {kSnapshot, {"--ticks", "1"}, "--out"},
+    };
+    for (const Case &c : cases) {
+        std::string what = name_of(c.program);
+        for (auto &a : c.args) what += " " + a;
+        Outcome r = run_tool(config, c.program, c.args);
+        std::string name = name_of(c.program);
+        std::string tail = "Try '" + name + " --help' for more information.\n";
+        EXPECT_EQ(r.code, 2) << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << what << ": " << r.err;
+        std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(first.rfind(name + ": ", 0), 0u) << what << ": " << first;
+        EXPECT_NE(first.find(c.says), std::string::npos) << what << ": " << first;
+        EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), tail) << what;
+        EXPECT_EQ(r.out, "") << what;
+    }
+}
+
+// The saver's own switches are left as they are: only exactly "--help", "-h" or "--version"
+// is answered; with more words, the whole command line is no switch and opens the dialog,
+// which here, without a display, ends with the one line that says so.
+TEST_F(Cli, TheSaversSwitchTableIsUnchangedForEverythingElse) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"--help", "me"}, {"--HELP"}, {"-help"}, {"--version", "2"}, {"/c"}, {"x"}}) {
+        Outcome r = run_tool(config, kSaver, args);
+        EXPECT_EQ(r.code, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args[0] << ": " << r.err;
+    }
+}
+
+}  // namespace
