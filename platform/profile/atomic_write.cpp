@@ -48,9 +48,10 @@ bool write_all(int fd, std::string_view bytes) {
 
 // Gives the new file the old one's owner and permissions, or 0600 for a new file. When the
 // group cannot be kept, the group may differ, so its bits are dropped rather than granted to it.
-bool copy_owner_and_mode(int fd, const struct stat *old) {
+bool copy_owner_and_mode(int fd, const struct stat *old, bool private_file) {
     if (!old) return ::fchmod(fd, 0600) == 0;
     mode_t mode = old->st_mode & 07777;
+    if (private_file) mode &= ~static_cast<mode_t>(077);
     if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
         if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
             (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
@@ -96,23 +97,28 @@ std::optional<FolderLock> FolderLock::acquire(const std::string &folder) {
     for (;;) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return FolderLock(std::move(fd));
         if (errno != EWOULDBLOCK && errno != EINTR) return std::nullopt;
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return std::nullopt;
+        }
         std::this_thread::sleep_for(nap);
         nap = std::min(nap * 2, std::chrono::microseconds(500));
     }
 }
 
 bool replace_file(const FolderLock &folder, const std::string &name, std::string_view bytes,
-                  const struct stat *old) {
+                  const struct stat *old, bool private_file) {
     std::string temp_name;
     UniqueFd fd = create_temporary(folder.fd(), name, temp_name);
     if (!fd) return false;
-    bool ok = copy_owner_and_mode(fd.get(), old) && write_all(fd.get(), bytes) &&
+    bool ok = copy_owner_and_mode(fd.get(), old, private_file) && write_all(fd.get(), bytes) &&
               !fails_at(testing::WriteFailure::before_flush) && ::fsync(fd.get()) == 0 &&
               ::close(fd.release()) == 0 && !fails_at(testing::WriteFailure::before_rename) &&
               ::renameat(folder.fd(), temp_name.c_str(), folder.fd(), name.c_str()) == 0;
     if (!ok) {
+        int why = errno;
         ::unlinkat(folder.fd(), temp_name.c_str(), 0);
+        errno = why;
         return false;
     }
     // The rename is done: the new file is in place. A failed folder flush means it may not yet

@@ -1,5 +1,5 @@
 // Reading profile files without surprises: only regular files, never blocking, at most 1 MiB.
-// Also the path helpers and the owned descriptor that reading and writing share.
+// Also the path helpers (folders, links) and the owned descriptor that reading and writing share.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,11 +33,19 @@ FileText read_file_at(int folder_fd, const char *name) {
     FileText out;
     UniqueFd fd(::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) {
+        out.error = errno;
         out.state = errno == ENOENT ? FileState::missing : FileState::unusable;
         return out;
     }
     out.state = FileState::unusable;
-    if (::fstat(fd.get(), &out.info) != 0 || !S_ISREG(out.info.st_mode)) return out;
+    if (::fstat(fd.get(), &out.info) != 0) {
+        out.error = errno;
+        return out;
+    }
+    if (!S_ISREG(out.info.st_mode)) {
+        out.error = S_ISDIR(out.info.st_mode) ? EISDIR : EINVAL;
+        return out;
+    }
 
     // One byte past the limit tells a file over it from one exactly at it.
     std::size_t want = kMaxFileSize + 1, have = 0;
@@ -51,6 +59,7 @@ FileText read_file_at(int folder_fd, const char *name) {
         ssize_t n = ::read(fd.get(), out.text.data() + have, out.text.size() - have);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            out.error = errno;
             out.text.clear();
             return out;
         }
@@ -76,15 +85,56 @@ std::optional<PathParts> split_path(const std::string &path) {
     return parts;
 }
 
-bool make_folders(const std::string &folder) {
+// mkdir that counts a folder already there as made.
+static bool make_folder(const std::string &folder) {
     struct stat st;
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
-        if (pos < folder.size() && folder[pos] != '/') continue;
-        std::string prefix = folder.substr(0, pos);
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(folder.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return false;
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+bool make_config_folder(const std::string &folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    auto parts = split_path(folder);
+    if (!parts) {
+        errno = ENOENT;
+        return false;
     }
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(parts->folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (!make_folder(parts->folder)) return false;
+    }
+    return make_folder(folder);
+}
+
+std::optional<std::string> follow_links(const std::string &path) {
+    std::string at = path;
+    // As many links as the kernel itself follows in one path.
+    for (int links = 0; links <= 40; ++links) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno == ENOENT) return at;  // a link to a file not made yet: made there
+            return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode)) return at;
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+        if (n < 0) return std::nullopt;
+        to.resize(static_cast<std::size_t>(n));
+        if (to.empty()) {
+            errno = ENOENT;
+            return std::nullopt;
+        }
+        if (to.front() != '/') {
+            std::size_t slash = at.rfind('/');
+            to = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + to;
+        }
+        at = to;
+    }
+    errno = ELOOP;
+    return std::nullopt;
 }
 
 }  // namespace plat::profile

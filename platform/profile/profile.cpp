@@ -1,8 +1,10 @@
 // The private profile calls: reading an integer or a string of a key, and writing a string.
 // Each call reads the file afresh; a write is one locked, atomic read-modify-write.
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/profile/ini_file.h"
@@ -48,24 +50,61 @@ int16_t copy_cut(std::string_view text, LPSTR out, int16_t size) {
     return static_cast<int16_t>(n);
 }
 
+// The latest write: the file it wrote, as links resolve, and why it failed (0: it did not).
+struct WriteError {
+    std::string path;
+    int error = 0;
+} g_write_error;
+
+bool failed(int error) {
+    g_write_error.error = error ? error : EIO;
+    return false;
+}
+
+// The screen-saver password of the system lives in every saver's file under [ScreenSaver]
+// Password=; a file that holds one, even scrambled, is kept from the group and others.
+bool holds_password(std::string_view text) {
+    auto stored = ini_find(text, "ScreenSaver", "Password");
+    return stored && !stored->empty();
+}
+
 bool write_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    g_write_error = {};
     std::string path = resolve_path(file);
-    if (path.empty()) return false;
+    g_write_error.path = path;
+    if (path.empty()) return failed(ENOENT);
     auto parts = split_path(path);
-    if (!parts) return false;
-    if (!std::strchr(file, '/') && !make_folders(parts->folder)) return false;
+    if (!parts) return failed(EINVAL);
+    if (!std::strchr(file, '/') && !make_config_folder(parts->folder)) return failed(errno);
+    auto target = follow_links(path);
+    if (!target) return failed(errno);
+    g_write_error.path = *target;
+    parts = split_path(*target);
+    if (!parts) return failed(EINVAL);
 
     auto lock = FolderLock::acquire(parts->folder);
-    if (!lock) return false;
+    if (!lock) return failed(errno);
     FileText current = read_file_at(lock->fd(), parts->name.c_str());
-    if (current.state == FileState::unusable || current.over_limit) return false;
+    if (current.state == FileState::unusable) return failed(current.error);
+    if (current.over_limit) return failed(EFBIG);
     bool exists = current.state == FileState::ok;
-    if (exists && ::faccessat(lock->fd(), parts->name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if (exists && ::faccessat(lock->fd(), parts->name.c_str(), W_OK, AT_EACCESS) != 0)
+        return failed(errno);
 
     auto edited = ini_set(current.text, section, key, value);
-    if (!edited || edited->size() > kMaxFileSize) return false;
-    if (exists && *edited == current.text) return true;
-    return replace_file(*lock, parts->name, *edited, exists ? &current.info : nullptr);
+    if (!edited) return failed(EINVAL);
+    if (edited->size() > kMaxFileSize) return failed(EFBIG);
+    bool private_file = holds_password(*edited);
+    if (exists && *edited == current.text) {
+        mode_t mode = current.info.st_mode & 07777;
+        if (!private_file || !(mode & 077)) return true;
+        if (::fchmodat(lock->fd(), parts->name.c_str(), mode & ~static_cast<mode_t>(077), 0) == 0)
+            return true;
+        return failed(errno);
+    }
+    if (!replace_file(*lock, parts->name, *edited, exists ? &current.info : nullptr, private_file))
+        return failed(errno);
+    return true;
 }
 
 }  // namespace
@@ -109,4 +148,20 @@ BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStri
                                LPCSTR lpFileName) {
     if (!lpAppName || !lpKeyName || !lpString || !lpFileName) return FALSE;
     return plat::profile::write_value(lpAppName, lpKeyName, lpString, lpFileName) ? TRUE : FALSE;
+}
+
+void GetProfileWriteError(LPSTR lpszPath, int16_t cbPath, LPSTR lpszReason, int16_t cbReason) {
+    const auto &e = plat::profile::g_write_error;
+    auto copy = [](const std::string &text, LPSTR buf, int16_t size) {
+        if (!buf || size <= 0) return;
+        std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(buf, text.data(), n);
+        buf[n] = '\0';
+    };
+    copy(e.error ? e.path : std::string(), lpszPath, cbPath);
+    // A lock another writer never let go of says EWOULDBLOCK, which reads oddly to a user.
+    std::string reason = !e.error                 ? std::string()
+                         : e.error == EWOULDBLOCK ? std::string("Another program keeps it locked")
+                                                  : std::string(std::strerror(e.error));
+    copy(reason, lpszReason, cbReason);
 }

@@ -7,9 +7,11 @@
 // Sections and keys match without regard to case (as lstrcmpi); the first matching key wins.
 // Values are stored and read without the blanks around them, cut at their first line break.
 // A file that is missing, a folder, unreadable or garbage reads as having no keys; of a file over
-// 1 MiB only the first MiB is read, and no write touches it. Writes replace the file atomically
-// (mode 0600 when new, else its mode kept); a write that fails returns 0 and leaves a whole file,
-// the old one unless the failure came after the new one was in place.
+// 1 MiB only the first MiB is read, and no write touches it. Writes replace the file atomically,
+// through a symbolic link in the file it names (mode 0600 when new, else its mode, owner and
+// group kept, but a file that holds a stored password loses its group and other bits); a write
+// that fails returns 0 and leaves a whole file, the old one unless the failure came after the new
+// one was in place. A bare name's folder is made, and its parent, but no folder above those.
 // Rules in detail: platform/profile/ini_file.h.
 
 // The key's value read as a 16-bit integer: its leading decimal digits, after an optional '-',
@@ -28,6 +30,10 @@ BOOL GetPrivateProfileStringFound(LPCSTR lpAppName, LPCSTR lpKeyName, LPSTR lpRe
 // Sets the key's value, creating file, section or key as needed; non-zero on success.
 BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                LPCSTR lpFileName);
+// Why the latest WritePrivateProfileString failed: the file it was writing (its links followed)
+// and the system's text for the reason ("Permission denied"). Both empty after a write that
+// succeeded. Each is cut to fit its buffer.
+void GetProfileWriteError(LPSTR lpszPath, int16_t cbPath, LPSTR lpszReason, int16_t cbReason);
 
 // Text helpers of the Windows ANSI character set (code page 1252).
 int16_t lstrcmpi(LPCSTR a, LPCSTR b);

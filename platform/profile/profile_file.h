@@ -25,6 +25,7 @@ struct FileText {
     // those only whole lines, so no value is read cut short.
     std::string text;
     bool over_limit = false;
+    int error = 0;        // why the file is missing or unusable (an errno value)
     struct stat info {};  // of the file read, when state is ok
 };
 
@@ -37,8 +38,14 @@ struct PathParts {
 };
 std::optional<PathParts> split_path(const std::string &path);
 
-// Makes the folder and any missing parents with mode 0700.
-bool make_folders(const std::string &folder);
+// Makes the settings folder (mode 0700), and its parent when that is missing, but nothing above:
+// a home or a parent of $XDG_CONFIG_HOME that is not there stays missing. False with errno set.
+bool make_config_folder(const std::string &folder);
+
+// The path once its symbolic links are followed, so that a file kept elsewhere (a dotfiles
+// folder) is replaced where it lies and the link is kept. A link to nothing yet gives the path
+// the file will be made at. nullopt, with errno set, for a link loop or an unreadable link.
+std::optional<std::string> follow_links(const std::string &path);
 
 // An owned file descriptor.
 class UniqueFd {
@@ -76,9 +83,10 @@ class FolderLock {
 // Replaces name in the locked folder with bytes: a temporary file in the same folder is written,
 // flushed to disk and renamed over the old file, then the folder is flushed. A new file gets mode
 // 0600; a replaced one keeps its permission bits and, where allowed, its owner and group (group
-// bits are dropped when the group cannot be kept). On failure before the rename the old file is
-// untouched and the temporary file removed. Returns false on any failure.
+// bits are dropped when the group cannot be kept), except that a private file loses its group
+// and other bits. On failure before the rename the old file is untouched and the temporary file
+// removed. Returns false on any failure, with errno saying why.
 bool replace_file(const FolderLock &folder, const std::string &name, std::string_view bytes,
-                  const struct stat *old);
+                  const struct stat *old, bool private_file);
 
 }  // namespace plat::profile

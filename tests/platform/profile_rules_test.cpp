@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/profile/profile.h"
 #include "tests/support/temp_config.h"
@@ -288,19 +291,101 @@ TEST(ProfilePlace, PutsBareNamesInTheConfigurationFolder) {
         ::unsetenv("HOME");
 }
 
-TEST(ProfilePlace, FirstWriteMakesPrivateFolders) {
-    sweet_test::TempConfig config;
-    std::string home = config.root() + "/not/yet";
-    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    mode_t old_mask = ::umask(022);
-    EXPECT_EQ(WritePrivateProfileString("ScreenSaver.Sweetsav", "Speed", "50", kIni), TRUE);
-    ::umask(old_mask);
-    for (const std::string &dir : {config.root() + "/not", home, home + "/sweetsav"}) {
-        struct stat st;
-        ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
-        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+// The first write makes the settings folder, and the configuration folder it lies in, mode
+// 0700; never a missing home, nor a missing parent of $XDG_CONFIG_HOME. Where it may not make a
+// folder, the write fails, makes nothing, and says which file and why.
+TEST(ProfilePlace, FirstWriteMakesAtMostTheConfigurationFolderAndItsSettingsFolder) {
+    struct Case {
+        const char *what;
+        std::optional<std::string> xdg;   // below the temporary folder; unset when nullopt
+        std::string home;                 // below the temporary folder
+        std::vector<std::string> before;  // folders there beforehand
+        std::vector<std::string> made;    // folders the write makes, mode 0700
+        const char *file;                 // where control.ini goes, or nullptr: the write fails
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME in an existing folder",
+         "/cfg",
+         "/home",
+         {"/home"},
+         {"/cfg", "/cfg/sweetsav"},
+         "/cfg/sweetsav/control.ini"},
+        {"XDG_CONFIG_HOME that exists",
+         "/cfg",
+         "/home",
+         {"/cfg"},
+         {"/cfg/sweetsav"},
+         "/cfg/sweetsav/control.ini"},
+        {"XDG_CONFIG_HOME whose parent is missing", "/not/yet", "/home", {"/home"}, {}, nullptr},
+        {"a home without .config",
+         std::nullopt,
+         "/home",
+         {"/home"},
+         {"/home/.config", "/home/.config/sweetsav"},
+         "/home/.config/sweetsav/control.ini"},
+        {"a home with .config",
+         std::nullopt,
+         "/home",
+         {"/home", "/home/.config"},
+         {"/home/.config/sweetsav"},
+         "/home/.config/sweetsav/control.ini"},
+        {"a missing home", std::nullopt, "/nonexistent/home", {}, {}, nullptr},
+        {"a missing home, XDG_CONFIG_HOME inside it",
+         "/nonexistent/home/.config",
+         "/nonexistent/home",
+         {},
+         {},
+         nullptr},
+    };
+    std::optional<std::string> saved_home;
+    if (const char *h = std::getenv("HOME")) saved_home = h;
+    for (const Case &c : cases) {
+        sweet_test::TempConfig config;  // restores XDG_CONFIG_HOME afterwards
+        const std::string root = config.root() + "/t";
+        ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+        for (const std::string &d : c.before) ASSERT_EQ(::mkdir((root + d).c_str(), 0755), 0);
+        if (c.xdg)
+            ::setenv("XDG_CONFIG_HOME", (root + *c.xdg).c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        ::setenv("HOME", (root + c.home).c_str(), 1);
+        mode_t old_mask = ::umask(022);
+        BOOL ok = WritePrivateProfileString("ScreenSaver.Sweetsav", "Speed", "50", kIni);
+        ::umask(old_mask);
+        EXPECT_EQ(ok, c.file ? TRUE : FALSE) << c.what;
+
+        // Every folder below the temporary one, beyond those made beforehand.
+        std::vector<std::string> made;
+        for (auto it = std::filesystem::recursive_directory_iterator(root);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            std::string d = it->path().string().substr(root.size());
+            if (!it->is_directory() ||
+                std::find(c.before.begin(), c.before.end(), d) != c.before.end())
+                continue;
+            made.push_back(d);
+            struct stat st;
+            ASSERT_EQ(::stat(it->path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what << ": " << d;
+        }
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, c.made) << c.what;
+        char path[512], reason[128];
+        GetProfileWriteError(path, sizeof path, reason, sizeof reason);
+        if (c.file) {
+            EXPECT_EQ(GetPrivateProfileInt("ScreenSaver.Sweetsav", "Speed", 0, kIni), 50u)
+                << c.what;
+            EXPECT_TRUE(std::filesystem::is_regular_file(root + c.file)) << c.what;
+            EXPECT_STREQ(path, "") << c.what;
+            EXPECT_STREQ(reason, "") << c.what;
+        } else {
+            EXPECT_EQ(std::string(path), plat::profile::resolve_path(kIni)) << c.what;
+            EXPECT_STREQ(reason, std::strerror(ENOENT)) << c.what;
+        }
     }
-    EXPECT_EQ(GetPrivateProfileInt("ScreenSaver.Sweetsav", "Speed", 0, kIni), 50u);
+    if (saved_home)
+        ::setenv("HOME", saved_home->c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 TEST_F(ProfileRead, NullNamesReadAsMissing) {

@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -223,7 +227,7 @@ TEST_F(ProfileWrite, NewFileIsPrivateWhateverTheUmask) {
     EXPECT_EQ(mode_of(config.folder()), 0700u);
 }
 
-TEST_F(ProfileWrite, ExistingModeIsKept) {
+TEST_F(ProfileWrite, ExistingModeIsKeptWithoutAPassword) {
     for (mode_t mode : {0640u, 0600u, 0644u}) {
         config.write("[S]\nk=1\n");
         ::chmod(config.path().c_str(), mode);
@@ -231,6 +235,138 @@ TEST_F(ProfileWrite, ExistingModeIsKept) {
         EXPECT_EQ(WritePrivateProfileString("S", "k", "2", kIni), TRUE);
         ::umask(old_mask);
         EXPECT_EQ(mode_of(config.path()), mode) << std::oct << mode;
+    }
+}
+
+// A file that holds a stored password, after the write, loses its group and other bits,
+// whichever key is written; every other bit, and the mode of a file without one, is kept.
+TEST_F(ProfileWrite, AFileThatHoldsAPasswordIsKeptFromTheGroupAndOthers) {
+    struct Case {
+        const char *what;
+        std::string before;
+        const char *section, *key, *value;
+        mode_t mode, after;
+    } cases[] = {
+        {"password set", "[S]\nk=1\n", "ScreenSaver", "Password", "ABC", 0644, 0600},
+        {"password changed", "[ScreenSaver]\nPassword=OLD\n", "ScreenSaver", "Password", "NEW",
+         0640, 0600},
+        {"another key beside a password", "[ScreenSaver]\nPassword=OLD\n", "S", "Speed", "50", 0664,
+         0600},
+        {"the same password again", "[ScreenSaver]\nPassword=OLD\n", "ScreenSaver", "Password",
+         "OLD", 0644, 0600},
+        {"other bits than group and other kept", "[S]\nk=1\n", "ScreenSaver", "Password", "X",
+         01755, 01700},
+        {"password removed", "[ScreenSaver]\nPassword=OLD\n", "ScreenSaver", "Password", "", 0644,
+         0644},
+        {"no password at all", "[S]\nk=1\n", "S", "k", "2", 0644, 0644},
+        {"a password-like key elsewhere", "[S]\nPassword=ABC\n", "S", "k", "2", 0644, 0644},
+    };
+    for (const Case &c : cases) {
+        config.write(c.before);
+        ASSERT_EQ(::chmod(config.path().c_str(), c.mode), 0);
+        EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, kIni), TRUE) << c.what;
+        EXPECT_EQ(mode_of(config.path()), c.after) << c.what << ": " << std::oct << c.mode;
+    }
+}
+
+// control.ini as a symbolic link (into a dotfiles folder, say): the file it names is replaced
+// atomically in its own folder, and the link stays a link.
+TEST_F(ProfileWrite, ALinkedFileIsReplacedWhereItLiesAndTheLinkIsKept) {
+    const std::string dots = config.root() + "/dotfiles";
+    struct Case {
+        const char *what;
+        std::string link;     // what control.ini points to
+        std::string target;   // the file written
+        std::string between;  // a second link on the way, or empty
+        bool target_exists;
+    } cases[] = {
+        {"a relative link", "../../dotfiles/control.ini", dots + "/control.ini", "", true},
+        {"an absolute link", dots + "/control.ini", dots + "/control.ini", "", true},
+        {"a link to a link", "../../dotfiles/second", dots + "/control.ini", dots + "/second",
+         true},
+        {"a link to a file not made yet", dots + "/control.ini", dots + "/control.ini", "", false},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove_all(dots);
+        std::filesystem::remove_all(config.folder());
+        ::mkdir(dots.c_str(), 0700);
+        ::mkdir(config.folder().c_str(), 0700);
+        struct stat before {};
+        if (c.target_exists) {
+            std::ofstream(c.target) << "; mine\n[S]\nk=1\n";
+            ::stat(c.target.c_str(), &before);
+        }
+        if (!c.between.empty()) ASSERT_EQ(::symlink("control.ini", c.between.c_str()), 0);
+        ASSERT_EQ(::symlink(c.link.c_str(), config.path().c_str()), 0);
+
+        EXPECT_EQ(WritePrivateProfileString("S", "k", "2", kIni), TRUE) << c.what;
+        struct stat st;
+        ASSERT_EQ(::lstat(config.path().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.what << ": the link was replaced";
+        EXPECT_EQ(std::filesystem::read_symlink(config.path()).string(), c.link) << c.what;
+        ASSERT_EQ(::lstat(c.target.c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        if (c.target_exists) {
+            EXPECT_NE(st.st_ino, before.st_ino) << c.what << ": rewritten in place, not replaced";
+        } else {
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+        }
+        std::ifstream in(c.target);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, c.target_exists ? "; mine\n[S]\nk=2\n" : "[S]\nk=2\n") << c.what;
+        EXPECT_EQ(folder_entries(config.folder()), std::vector<std::string>{"control.ini"})
+            << c.what;
+        std::vector<std::string> in_dots = folder_entries(dots);
+        std::sort(in_dots.begin(), in_dots.end());
+        std::vector<std::string> expected = {"control.ini"};
+        if (!c.between.empty()) expected.push_back("second");
+        EXPECT_EQ(in_dots, expected) << c.what << ": a temporary file was left";
+        char buf[30];
+        GetPrivateProfileString("S", "k", "", buf, sizeof buf, kIni);
+        EXPECT_STREQ(buf, "2") << c.what;
+    }
+}
+
+TEST_F(ProfileWrite, ALinkedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const std::string dots = config.root() + "/dotfiles";
+    ::mkdir(dots.c_str(), 0755);
+    ::mkdir(config.folder().c_str(), 0700);
+    std::ofstream(dots + "/control.ini") << "[S]\nk=1\n";
+    ASSERT_EQ(::chown((dots + "/control.ini").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::symlink((dots + "/control.ini").c_str(), config.path().c_str()), 0);
+    EXPECT_EQ(WritePrivateProfileString("S", "k", "2", kIni), TRUE);
+    struct stat st;
+    ASSERT_EQ(::stat((dots + "/control.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    ASSERT_EQ(::lstat(config.path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A link that leads nowhere usable fails the write, names the file and says why.
+TEST_F(ProfileWrite, ALinkToAFolderOrInALoopFailsAndSaysWhy) {
+    ::mkdir(config.folder().c_str(), 0700);
+    struct Case {
+        const char *what;
+        std::string link;
+        int error;
+    } cases[] = {
+        {"a link to a folder", config.root(), EISDIR},
+        {"a link to itself", "control.ini", ELOOP},
+        {"a link into a missing folder", config.root() + "/gone/control.ini", ENOENT},
+    };
+    for (const Case &c : cases) {
+        ::unlink(config.path().c_str());
+        ASSERT_EQ(::symlink(c.link.c_str(), config.path().c_str()), 0);
+        EXPECT_EQ(WritePrivateProfileString("S", "k", "2", kIni), FALSE) << c.what;
+        char path[512], reason[128];
+        GetProfileWriteError(path, sizeof path, reason, sizeof reason);
+        EXPECT_STREQ(reason, std::strerror(c.error)) << c.what;
+        EXPECT_NE(std::string(path), "") << c.what;
+        struct stat st;
+        ASSERT_EQ(::lstat(config.path().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.what;
     }
 }
 

@@ -410,7 +410,7 @@ TEST_F(ChangePassword, EachFieldTakesTwentyCharacters) {
               0);
 }
 
-TEST_F(ChangePassword, TheStoredFormIsPrivateAndAnExistingFileKeepsItsMode) {
+TEST_F(ChangePassword, TheStoredFormIsKeptFromTheGroupAndOthersWhateverTheModeWas) {
     // No file yet: made for its owner alone.
     EXPECT_EQ(run({opened([&] {
                   screen().type("ab");
@@ -423,20 +423,31 @@ TEST_F(ChangePassword, TheStoredFormIsPrivateAndAnExistingFileKeepsItsMode) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(config.read(), std::string("[ScreenSaver]\nPassword=") + kStoredAB + "\n");
 
-    // A file the user made readable to the group stays as the user left it: never widened.
-    for (mode_t mode : {0600, 0640, 0400 | 0200}) {
+    // A file that holds a stored password is kept from the group and others; every other bit
+    // stays as the user left it. Removing the password leaves the mode alone.
+    struct ModeCase {
+        mode_t before;
+        const char *new_password;
+        mode_t after;
+    } cases[] = {
+        {0600, "pw1", 0600},        {0640, "pw1", 0600}, {0644, "pw1", 0600},
+        {0666, "pw1", 0600},        {0604, "pw1", 0600}, {0700, "pw1", 0700},
+        {0400 | 0200, "pw1", 0600}, {0644, "", 0644},    {0640, "", 0640},
+    };
+    for (const ModeCase &c : cases) {
         config.write(File(kStoredAB));
-        ASSERT_EQ(chmod(config.path().c_str(), mode), 0);
+        ASSERT_EQ(chmod(config.path().c_str(), c.before), 0);
         EXPECT_EQ(run({opened([&] {
                       screen().type("ab");
-                      fill(kNew, "pw1");
-                      fill(kRetype, "pw1");
+                      fill(kNew, c.new_password);
+                      fill(kRetype, c.new_password);
                       enter();
                   })}),
                   1);
         ASSERT_EQ(stat(config.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, mode);
-        EXPECT_EQ(config.read(), File(kStoredPw1));
+        EXPECT_EQ(st.st_mode & 07777, c.after)
+            << std::oct << c.before << " with new password \"" << c.new_password << "\"";
+        EXPECT_EQ(config.read(), File(*c.new_password ? kStoredPw1 : ""));
     }
 }
 
