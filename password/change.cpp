@@ -103,12 +103,21 @@ static void NewChanged(HWND hDlg) {
     }
 }
 
-// OK: 1 when the new password was stored; 0 when a check failed and the dialog stays open.
+// The stored form goes to the file at once. When it cannot, the user is told and the dialog
+// stays open with its fields as typed: it never reports a password that it did not store.
+static BOOL StoreNewPassword(HWND hDlg, LPCSTR szStored) {
+    if (WritePrivateProfileString(szScreenSaver, szPassword, szStored, szIniFile)) return TRUE;
+    ShowWriteFailure(hDlg, szPasswordNotSaved, szChangePW);
+    return FALSE;
+}
+
+// OK: 1 when the new password was stored; 0 when a check or the write failed and the dialog
+// stays open.
 static BOOL ChangePassword(HWND hDlg) {
     char szOld[PASSWORD_MAX + 1];
     char szNew[PASSWORD_MAX + 1];
     char szRetype[PASSWORD_MAX + 1];
-    BOOL fBadOld, fDifferent;
+    BOOL fBadOld, fDifferent, fStored;
 
     GetDlgItemText(hDlg, IDC_OLD, szOld, sizeof(szOld));
     ConvertString(szOld);
@@ -154,10 +163,11 @@ static BOOL ChangePassword(HWND hDlg) {
         return 0;
     }
 
-    EndChangePassword(hDlg, 1);
     ConvertString(szNew);
-    WritePrivateProfileString(szScreenSaver, szPassword, szNew, szIniFile);
+    fStored = StoreNewPassword(hDlg, szNew);
     WipePassword(szNew, sizeof(szNew));
+    if (!fStored) return 0;
+    EndChangePassword(hDlg, 1);
     QuitHelp(hDlg);
     return 1;
 }

@@ -1,5 +1,6 @@
 // The configuration dialog: shows the seven settings, stores them all on OK and none on Cancel,
-// and opens the change-password dialog and the help window from inside.
+// and opens the change-password dialog and the help window from inside. An OK that cannot
+// store them says so and leaves the dialog open.
 #include "host/skeleton.h"
 #include "password/password.h"
 #include "settings/settings.h"
@@ -36,6 +37,18 @@ static void DoInitDialog(HWND hDlg) {
     hIDOK = GetDlgItem(hDlg, IDOK);
 }
 
+// This order is the order of the keys in a section that this write creates. The first write
+// that fails stops the rest.
+static BOOL SaveSettings(void) {
+    return WriteProfileInt(szAppName, szSpeedName, (int16_t)wElapse) &&
+           WriteProfileInt(szAppName, szShowPink, bShowPers) &&
+           WriteProfileInt(szAppName, szBlacken, bBlacken) &&
+           WritePrivateProfileString(szAppName, szPersTextTag1, szPersText1, szIniFile) &&
+           WritePrivateProfileString(szAppName, szPersTextTag2, szPersText2, szIniFile) &&
+           WritePrivateProfileString(szAppName, szPersTextTag3, szPersText3, szIniFile) &&
+           WriteProfileInt(szAppName, szIsPassword, bPassword);
+}
+
 static void DoOK(HWND hDlg) {
     GetDlgItemText(hDlg, 1004, szPersText1, 30);
     GetDlgItemText(hDlg, 1005, szPersText2, 30);
@@ -47,15 +60,11 @@ static void DoOK(HWND hDlg) {
     bBlacken = (BOOL)IsDlgButtonChecked(hDlg, 1007);
     bPassword = (BOOL)IsDlgButtonChecked(hDlg, 108);
 
-    // This order is the order of the keys in a section that this write creates.
-    WriteProfileInt(szAppName, szSpeedName, (int16_t)wElapse);
-    WriteProfileInt(szAppName, szShowPink, bShowPers);
-    WriteProfileInt(szAppName, szBlacken, bBlacken);
-    WritePrivateProfileString(szAppName, szPersTextTag1, szPersText1, szIniFile);
-    WritePrivateProfileString(szAppName, szPersTextTag2, szPersText2, szIniFile);
-    WritePrivateProfileString(szAppName, szPersTextTag3, szPersText3, szIniFile);
-    WriteProfileInt(szAppName, szIsPassword, bPassword);
-
+    if (!SaveSettings()) {
+        // The dialog stays open, so that the user can try again or cancel.
+        ShowWriteFailure(hDlg, szSettingsNotSaved, szName);
+        return;
+    }
     EndConfigureDialog(hDlg, 1);
 }
 

@@ -24,7 +24,13 @@ extern const char szPersTextTag1[], szPersTextTag2[], szPersTextTag3[];
 
 void GetIniEntries(void);
 void GetIniSettings(void);
-void WriteProfileInt(LPCSTR szSection, LPCSTR szKey, int16_t i);
+// Returns the write's result, so that the dialog can report a failure.
+BOOL WriteProfileInt(LPCSTR szSection, LPCSTR szKey, int16_t i);
+
+// A write of the file failed: a stop box over the dialog, captioned szCaption, with szFormat
+// filled with the file and the reason (two %s). The texts for the two dialogs that write:
+extern const char szSettingsNotSaved[], szPasswordNotSaved[];
+void ShowWriteFailure(HWND hDlg, LPCSTR szFormat, LPCSTR szCaption);
 
 // The configuration dialog.
 int16_t DoConfigureDialog(HINSTANCE hInst, BOOL fOwned);

@@ -52,11 +52,11 @@ void GetIniSettings(void) {
     if (pfnSettingsOverride) pfnSettingsOverride();
 }
 
-void WriteProfileInt(LPCSTR szSection, LPCSTR szKey, int16_t i) {
+BOOL WriteProfileInt(LPCSTR szSection, LPCSTR szKey, int16_t i) {
     char achBuf[40];
 
     wsprintf(achBuf, "%u", (UINT)i);
-    WritePrivateProfileString(szSection, szKey, achBuf, szIniFile);
+    return WritePrivateProfileString(szSection, szKey, achBuf, szIniFile);
 }
 
 void ResetSettings(void) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "password/password.h"
 #include "platform/controls/controls.h"
 #include "platform/dialog/dialog_internal.h"
+#include "platform/profile/profile_testing.h"
 #include "settings/settings.h"
 #include "tests/support/core_dumps.h"
 #include "tests/support/program_fixture.h"
@@ -297,6 +299,80 @@ TEST_F(ChangePassword, NewAndRetypeThatDifferAreEmptiedAndOldKeepsItsText) {
               "The values for New Password and Retype New Password do not match.\n\nTry again.");
     EXPECT_TRUE(boxes[0].icon);
     EXPECT_EQ(config.read(), File(kStoredPw1));
+}
+
+// A stored form that cannot be written: the box says so, with the file and the reason, the
+// dialog stays open with what was typed, and nothing claims the password changed. OK again,
+// once the fault is gone, stores it.
+TEST_F(ChangePassword, AFailedWriteSaysThePasswordWasNotChangedAndTheDialogStays) {
+    using plat::profile::testing::WriteFailure;
+    struct Case {
+        const char *stored;  // nullptr: no password yet
+        WriteFailure step;
+        int reason;
+    } cases[] = {
+        {nullptr, WriteFailure::before_rename, EIO},
+        {kStoredAB, WriteFailure::during_write, ENOSPC},
+        {kStoredAB, WriteFailure::before_flush, EIO},
+    };
+    for (const Case &c : cases) {
+        config.write(File(c.stored));
+        std::vector<Box> boxes;
+        EXPECT_EQ(run({opened([&] {
+                           if (c.stored) screen().type("ab");
+                       }),
+                       [&] {
+                           fill(kNew, "pw1");
+                           fill(kRetype, "pw1");
+                           plat::profile::testing::fail_writes_at(c.step);
+                           enter();
+                       },
+                       [&] {
+                           boxes = Boxes();
+                           EXPECT_EQ(config.read(), File(c.stored)) << "the file changed";
+                           enter();
+                       },
+                       [&] {
+                           EXPECT_TRUE(Boxes().empty());
+                           EXPECT_TRUE(IsWindow(dlg)) << "the dialog closed";
+                           EXPECT_EQ(length(kNew), 3);
+                           EXPECT_EQ(length(kRetype), 3);
+                           plat::profile::testing::reset();
+                           enter();
+                       }}),
+                  1);
+        plat::profile::testing::reset();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Change Password");
+        EXPECT_EQ(boxes[0].text, "The new password could not be saved in\n" + config.path() +
+                                     ":\n" + std::strerror(c.reason) +
+                                     ".\n\nThe password has not been changed.");
+        EXPECT_TRUE(boxes[0].icon) << "a stop icon";
+        // A new key goes after the last key of its section.
+        EXPECT_EQ(config.read(),
+                  c.stored ? File(kStoredPw1) : File(nullptr) + "Password=" + kStoredPw1 + "\n")
+            << "stored once the fault was gone";
+    }
+}
+
+// Cancel after a failed write keeps the old password in force.
+TEST_F(ChangePassword, CancelAfterAFailedWriteKeepsTheOldPassword) {
+    config.write(File(kStoredAB));
+    EXPECT_EQ(run({opened([&] { screen().type("ab"); }),
+                   [&] {
+                       fill(kNew, "pw1");
+                       fill(kRetype, "pw1");
+                       plat::profile::testing::fail_writes_at(
+                           plat::profile::testing::WriteFailure::before_rename);
+                       enter();
+                   },
+                   [&] { enter(); },
+                   [&] {
+                       plat::profile::testing::reset();
+                       click(item(IDCANCEL));
+                   }}),
+              0);
+    EXPECT_EQ(config.read(), File(kStoredAB));
 }
 
 TEST_F(ChangePassword, TheOldPasswordInAnotherCaseReplacesIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "host/skeleton.h"
 #include "password/password.h"
 #include "platform/core/window_internal.h"
+#include "platform/profile/profile_testing.h"
 #include "settings/settings.h"
 #include "tests/support/program_fixture.h"
 
@@ -484,27 +486,109 @@ TEST_F(ConfigDialog, HelpOpensTheHelpWindowWhichClosesWithTheDialog) {
     run();  // checks that no window, the help window included, outlives the dialog
 }
 
-// A file that cannot be written stays as it was, and the dialog still closes as usual.
-TEST_F(ConfigDialog, AReadOnlyFileOrFolderIsLeftAsItWasAndTheDialogStillCloses) {
+// The box that a failed write shows: its caption and text, or empty strings when the active
+// window is the dialog itself.
+struct Shown {
+    std::string caption, text;
+};
+Shown shown_box(HWND active, HWND dialog) {
+    Shown b;
+    if (!active || active == dialog) return b;
+    char buf[1024];
+    GetWindowText(active, buf, sizeof buf);
+    b.caption = buf;
+    GetWindowText(GetDlgItem(active, -1), buf, sizeof buf);
+    b.text = buf;
+    return b;
+}
+
+// A write that fails says so, with the file and the reason, and the dialog stays open: OK can be
+// pressed again once the fault is gone, or Cancel.
+TEST_F(ConfigDialog, AFailedWriteSaysWhyAndLeavesTheDialogOpen) {
+    using plat::profile::testing::WriteFailure;
+    const std::string before = "[ScreenSaver.Sweetsav]\nSpeed=80\nPWProtected=0\n";
+    struct Case {
+        WriteFailure step;
+        int reason;
+    } cases[] = {
+        {WriteFailure::during_write, ENOSPC},
+        {WriteFailure::before_flush, EIO},
+        {WriteFailure::before_rename, EIO},
+    };
+    for (const Case &c : cases) {
+        plat::reset_core();
+        ResetHost();
+        ResetConfigDialog();
+        config.write(before);
+        HWND config_dialog = 0;
+        then([&](HWND dlg) {
+            config_dialog = dlg;
+            retype(dlg, 101, "7");
+            plat::profile::testing::fail_writes_at(c.step);
+            enter();
+            then([&](HWND box) {
+                Shown b = shown_box(box, config_dialog);
+                EXPECT_EQ(b.caption, "Sweetfall Hearts");
+                EXPECT_NE(b.text.find("The settings could not be saved"), std::string::npos)
+                    << b.text;
+                EXPECT_NE(b.text.find(config.path()), std::string::npos) << b.text;
+                EXPECT_NE(b.text.find(std::strerror(c.reason)), std::string::npos) << b.text;
+                EXPECT_EQ(config.read().value_or("<gone>"), before) << "the file changed";
+                enter();
+                then([&](HWND dlg) {
+                    EXPECT_EQ(dlg, config_dialog) << "the dialog closed after a failed write";
+                    EXPECT_EQ(text_of(dlg, 101), "7") << "what was typed is kept";
+                    plat::profile::testing::reset();
+                    enter();
+                });
+            });
+        });
+        EXPECT_EQ(run(), 1);
+        plat::profile::testing::reset();
+        EXPECT_EQ(stored("Speed"), "7") << "OK again, without the fault, stores";
+    }
+}
+
+// A read-only file or folder, for a user who may not write it: the box says so and names the
+// file; the dialog stays open, and Cancel then leaves the file as it was.
+TEST_F(ConfigDialog, AReadOnlyFileOrFolderIsReportedAndLeftAsItWas) {
     const std::string before = "[ScreenSaver.Sweetsav]\r\nSpeed=80\r\nPWProtected=0\r\n";
     for (bool folder : {false, true}) {
         plat::reset_core();
         ResetHost();
         config.write(before);
         ::chmod(folder ? config.folder().c_str() : config.path().c_str(), folder ? 0500 : 0400);
+        const std::string path = config.path();
         int result = sweet_test::run_unprivileged(config, [&] {
+            int problems = 32 | 64;  // cleared as the box, then the dialog again, are seen
+            HWND config_dialog = 0;
             then([&](HWND dlg) {
+                config_dialog = dlg;
                 retype(dlg, 101, "7");
                 click(dlg, 108);
                 enter();
+                then([&](HWND box) {
+                    problems &= ~32;
+                    Shown b = shown_box(box, config_dialog);
+                    if (b.caption != "Sweetfall Hearts") problems |= 1;
+                    if (b.text.find(path) == std::string::npos) problems |= 2;
+                    if (b.text.find(std::strerror(EACCES)) == std::string::npos) problems |= 4;
+                    enter();
+                    then([&](HWND dlg) {
+                        problems &= ~64;
+                        if (dlg != config_dialog) problems |= 8;
+                        escape();
+                    });
+                });
             });
             std::string line = "/c";
             int16_t code = WINMAIN(1, 0, line.data(), SW_SHOWNORMAL);
-            bool closed = plat::top_level_windows().empty();
-            return code == 1 && closed && wElapse == 7 ? 0 : 1;
+            if (code != 1 || !plat::top_level_windows().empty()) problems |= 16;
+            return problems;
         });
-        EXPECT_EQ(result, 0) << (folder ? "read-only folder" : "read-only file")
-                             << ": the dialog did not run and close normally";
+        EXPECT_EQ(result, 0)
+            << (folder ? "read-only folder" : "read-only file")
+            << ": 1 caption, 2 path, 4 reason, 8 dialog closed, 16 exit, 32 and 64 steps not run";
         ::chmod(config.folder().c_str(), 0700);
         ::chmod(config.path().c_str(), 0600);
         EXPECT_EQ(config.read().value_or("<gone>"), before)
