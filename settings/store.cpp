@@ -44,9 +44,11 @@ void GetIniSettings(void) {
     wElapse = GetPrivateProfileInt(szAppName, szSpeedName, 50, szIniFile);
     bShowPers = (BOOL)GetPrivateProfileInt(szAppName, szShowPink, 0, szIniFile);
     bBlacken = (BOOL)GetPrivateProfileInt(szAppName, szBlacken, 0, szIniFile);
-    GetPrivateProfileString(szAppName, szPersTextTag1, "", szPersText1, 30, szIniFile);
-    GetPrivateProfileString(szAppName, szPersTextTag2, "", szPersText2, 30, szIniFile);
-    GetPrivateProfileString(szAppName, szPersTextTag3, "", szPersText3, 30, szIniFile);
+    // The lines may have been typed in an editor that writes UTF-8; they are read into the
+    // code page the program draws in.
+    GetPrivateProfileText(szAppName, szPersTextTag1, "", szPersText1, 30, szIniFile);
+    GetPrivateProfileText(szAppName, szPersTextTag2, "", szPersText2, 30, szIniFile);
+    GetPrivateProfileText(szAppName, szPersTextTag3, "", szPersText3, 30, szIniFile);
     bPassword = (BOOL)GetPrivateProfileInt(szAppName, szIsPassword, 0, szIniFile);
     // The xscreensaver module overrides some settings for one run.
     if (pfnSettingsOverride) pfnSettingsOverride();

@@ -10,6 +10,7 @@
 #include "platform/profile/ini_file.h"
 #include "platform/profile/profile.h"
 #include "platform/profile/profile_file.h"
+#include "platform/profile/text_internal.h"
 
 namespace plat::profile {
 
@@ -140,6 +141,15 @@ BOOL GetPrivateProfileStringFound(LPCSTR lpAppName, LPCSTR lpKeyName, LPSTR lpRe
     plat::profile::copy_cut(value ? std::string_view(*value) : std::string_view(), lpReturnedString,
                             nSize);
     return value ? TRUE : FALSE;
+}
+
+int16_t GetPrivateProfileText(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                              LPSTR lpReturnedString, int16_t nSize, LPCSTR lpFileName) {
+    if (!lpReturnedString || nSize <= 0) return 0;
+    auto value = plat::profile::lookup(lpAppName, lpKeyName, lpFileName);
+    std::string text =
+        value ? plat::profile::ansi_from_text(*value) : std::string(lpDefault ? lpDefault : "");
+    return plat::profile::copy_cut(text, lpReturnedString, nSize);
 }
 
 // A null section, key or value (which would delete things on the original platform) is not

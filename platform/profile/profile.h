@@ -27,6 +27,13 @@ BOOL GetPrivateProfileIntFound(LPCSTR lpAppName, LPCSTR lpKeyName, UINT *lpValue
                                LPCSTR lpFileName);
 BOOL GetPrivateProfileStringFound(LPCSTR lpAppName, LPCSTR lpKeyName, LPSTR lpReturnedString,
                                   int16_t nSize, LPCSTR lpFileName);
+// As GetPrivateProfileString, for text that a person may have typed into the file with an
+// editor of today: a value that is valid UTF-8 and holds bytes above 0x7F is read as UTF-8 and
+// turned into code page 1252, each character the code page lacks becoming '?'; any other value
+// is code page 1252 already and copied as it stands. The cut to nSize - 1 characters comes
+// after the conversion. Never for a password's stored form, whose bytes count as they stand.
+int16_t GetPrivateProfileText(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                              LPSTR lpReturnedString, int16_t nSize, LPCSTR lpFileName);
 // Sets the key's value, creating file, section or key as needed; non-zero on success.
 BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                LPCSTR lpFileName);

@@ -486,6 +486,31 @@ TEST_F(ConfigDialog, HelpOpensTheHelpWindowWhichClosesWithTheDialog) {
     run();  // checks that no window, the help window included, outlives the dialog
 }
 
+// A line typed in a UTF-8 editor shows as the same characters, and OK stores it in code page
+// 1252, the file's own character set.
+TEST_F(ConfigDialog, ALineInUtf8ShowsItsCharactersAndOkStoresThemInTheCodePage) {
+    config.write(
+        "[ScreenSaver.Sweetsav]\nPersText1=Gr\xC3\xBC\xC3\x9F"
+        "e\nPersText2=\xE2\x82\xAC"
+        "5\n");
+    then([&](HWND dlg) {
+        EXPECT_EQ(text_of(dlg, 1004),
+                  "Gr\xFC\xDF"
+                  "e");
+        EXPECT_EQ(text_of(dlg, 1005),
+                  "\x80"
+                  "5");
+        enter();
+    });
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(stored("PersText1"),
+              "Gr\xFC\xDF"
+              "e");
+    EXPECT_EQ(stored("PersText2"),
+              "\x80"
+              "5");
+}
+
 // The box that a failed write shows: its caption and text, or empty strings when the active
 // window is the dialog itself.
 struct Shown {
