@@ -1,5 +1,6 @@
 # Installing the saver the way a Linux desktop expects it: the three programs, xscreensaver's
-# module description, the desktop entries, the program icon, the manual pages and the guide.
+# module description, the desktop entries, the program icon, the manual pages, the guide, its
+# copyright file and change log; and the Debian package that lintian accepts.
 include(GNUInstallDirs)
 
 # sweetsav, sweetsav-snapshot and sweetsav-hack install themselves to bin/.
@@ -30,12 +31,29 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/sweetsav.desktop
 install(FILES ${CMAKE_SOURCE_DIR}/data/sweetsav-config.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-install(FILES ${CMAKE_SOURCE_DIR}/man/sweetsav.1 ${CMAKE_SOURCE_DIR}/man/sweetsav-snapshot.1
-              ${CMAKE_SOURCE_DIR}/man/sweetsav-hack.1
+# Manual pages and the change log go in compressed, as Debian's policy wants them: gzip -9n,
+# without a name or time stamp, so the same sources give the same bytes.
+find_program(SWEETSAV_GZIP gzip REQUIRED)
+set(SWEETSAV_COMPRESSED)
+foreach(f man/sweetsav.1 man/sweetsav-snapshot.1 man/sweetsav-hack.1 data/changelog)
+  set(gz ${CMAKE_BINARY_DIR}/${f}.gz)
+  add_custom_command(
+    OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/data
+    COMMAND ${SWEETSAV_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/${f} > ${gz}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${f}
+    COMMENT "Compressing ${f}")
+  list(APPEND SWEETSAV_COMPRESSED ${gz})
+endforeach()
+add_custom_target(sweetsav-compressed ALL DEPENDS ${SWEETSAV_COMPRESSED})
+install(FILES ${CMAKE_BINARY_DIR}/man/sweetsav.1.gz ${CMAKE_BINARY_DIR}/man/sweetsav-snapshot.1.gz
+              ${CMAKE_BINARY_DIR}/man/sweetsav-hack.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 file(GLOB SWEETSAV_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/data/copyright
+              ${CMAKE_BINARY_DIR}/data/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(SWEETSAV_PICTURES)
   install(FILES ${SWEETSAV_PICTURES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()
@@ -44,7 +62,19 @@ endif()
 set(CPACK_PACKAGE_NAME sweetsav)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Sweetfall Hearts, a screen saver of candy hearts for X11")
-set(SWEETSAV_PACKAGE_MAINTAINER "Sweetfall Hearts maintainers <sweetsav@localhost>"
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "On every tick the saver paints a candy heart with a short saying over the\n"
+  "frozen screen image, optionally with big hearts of the user's own three lines\n"
+  "and a growing black-heart wipe. A key, a click or a real mouse movement ends\n"
+  "it, through a password prompt when protection is on.\n"
+  "The package also holds the saver's display module for xscreensaver, and\n"
+  "sweetsav-snapshot, which renders the saver into a PNG picture with no display.")
+# A project address, not a person's: the package's questions go to the developers as a whole.
+# (A build made before keeps the old default in its cache; it gives way to the new one.)
+if(SWEETSAV_PACKAGE_MAINTAINER STREQUAL "Sweetfall Hearts maintainers <sweetsav@localhost>")
+  unset(SWEETSAV_PACKAGE_MAINTAINER CACHE)
+endif()
+set(SWEETSAV_PACKAGE_MAINTAINER "Sweetfall Hearts developers <sweetsav-dev@users.noreply.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT ${SWEETSAV_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

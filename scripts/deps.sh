@@ -5,7 +5,7 @@ set -e
 PACKAGES="cmake g++ clang libclang-rt-14-dev pkg-config libcairo2-dev libfontconfig-dev libfreetype-dev
   libx11-dev libxext-dev libxrandr-dev libxcomposite-dev libxfixes-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2
   xvfb xdotool x11-utils
-  desktop-file-utils man-db binutils python3 xscreensaver xscreensaver-data xscreensaver-data-extra"
+  desktop-file-utils man-db binutils python3 lintian xscreensaver xscreensaver-data xscreensaver-data-extra"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -30,10 +30,12 @@ usr/share/xscreensaver/config/sweetsav-hack.xml
 usr/share/applications/screensavers/sweetsav.desktop
 usr/share/applications/sweetsav-config.desktop
 usr/share/icons/hicolor/32x32/apps/sweetsav.png
-usr/share/man/man1/sweetsav.1
-usr/share/man/man1/sweetsav-snapshot.1
-usr/share/man/man1/sweetsav-hack.1
+usr/share/man/man1/sweetsav.1.gz
+usr/share/man/man1/sweetsav-snapshot.1.gz
+usr/share/man/man1/sweetsav-hack.1.gz
 usr/share/doc/sweetsav/README.md
+usr/share/doc/sweetsav/copyright
+usr/share/doc/sweetsav/changelog.gz
 "
 for f in $expected; do
     [ -f "$root/$f" ] || fail "not installed: /$f"
@@ -95,7 +97,8 @@ rc=$?
 [ -e "$XDG_CONFIG_HOME/sweetsav/control.ini" ] && fail "running the programs wrote control.ini"
 
 # --- xscreensaver's module description: parses, names the command and the module's options.
-python3 - "$root/usr/share/xscreensaver/config/sweetsav-hack.xml" "$root/usr/share/man/man1/sweetsav-hack.1" <<'EOF' || fail "sweetsav-hack.xml"
+gzip -dc "$root/usr/share/man/man1/sweetsav-hack.1.gz" >"$tmp/sweetsav-hack.1" 2>/dev/null
+python3 - "$root/usr/share/xscreensaver/config/sweetsav-hack.xml" "$tmp/sweetsav-hack.1" <<'EOF' || fail "sweetsav-hack.xml"
 import sys
 import xml.etree.ElementTree as ET
 
@@ -151,8 +154,9 @@ grep -qx 'Exec=sweetsav /c' "$root/usr/share/applications/sweetsav-config.deskto
 
 # --- The manual pages render without a warning.
 for page in sweetsav sweetsav-snapshot sweetsav-hack; do
-    path=$root/usr/share/man/man1/$page.1
+    path=$root/usr/share/man/man1/$page.1.gz
     [ -f "$path" ] || continue
+    gzip -t "$path" 2>/dev/null || fail "$page.1.gz is no gzip file"
     warnings=$(MANWIDTH=80 timeout 20 man --warnings -l "$path" 2>&1 >"$tmp/page.txt")
     rc=$?
     [ "$rc" -eq 0 ] && [ -z "$warnings" ] || fail "man --warnings -l $page.1 (exit $rc): $warnings"
@@ -160,14 +164,33 @@ for page in sweetsav sweetsav-snapshot sweetsav-hack; do
 done
 
 # Every option a program's --help offers is in its manual page.
-for page in sweetsav-snapshot sweetsav-hack; do
-    path=$root/usr/share/man/man1/$page.1
+for page in sweetsav sweetsav-snapshot sweetsav-hack; do
+    path=$root/usr/share/man/man1/$page.1.gz
     [ -f "$path" ] && [ -x "$bin/$page" ] || continue
     MANWIDTH=200 man -l "$path" 2>/dev/null | sed 's/\xe2\x80\x90//g' >"$tmp/page.txt"
     for option in $(timeout 20 "$bin/$page" --help 2>/dev/null | grep -oE -- '--[a-z0-9][a-z0-9-]*' | sort -u); do
         grep -qe "$option" "$tmp/page.txt" || fail "man page $page.1 does not document $option"
     done
 done
+
+# --- The guide's install: a release build, installed stripped; the debug build is for work.
+# The first block of commands under "## Installing" is the install itself.
+sed -n '/^## Installing/,/^## /p' "$(dirname "$0")/../../README.md" |
+    awk '/^```/ { n++; next } n == 1' >"$tmp/installing.md"
+grep -q -- '-DCMAKE_BUILD_TYPE=Release' "$tmp/installing.md" ||
+    fail "the README's install does not make a release build"
+grep -E -q -- 'cmake --install .*--strip' "$tmp/installing.md" ||
+    fail "the README's install does not install stripped programs"
+strip_root=$tmp/stripped
+if DESTDIR=$strip_root timeout 120 cmake --install "$build" --prefix /usr --strip >"$tmp/strip.log" 2>&1; then
+    for f in sweetsav sweetsav-snapshot sweetsav-hack; do
+        readelf -S "$strip_root/usr/bin/$f" 2>/dev/null | grep -q '\.debug_info' &&
+            fail "cmake --install --strip left debugging sections in $f"
+    done
+    check_note "$strip_root/usr/bin/sweetsav" "sweetsav installed with --strip"
+else
+    fail "cmake --install --strip did not succeed: $(cat "$tmp/strip.log")"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
