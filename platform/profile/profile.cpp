@@ -168,7 +168,8 @@ void GetProfileWriteError(LPSTR lpszPath, int16_t cbPath, LPSTR lpszReason, int1
         std::memcpy(buf, text.data(), n);
         buf[n] = '\0';
     };
-    copy(e.error ? e.path : std::string(), lpszPath, cbPath);
+    // File names on Linux are mostly UTF-8; the dialogs show code page 1252.
+    copy(e.error ? plat::profile::ansi_from_text(e.path) : std::string(), lpszPath, cbPath);
     // A lock another writer never let go of says EWOULDBLOCK, which reads oddly to a user.
     std::string reason = !e.error                 ? std::string()
                          : e.error == EWOULDBLOCK ? std::string("Another program keeps it locked")

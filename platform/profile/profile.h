@@ -38,8 +38,8 @@ int16_t GetPrivateProfileText(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefau
 BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                LPCSTR lpFileName);
 // Why the latest WritePrivateProfileString failed: the file it was writing (its links followed)
-// and the system's text for the reason ("Permission denied"). Both empty after a write that
-// succeeded. Each is cut to fit its buffer.
+// in code page 1252 as GetPrivateProfileText reads a value, and the system's text for the
+// reason ("Permission denied"). Both empty after a write that succeeded. Each is cut to fit.
 void GetProfileWriteError(LPSTR lpszPath, int16_t cbPath, LPSTR lpszReason, int16_t cbReason);
 
 // Text helpers of the Windows ANSI character set (code page 1252).
