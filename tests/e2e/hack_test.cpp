@@ -255,10 +255,11 @@ TEST_F(Hack, BadWindowIsOneLineAndExitCodeOneBadUsageTwoLinesAndExitCodeTwo) {
         EXPECT_EQ(err.rfind("sweetsav-hack: ", 0), 0u) << line << ": " << err;
         EXPECT_NE(err.substr(0, err.find('\n')).find(c.says), std::string::npos)
             << line << ": " << err;
-        if (c.code == 2)
+        if (c.code == 2) {
             EXPECT_TRUE(err.size() > kTry.size() &&
                         err.compare(err.size() - kTry.size(), kTry.size(), kTry) == 0)
                 << line << ": " << err;
+        }
     }
 }
 

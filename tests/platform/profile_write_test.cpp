@@ -296,7 +296,9 @@ TEST_F(ProfileWrite, ALinkedFileIsReplacedWhereItLiesAndTheLinkIsKept) {
             std::ofstream(c.target) << "; mine\n[S]\nk=1\n";
             ::stat(c.target.c_str(), &before);
         }
-        if (!c.between.empty()) ASSERT_EQ(::symlink("control.ini", c.between.c_str()), 0);
+        if (!c.between.empty()) {
+            ASSERT_EQ(::symlink("control.ini", c.between.c_str()), 0);
+        }
         ASSERT_EQ(::symlink(c.link.c_str(), config.path().c_str()), 0);
 
         EXPECT_EQ(WritePrivateProfileString("S", "k", "2", kIni), TRUE) << c.what;
