@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds the Debian package from the build (cpack) and checks it: lintian finds no error, and
 # the parts it looks for are there even where lintian is not installed.
-# Usage: check_package.sh BUILD_DIR
+# Usage: check_package.sh BUILD_DIR [CPACK]
 set -u
 build=$1
+cpack=${2:-cpack}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/sweetsav-package.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT INT TERM
 failures=0
@@ -13,7 +14,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-if ! timeout 200 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" 2>&1; then
+if ! timeout 200 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log" >&2
     echo "FAIL: cpack -G DEB did not succeed" >&2
     exit 1
