@@ -51,7 +51,7 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i, char32_t &u) {
 std::string ansi_from_text(std::string_view text) {
     bool high = false;
     for (std::size_t i = 0; i < text.size();) {
-        char32_t u;
+        char32_t u = 0;
         std::size_t n = utf8_sequence(text, i, u);
         if (!n) return std::string(text);  // not UTF-8: code page 1252 as it stands
         high = high || n > 1;
@@ -60,7 +60,7 @@ std::string ansi_from_text(std::string_view text) {
     if (!high) return std::string(text);
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        char32_t u;
+        char32_t u = 0;
         i += utf8_sequence(text, i, u);
         out += ansi_char(u);
     }
