@@ -1,0 +1,248 @@
+// sweetsav-idle: starts the saver when the X server's screen-saver timer says the user is idle,
+// when the login manager locks the session, and before the machine sleeps.
+//
+//   X server timer (xset s SECONDS) -> ScreenSaverNotify "on" -> start the saver (once)
+//   logind Lock / PrepareForSleep   -> start the saver (once); sleep waits until it is up
+//   the saver ends -> exit code 3 ("could not lock") -> say so, count a fresh idle period
+//
+// The watcher registers itself as the server's external screen saver, so the server draws no
+// blanking of its own under the saver's picture, and a second watcher on the display finds the
+// place taken. Programs that suspend the server's saver (video players) keep the timer off.
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/idle/logind.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: sweetsav-idle [options] [SAVER [ARG...]]\n"
+    "Starts SAVER (default: sweetsav /s) when the X server's screen saver turns on after the\n"
+    "idle time, when the session is locked, and before the machine sleeps.\n"
+    "  --delay SECONDS   set the X server's idle time first, 1 to 32767 (as xset s SECONDS);\n"
+    "                    without it the server's own stands (10 minutes unless set)\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n";
+
+// The saver's exit code for "protection is on and the screen could not be locked".
+constexpr int kCouldNotLock = 3;
+// A saver that takes its grabs does so within its first second; the sleep waits this long.
+constexpr int kSleepWaitMs = 2000;
+
+Display *dpy = nullptr;
+std::vector<std::string> saver_argv = {"sweetsav", "/s"};
+pid_t saver_pid = 0;
+long long saver_started_ms = 0;
+// While the machine is about to sleep: when the saver counts as up and the sleep may go on.
+long long sleep_deadline_ms = -1;
+bool taken = false;  // the display's external screen saver belongs to someone else
+
+void say(const std::string &what) { std::fprintf(stderr, "sweetsav-idle: %s\n", what.c_str()); }
+
+long long now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+[[noreturn]] void fail_usage(const std::string &problem) {
+    std::fprintf(stderr, "sweetsav-idle: %s\n%s", problem.c_str(), kUsage);
+    std::exit(2);
+}
+
+int note_taken(Display *, XErrorEvent *e) {
+    if (e->error_code == BadAccess) taken = true;
+    return 0;
+}
+
+// Starts the saver unless ours still runs; a saver the user started by hand ends the new one
+// at once by itself.
+void start_saver() {
+    if (saver_pid > 0) return;
+    pid_t pid = fork();
+    if (pid < 0) {
+        say(std::string("cannot start the saver: ") + std::strerror(errno));
+        return;
+    }
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        std::vector<char *> av;
+        for (auto &a : saver_argv) av.push_back(a.data());
+        av.push_back(nullptr);
+        execvp(av[0], av.data());
+        std::fprintf(stderr, "sweetsav-idle: cannot run %s: %s\n", av[0], std::strerror(errno));
+        _exit(127);
+    }
+    saver_pid = pid;
+    saver_started_ms = now_ms();
+}
+
+// The saver has ended. Only its exit code tells whether the screen was ever locked.
+void saver_ended(int status) {
+    saver_pid = 0;
+    if (sleep_deadline_ms >= 0) {
+        sleep_deadline_ms = -1;
+        idle::logind_release_sleep();
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCouldNotLock) {
+        say("the saver could not lock the screen; it starts again at the next idle time");
+        // The server's saver stays on until input; a fresh idle period starts the next try.
+        XResetScreenSaver(dpy);
+        XFlush(dpy);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 127) {
+        say("the saver ended with exit code " + std::to_string(WEXITSTATUS(status)));
+    } else if (WIFSIGNALED(status)) {
+        say(std::string("the saver was ended by signal ") + strsignal(WTERMSIG(status)));
+    }
+}
+
+void on_lock() { start_saver(); }
+
+void on_unlock() {
+    if (saver_pid > 0) kill(saver_pid, SIGTERM);
+}
+
+void on_sleep(bool now) {
+    if (!now) {
+        idle::logind_hold_sleep();
+        return;
+    }
+    start_saver();
+    if (saver_pid > 0)
+        sleep_deadline_ms = saver_started_ms + kSleepWaitMs;
+    else
+        idle::logind_release_sleep();
+}
+
+void parse_options(int argc, char **argv) {
+    static const option kOptions[] = {{"delay", required_argument, nullptr, 'd'},
+                                      {"help", no_argument, nullptr, 'h'},
+                                      {"version", no_argument, nullptr, 'V'},
+                                      {nullptr, 0, nullptr, 0}};
+    int delay = -1;
+    opterr = 0;
+    // "+": the saver's own arguments ("/s", "-s") are not ours.
+    for (int c; (c = getopt_long(argc, argv, "+", kOptions, nullptr)) != -1;) {
+        switch (c) {
+        case 'd': {
+            char *end = nullptr;
+            errno = 0;
+            long v = std::strtol(optarg, &end, 10);
+            if (errno || end == optarg || *end || v < 1 || v > 32767)
+                fail_usage(std::string("--delay takes 1 to 32767 seconds, not '") + optarg + "'");
+            delay = static_cast<int>(v);
+            break;
+        }
+        case 'h':
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        case 'V':
+            std::puts("sweetsav-idle " SWEETSAV_VERSION);
+            std::exit(0);
+        default:
+            fail_usage(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind < argc) saver_argv.assign(argv + optind, argv + argc);
+    if (delay < 0) return;
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) return;
+    int timeout, interval, blanking, exposures;
+    XGetScreenSaver(dpy, &timeout, &interval, &blanking, &exposures);
+    XSetScreenSaver(dpy, delay, interval, blanking, exposures);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    parse_options(argc, argv);
+    if (!dpy) dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        say("cannot open the X display (is DISPLAY set?)");
+        return 1;
+    }
+    fcntl(ConnectionNumber(dpy), F_SETFD, FD_CLOEXEC);
+    int event_base, error_base;
+    if (!XScreenSaverQueryExtension(dpy, &event_base, &error_base)) {
+        say("the X server has no MIT-SCREEN-SAVER extension");
+        return 1;
+    }
+    ::Window root = DefaultRootWindow(dpy);
+    // Only one client of the display may be its external screen saver.
+    XSync(dpy, False);
+    XErrorHandler previous = XSetErrorHandler(note_taken);
+    XScreenSaverSetAttributes(dpy, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0,
+                              nullptr);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    if (taken) {
+        say(std::string("another idle watcher already runs on display ") + DisplayString(dpy));
+        return 0;
+    }
+    XScreenSaverSelectInput(dpy, root, ScreenSaverNotifyMask);
+    XFlush(dpy);
+
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, s);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    int sig_fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    idle::logind_open({on_lock, on_unlock, on_sleep});
+
+    for (bool running = true; running;) {
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == event_base + ScreenSaverNotify &&
+                reinterpret_cast<XScreenSaverNotifyEvent *>(&e)->state == ScreenSaverOn)
+                start_saver();
+        }
+        pollfd fds[3] = {{ConnectionNumber(dpy), POLLIN, 0},
+                         {sig_fd, POLLIN, 0},
+                         {idle::logind_fd(), idle::logind_events(), 0}};
+        int timeout = idle::logind_timeout_ms();
+        if (sleep_deadline_ms >= 0) {
+            int left = static_cast<int>(std::max(0LL, sleep_deadline_ms - now_ms()));
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
+        if (fds[0].revents & (POLLERR | POLLHUP)) break;
+        signalfd_siginfo si;
+        while (read(sig_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
+            if (si.ssi_signo != SIGCHLD) running = false;
+        }
+        for (int status; saver_pid > 0 && waitpid(saver_pid, &status, WNOHANG) == saver_pid;)
+            saver_ended(status);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        idle::logind_process();
+        if (sleep_deadline_ms >= 0 && now_ms() >= sleep_deadline_ms) {
+            sleep_deadline_ms = -1;
+            idle::logind_release_sleep();
+        }
+    }
+    // A running saver stays: it is what keeps the screen locked.
+    idle::logind_close();
+    XScreenSaverUnsetAttributes(dpy, root);
+    XCloseDisplay(dpy);
+    return 0;
+}
