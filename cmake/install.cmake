@@ -35,7 +35,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/sweetsav-config.desktop
 # without a name or time stamp, so the same sources give the same bytes.
 find_program(SWEETSAV_GZIP gzip REQUIRED)
 set(SWEETSAV_COMPRESSED)
-foreach(f man/sweetsav.1 man/sweetsav-snapshot.1 man/sweetsav-hack.1 data/changelog)
+foreach(f man/sweetsav.1 man/sweetsav-snapshot.1 man/sweetsav-hack.1 man/sweetsav-idle.1
+          data/changelog)
   set(gz ${CMAKE_BINARY_DIR}/${f}.gz)
   add_custom_command(
     OUTPUT ${gz}
@@ -47,7 +48,7 @@ foreach(f man/sweetsav.1 man/sweetsav-snapshot.1 man/sweetsav-hack.1 data/change
 endforeach()
 add_custom_target(sweetsav-compressed ALL DEPENDS ${SWEETSAV_COMPRESSED})
 install(FILES ${CMAKE_BINARY_DIR}/man/sweetsav.1.gz ${CMAKE_BINARY_DIR}/man/sweetsav-snapshot.1.gz
-              ${CMAKE_BINARY_DIR}/man/sweetsav-hack.1.gz
+              ${CMAKE_BINARY_DIR}/man/sweetsav-hack.1.gz ${CMAKE_BINARY_DIR}/man/sweetsav-idle.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 file(GLOB SWEETSAV_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
@@ -67,8 +68,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "frozen screen image, optionally with big hearts of the user's own three lines\n"
   "and a growing black-heart wipe. A key, a click or a real mouse movement ends\n"
   "it, through a password prompt when protection is on.\n"
-  "The package also holds the saver's display module for xscreensaver, and\n"
-  "sweetsav-snapshot, which renders the saver into a PNG picture with no display.")
+  "The package also holds the saver's display module for xscreensaver,\n"
+  "sweetsav-snapshot, which renders the saver into a PNG picture with no display,\n"
+  "and sweetsav-idle, which starts the saver when the computer is idle, when the\n"
+  "session locks and before sleep.")
 # A project address, not a person's: the package's questions go to the developers as a whole.
 # (A build made before keeps the old default in its cache; it gives way to the new one.)
 if(SWEETSAV_PACKAGE_MAINTAINER STREQUAL "Sweetfall Hearts maintainers <sweetsav@localhost>")
@@ -83,12 +86,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xscreensaver")
+# sweetsav-idle starts the saver at lock and before sleep through the login manager.
+string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", default-logind | logind")
 find_program(SWEETSAV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SWEETSAV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
          ", libcairo2, libfontconfig1, libfreetype6, libx11-6, libxext6, libxrandr2, libstdc++6, libc6")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libxss1, libsystemd0")
 endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)

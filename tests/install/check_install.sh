@@ -36,11 +36,15 @@ usr/share/man/man1/sweetsav-hack.1.gz
 usr/share/doc/sweetsav/README.md
 usr/share/doc/sweetsav/copyright
 usr/share/doc/sweetsav/changelog.gz
+usr/bin/sweetsav-idle
+usr/share/sweetsav/sweetsav-idle.desktop
+usr/lib/systemd/user/sweetsav-idle.service
+usr/share/man/man1/sweetsav-idle.1.gz
 "
 for f in $expected; do
     [ -f "$root/$f" ] || fail "not installed: /$f"
 done
-for f in sweetsav sweetsav-snapshot sweetsav-hack; do
+for f in sweetsav sweetsav-snapshot sweetsav-hack sweetsav-idle; do
     [ -x "$bin/$f" ] || fail "not executable: /usr/bin/$f"
 done
 outside=$(cd "$root" && find . -mindepth 1 ! -path ./usr ! -path './usr/*')
@@ -134,7 +138,8 @@ sys.exit(1 if errors else 0)
 EOF
 
 # --- The desktop entries: valid, starting installed programs, with an installed icon.
-for f in applications/screensavers/sweetsav.desktop applications/sweetsav-config.desktop; do
+for f in applications/screensavers/sweetsav.desktop applications/sweetsav-config.desktop \
+    sweetsav/sweetsav-idle.desktop; do
     path=$root/usr/share/$f
     [ -f "$path" ] || continue
     out=$(desktop-file-validate "$path" 2>&1)
@@ -152,8 +157,25 @@ grep -qx 'Exec=sweetsav-hack --root' "$root/usr/share/applications/screensavers/
 grep -qx 'Exec=sweetsav /c' "$root/usr/share/applications/sweetsav-config.desktop" ||
     fail "the settings entry does not run sweetsav /c"
 
+# --- The idle watcher is turned on by each user: nothing starts it for everyone.
+for d in etc usr/share/autostart usr/lib/systemd/user/graphical-session.target.wants; do
+    [ -e "$root/$d" ] && fail "installed into /$d, which turns the idle watcher on for every user"
+done
+grep -qx 'Exec=sweetsav-idle sweetsav /s' "$root/usr/share/sweetsav/sweetsav-idle.desktop" ||
+    fail "the autostart entry does not run sweetsav-idle sweetsav /s"
+unit=$root/usr/lib/systemd/user/sweetsav-idle.service
+grep -qx 'ExecStart=sweetsav-idle sweetsav /s' "$unit" || fail "the user unit does not run sweetsav-idle sweetsav /s"
+grep -qx 'KillMode=process' "$unit" || fail "stopping the user unit would end a running saver"
+if command -v systemd-analyze >/dev/null; then
+    # Parsed as systemd parses it; the programs and the page it names are not installed here.
+    mkdir -m 0700 "$tmp/run"
+    out=$(XDG_RUNTIME_DIR=$tmp/run timeout 20 systemd-analyze verify --user "$unit" 2>&1 |
+        grep -v -e 'is not executable' -e "Command 'man ")
+    [ -z "$out" ] || fail "systemd-analyze verify sweetsav-idle.service: $out"
+fi
+
 # --- The manual pages render without a warning.
-for page in sweetsav sweetsav-snapshot sweetsav-hack; do
+for page in sweetsav sweetsav-snapshot sweetsav-hack sweetsav-idle; do
     path=$root/usr/share/man/man1/$page.1.gz
     [ -f "$path" ] || continue
     gzip -t "$path" 2>/dev/null || fail "$page.1.gz is no gzip file"
@@ -164,7 +186,7 @@ for page in sweetsav sweetsav-snapshot sweetsav-hack; do
 done
 
 # Every option a program's --help offers is in its manual page.
-for page in sweetsav sweetsav-snapshot sweetsav-hack; do
+for page in sweetsav sweetsav-snapshot sweetsav-hack sweetsav-idle; do
     path=$root/usr/share/man/man1/$page.1.gz
     [ -f "$path" ] && [ -x "$bin/$page" ] || continue
     MANWIDTH=200 man -l "$path" 2>/dev/null | sed 's/\xe2\x80\x90//g' >"$tmp/page.txt"

@@ -25,7 +25,8 @@ deb=$(ls "$tmp"/sweetsav_*.deb 2>/dev/null | head -n 1)
 # --- What lintian would otherwise report as errors.
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/share/man/man1/sweetsav.1.gz ./usr/share/man/man1/sweetsav-snapshot.1.gz \
-         ./usr/share/man/man1/sweetsav-hack.1.gz ./usr/share/doc/sweetsav/copyright \
+         ./usr/share/man/man1/sweetsav-hack.1.gz ./usr/share/man/man1/sweetsav-idle.1.gz \
+         ./usr/share/doc/sweetsav/copyright \
          ./usr/share/doc/sweetsav/changelog.gz; do
     printf '%s\n' "$contents" | grep -qx "$f" || fail "not in the package: $f"
 done
@@ -36,7 +37,7 @@ case $maintainer in
 ?*" <"?*@?*.?*">") ;;
 *) fail "Maintainer is no name and address: $maintainer" ;;
 esac
-for f in usr/bin/sweetsav usr/bin/sweetsav-snapshot usr/bin/sweetsav-hack; do
+for f in usr/bin/sweetsav usr/bin/sweetsav-snapshot usr/bin/sweetsav-hack usr/bin/sweetsav-idle; do
     dpkg-deb --fsys-tarfile "$deb" | tar -xO "./$f" >"$tmp/bin" 2>/dev/null
     readelf -S "$tmp/bin" 2>/dev/null | grep -q '\.debug_info' && fail "$f is not stripped"
 done

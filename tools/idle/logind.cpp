@@ -61,8 +61,8 @@ std::string session_path(const std::string &id) {
     sd_bus_message *reply = nullptr;
     std::string path;
     const char *p = nullptr;
-    if (sd_bus_call_method(bus, kService, kManagerPath, kManager, "GetSession", &error, &reply,
-                           "s", id.c_str()) >= 0 &&
+    if (sd_bus_call_method(bus, kService, kManagerPath, kManager, "GetSession", &error, &reply, "s",
+                           id.c_str()) >= 0 &&
         sd_bus_message_read(reply, "o", &p) >= 0)
         path = p;
     sd_bus_message_unref(reply);
@@ -89,8 +89,8 @@ bool logind_open(const LogindHandlers &handlers) {
     } else {
         sd_bus_match_signal(bus, nullptr, kService, path.c_str(), kSession, "Lock", lock_signal,
                             nullptr);
-        sd_bus_match_signal(bus, nullptr, kService, path.c_str(), kSession, "Unlock",
-                            unlock_signal, nullptr);
+        sd_bus_match_signal(bus, nullptr, kService, path.c_str(), kSession, "Unlock", unlock_signal,
+                            nullptr);
     }
     logind_hold_sleep();
     return true;
@@ -109,14 +109,14 @@ int logind_timeout_ms() {
     // An absolute CLOCK_MONOTONIC time; zero or past means at once.
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t now = static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+    uint64_t now =
+        static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
     return usec <= now ? 0 : static_cast<int>((usec - now + 999) / 1000);
 }
 
 void logind_process() {
     if (!bus) return;
-    while (sd_bus_process(bus, nullptr) > 0) {
-    }
+    while (sd_bus_process(bus, nullptr) > 0) {}
 }
 
 void logind_hold_sleep() {
@@ -124,8 +124,8 @@ void logind_hold_sleep() {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message *reply = nullptr;
     int fd = -1;
-    if (sd_bus_call_method(bus, kService, kManagerPath, kManager, "Inhibit", &error, &reply,
-                           "ssss", "sleep", "sweetsav-idle", "Start the screen saver first",
+    if (sd_bus_call_method(bus, kService, kManagerPath, kManager, "Inhibit", &error, &reply, "ssss",
+                           "sleep", "sweetsav-idle", "Start the screen saver first",
                            "delay") >= 0 &&
         sd_bus_message_read(reply, "h", &fd) >= 0)
         // The reply owns its descriptor; the lock lasts as long as our copy.

@@ -189,8 +189,7 @@ int main(int argc, char **argv) {
     // Only one client of the display may be its external screen saver.
     XSync(dpy, False);
     XErrorHandler previous = XSetErrorHandler(note_taken);
-    XScreenSaverSetAttributes(dpy, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0,
-                              nullptr);
+    XScreenSaverSetAttributes(dpy, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
     XSync(dpy, False);
     XSetErrorHandler(previous);
     if (taken) {
@@ -232,8 +231,7 @@ int main(int argc, char **argv) {
         }
         for (int status; saver_pid > 0 && waitpid(saver_pid, &status, WNOHANG) == saver_pid;)
             saver_ended(status);
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {}
         idle::logind_process();
         if (sleep_deadline_ms >= 0 && now_ms() >= sleep_deadline_ms) {
             sleep_deadline_ms = -1;
