@@ -2,17 +2,22 @@
 // after two idle seconds and again after the next ones, never while the screen saver is held
 // suspended, once per display and once per user, and a saver that could not lock is tried again.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <mutex>
 #include <thread>
 
 #include "tests/support/xvfb.h"
@@ -109,9 +114,10 @@ class Idle : public ::testing::Test {
                 {"XDG_RUNTIME_DIR", dir.path() + "/run"},
                 {"HOME", dir.path()},
                 {"WAYLAND_DISPLAY", ""},
-                {"XDG_SESSION_ID", ""},
-                // No login manager: the host's could lock or sleep under the test.
-                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.path() + "/no-bus"}};
+                {"XDG_SESSION_ID", session_id},
+                // The host's login manager never: it could lock or sleep under the test.
+                {"DBUS_SYSTEM_BUS_ADDRESS",
+                 system_bus.empty() ? "unix:path=" + dir.path() + "/no-bus" : system_bus}};
     }
 
     std::string on_path(const std::string &name) const {
@@ -206,6 +212,7 @@ class Idle : public ::testing::Test {
     static std::string install_err_;
     Xvfb x{kWidth, kHeight};
     TempDir dir;
+    std::string system_bus, session_id;  // a stand-in login manager's, when a test has one
 };
 TempDir *Idle::tree_ = nullptr;
 std::optional<int> Idle::install_code_;
@@ -307,6 +314,184 @@ TEST_F(Idle, ASaverThatCannotLockIsReportedAndStartedAgainAfterTheNextIdleTime) 
     EXPECT_NE(said.find("sweetsav: could not lock the screen"), std::string::npos)
         << "the saver's own line is passed on: " << said;
     EXPECT_TRUE(watcher->running()) << said;
+}
+
+// A login manager of our own on a private bus: it names the session, hands out sleep delay
+// locks (pipes, so that the test sees when the last holder lets go), and sends Lock, Unlock
+// and PrepareForSleep when told to.
+class FakeLogind {
+  public:
+    explicit FakeLogind(const std::string &dir)
+        : address_("unix:path=" + dir + "/system-bus"),
+          daemon_({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                   "--address=" + address_},
+                  {}) {
+        sweet_test::wait_until([&] { return access((dir + "/system-bus").c_str(), F_OK) == 0; },
+                               seconds(10));
+        if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address_.c_str()) < 0 ||
+            sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0 ||
+            sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1",
+                                     "org.freedesktop.login1.Manager", kVtable, this) < 0 ||
+            sd_bus_request_name(bus_, "org.freedesktop.login1", 0) < 0)
+            return;
+        ok_ = true;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeLogind() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        sd_bus_flush_close_unref(bus_);
+        for (int fd : locks_) close(fd);
+    }
+    bool ok() const { return ok_; }
+    const std::string &address() const { return address_; }
+
+    enum Signal { kLock = 1, kUnlock = 2, kSleep = 4, kWake = 8 };
+    void send(Signal s) { pending_ |= s; }
+
+    // Sleep delay locks handed out, and how many of them someone still holds.
+    size_t locks_given() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return locks_.size();
+    }
+    size_t locks_held() {
+        std::lock_guard<std::mutex> g(mutex_);
+        size_t n = 0;
+        for (int fd : locks_) {
+            pollfd p{fd, POLLIN, 0};
+            n += poll(&p, 1, 0) == 0;  // no hang-up yet: a write end is still open
+        }
+        return n;
+    }
+
+  private:
+    static int get_session(sd_bus_message *m, void *, sd_bus_error *) {
+        const char *id = nullptr;
+        char *path = nullptr;
+        if (sd_bus_message_read(m, "s", &id) < 0 ||
+            sd_bus_path_encode("/org/freedesktop/login1/session", id, &path) < 0)
+            return -EINVAL;
+        int r = sd_bus_reply_method_return(m, "o", path);
+        free(path);
+        return r;
+    }
+    static int inhibit(sd_bus_message *m, void *self, sd_bus_error *) {
+        const char *what, *who, *why, *mode;
+        int p[2];
+        if (sd_bus_message_read(m, "ssss", &what, &who, &why, &mode) < 0 ||
+            pipe2(p, O_CLOEXEC) != 0)
+            return -EINVAL;
+        int r = sd_bus_reply_method_return(m, "h", p[1]);
+        close(p[1]);
+        auto *me = static_cast<FakeLogind *>(self);
+        std::lock_guard<std::mutex> g(me->mutex_);
+        me->locks_.push_back(p[0]);
+        return r;
+    }
+    static constexpr sd_bus_vtable kVtable[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("GetSession", "s", "o", get_session, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("Inhibit", "ssss", "h", inhibit, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
+
+    void serve() {
+        const char *session = "/org/freedesktop/login1/session/_37";  // session "7"
+        while (!stop_) {
+            while (sd_bus_process(bus_, nullptr) > 0) {}
+            int s = pending_.exchange(0);
+            if (s & kLock)
+                sd_bus_emit_signal(bus_, session, "org.freedesktop.login1.Session", "Lock", "");
+            if (s & kUnlock)
+                sd_bus_emit_signal(bus_, session, "org.freedesktop.login1.Session", "Unlock", "");
+            if (s & (kSleep | kWake))
+                sd_bus_emit_signal(bus_, "/org/freedesktop/login1",
+                                   "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                                   (s & kSleep) ? 1 : 0);
+            sd_bus_flush(bus_);
+            sd_bus_wait(bus_, 20000);
+        }
+    }
+
+    std::string address_;
+    Child daemon_;
+    sd_bus *bus_ = nullptr;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> pending_{0};
+    std::mutex mutex_;
+    std::vector<int> locks_;
+    std::thread thread_;
+};
+
+class Logind : public Idle {
+  protected:
+    void SetUp() override {
+        Idle::SetUp();
+        if (HasFatalFailure()) return;
+        if (access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "no dbus-daemon";
+        ASSERT_TRUE(logind.ok()) << "the stand-in login manager did not start";
+        system_bus = logind.address();
+        session_id = "7";
+    }
+    // The watcher listens to the login manager once it has taken its sleep delay lock.
+    void listening(Child &watcher) {
+        watching(watcher);
+        EXPECT_TRUE(sweet_test::wait_until(
+            [&] { return logind.locks_held() == 1 || !watcher.running(); }, seconds(10)))
+            << watcher.err();
+    }
+    FakeLogind logind{dir.path()};
+};
+
+TEST_F(Logind, LockingTheSessionStartsTheSaverAtOnceAndUnlockingItEndsIt) {
+    XSetScreenSaver(x.dpy(), 600, 600, DefaultBlanking, DefaultExposures);  // no idle start
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    listening(*watcher);
+    logind.send(FakeLogind::kLock);
+    ASSERT_TRUE(saver_comes(*watcher, seconds(10))) << "no saver at lock: " << watcher->err();
+    logind.send(FakeLogind::kUnlock);
+    EXPECT_TRUE(saver_goes(*watcher)) << "the saver still runs after the unlock";
+    EXPECT_TRUE(watcher->running()) << watcher->err();
+}
+
+TEST_F(Logind, SleepWaitsUntilTheSaverHasHadTimeToLock) {
+    XSetScreenSaver(x.dpy(), 600, 600, DefaultBlanking, DefaultExposures);
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    listening(*watcher);
+    logind.send(FakeLogind::kSleep);
+    ASSERT_TRUE(saver_started(*watcher, seconds(10))) << watcher->err();
+    auto started = steady_clock::now();
+    ASSERT_TRUE(sweet_test::wait_until([&] { return logind.locks_held() == 0; }, seconds(10)))
+        << "the watcher kept holding the sleep back";
+    EXPECT_GE(steady_clock::now() - started, milliseconds(1500)) << "let the sleep go too soon";
+    EXPECT_NE(saver_of(*watcher), 0) << "the saver ended";
+    // Awake again, the watcher holds the next sleep back too.
+    logind.send(FakeLogind::kWake);
+    EXPECT_TRUE(sweet_test::wait_until([&] { return logind.locks_held() == 1; }, seconds(10)));
+    EXPECT_EQ(logind.locks_given(), 2u);
+}
+
+TEST_F(Logind, ASaverThatCannotLockBeforeSleepIsSaidSoAndTriedAgainAtTheNextIdleTime) {
+    std::string starts = dir.path() + "/starts";
+    write_script(dir.path() + "/bin/sweetsav", "echo start >> '" + starts + "'\nexit 3\n");
+    XSetScreenSaver(x.dpy(), 600, 600, DefaultBlanking, DefaultExposures);
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    listening(*watcher);
+    logind.send(FakeLogind::kSleep);
+    ASSERT_TRUE(sweet_test::wait_until([&] { return logind.locks_held() == 0; }, seconds(10)));
+    EXPECT_EQ(lines_of(starts).size(), 1u);
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return watcher->err().find("could not lock") != std::string::npos; }, seconds(5)))
+        << "the watcher said: " << watcher->err();
+    // The screen is not taken for locked: the next idle time starts the saver again.
+    XSetScreenSaver(x.dpy(), 2, 2, DefaultBlanking, DefaultExposures);
+    XResetScreenSaver(x.dpy());
+    XSync(x.dpy(), False);
+    EXPECT_TRUE(sweet_test::wait_until([&] { return lines_of(starts).size() >= 2; }, kComes))
+        << "the watcher said: " << watcher->err();
 }
 
 }  // namespace
