@@ -32,8 +32,8 @@ using sweet_test::Xvfb;
 namespace fs = std::filesystem;
 
 constexpr int kWidth = 640, kHeight = 480;
-// The idle time of `xset s 2 2`, and how much earlier than that the saver may come on a clock
-// read before the reset reached the server.
+// The idle time of `xset s 2 2`, measured from a clock read before the input or the reset
+// reached the server, less a margin for the server's own timer.
 constexpr auto kIdle = seconds(2);
 constexpr auto kSlack = milliseconds(400);
 // Generous bounds for a loaded machine: a saver start, an idle time and more.
@@ -235,8 +235,8 @@ TEST_F(Idle, TheEntryStartsTheInstalledSaverAfterTheIdleTimeAKeyEndsItAndTheNext
         ASSERT_TRUE(saver_comes(*watcher)) << "no hearts; the watcher said: " << watcher->err();
         // The server draws no blanking of its own: the hearts are on the screen's picture.
         EXPECT_GT(share_of_picture(), 0.5);
+        idle_from = steady_clock::now();  // no later than the key reaches the server
         ASSERT_TRUE(sweet_test::xdotool(x.name(), {"key", "space"}));
-        idle_from = steady_clock::now();
         ASSERT_TRUE(saver_goes(*watcher)) << "a key did not end the saver";
     }
     EXPECT_TRUE(watcher->running()) << watcher->err();
