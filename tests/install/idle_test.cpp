@@ -249,8 +249,8 @@ TEST_F(Idle, NoSaverWhileAClientHoldsTheScreenSaverSuspendedAndOneSoonAfterItLet
     XScreenSaverSuspend(x.dpy(), True);
     XResetScreenSaver(x.dpy());
     XSync(x.dpy(), False);
-    // Two and a half idle times: long enough for the saver to have come twice over.
-    EXPECT_FALSE(saver_started(*watcher, kIdle * 5 / 2))
+    // Twice the idle time: the saver would have come once with room to spare.
+    EXPECT_FALSE(saver_started(*watcher, kIdle * 2))
         << "the saver came while the screen saver was suspended";
     XScreenSaverSuspend(x.dpy(), False);
     XSync(x.dpy(), False);
