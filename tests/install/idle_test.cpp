@@ -1,6 +1,7 @@
 // The installed autostart entry's command on a private Xvfb with `xset s 2 2`: the saver comes
 // after two idle seconds and again after the next ones, never while the screen saver is held
-// suspended, once per display and once per user, and a saver that could not lock is tried again.
+// suspended, once per display and once per user, and a saver that could not lock is tried again;
+// with a stand-in login manager, the session's lock and unlock and the coming sleep.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +16,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
-#include <mutex>
 #include <thread>
 
 #include "tests/support/xvfb.h"
