@@ -317,6 +317,31 @@ TEST_F(Idle, ASaverThatCannotLockIsReportedAndStartedAgainAfterTheNextIdleTime) 
     EXPECT_TRUE(watcher->running()) << said;
 }
 
+TEST_F(Idle, WithProtectionOnTheSaverRefusedByAHeldKeyboardIsTriedAgainAndLocksOnceItIsFree) {
+    std::ofstream(dir.path() + "/config/sweetsav/control.ini")
+        << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=\n";
+    // Another program holds the keyboard, as an open menu would.
+    Display *other = XOpenDisplay(x.name().c_str());
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync,
+                            CurrentTime),
+              GrabSuccess);
+    XSync(other, False);
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    watching(*watcher);
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] {
+            return watcher->err().find("sweetsav-idle: the saver could not lock the screen") !=
+                   std::string::npos;
+        },
+        kComes))
+        << "the watcher said: " << watcher->err();
+    EXPECT_EQ(heart_pixels(), 0) << "hearts on a screen that was not locked";
+    XCloseDisplay(other);  // the keyboard is free again
+    EXPECT_TRUE(saver_comes(*watcher)) << "no saver at the next idle time: " << watcher->err();
+}
+
 // A login manager of our own on a private bus: it names the session, hands out sleep delay
 // locks (pipes, so that the test sees when the last holder lets go), and sends Lock, Unlock
 // and PrepareForSleep when told to.
