@@ -270,11 +270,16 @@ BOOL DestroyWindow(HWND hWnd) {
         Window *tw = find_window(t);
         if (tw && tw->owner == hWnd) DestroyWindow(t);
     }
-    if (!(w->style & WS_CHILD) && s.active == hWnd) {
-        s.active = 0;
-        if (Window *o = find_window(w->owner); o && !o->destroying) SetActiveWindow(o->hwnd);
+    if (!(w->style & WS_CHILD) && s.active == hWnd) pass_activation(hWnd);
+    std::erase(s.activated, hWnd);
+    if (s.focus && in_subtree(hWnd, s.focus)) {
+        s.focus = 0;
+        // A control that goes with the focus leaves it to its parent, so the keys still have
+        // somewhere to go (a dialog passes it on to its first tab stop).
+        Window *p = find_window(w->parent);
+        if ((w->style & WS_CHILD) && p && !p->destroying && top_level_of(p->hwnd) == s.active)
+            SetFocus(p->hwnd);
     }
-    if (s.focus && in_subtree(hWnd, s.focus)) s.focus = 0;
     if (s.capture && in_subtree(hWnd, s.capture)) s.capture = 0;
     SendMessage(hWnd, WM_DESTROY, 0, 0);
     w = find_window(hWnd);
@@ -436,6 +441,7 @@ BOOL ShowWindow(HWND hWnd, int16_t nCmdShow) {
     } else {
         State &s = state();
         if (s.focus && in_subtree(hWnd, s.focus)) SetFocus(0);
+        if (!(w->style & WS_CHILD) && s.active == hWnd) pass_activation(hWnd);
         if (Window *p = find_window(w->parent)) InvalidateRect(p->hwnd, nullptr, TRUE);
     }
     return was;
@@ -575,6 +581,10 @@ HWND SetActiveWindow(HWND hWnd) {
         SendMessage(old, WM_ACTIVATE, 0, hWnd);
     }
     s.active = hWnd;
+    if (hWnd) {
+        std::erase(s.activated, hWnd);
+        s.activated.push_back(hWnd);
+    }
     if (old && s.focus && in_subtree(old, s.focus)) {
         HWND f = s.focus;
         s.focus = 0;

@@ -295,7 +295,9 @@ bool is_open() {
     return g_window != 0;
 }
 
-bool open_help() {
+// The help window belongs to the window that asked for it: it opens on that window's monitor,
+// and when it closes the activation goes back there.
+bool open_help(HWND requester) {
     if (is_open()) {
         ShowWindow(g_window, SW_SHOWNORMAL);
         SetActiveWindow(g_window);
@@ -310,7 +312,8 @@ bool open_help() {
     wc.lpszClassName = kClassName;
     register_system_class(wc);
 
-    HWND hwnd = CreateWindowEx(0, kClassName, kCaption, kStyle, 0, 0, 100, 100, 0, 0, 0, 0);
+    HWND hwnd = CreateWindowEx(0, kClassName, kCaption, kStyle, 0, 0, 100, 100,
+                               top_level_of(requester), 0, 0, 0);
     Window *w = find_window(hwnd);
     if (!w) return false;
     auto state = std::make_unique<HelpWindow>();
@@ -346,14 +349,14 @@ void close_help() {
 
 }  // namespace plat::help
 
-BOOL WinHelp(HWND, LPCSTR lpszHelp, UINT uCommand, DWORD dwData) {
+BOOL WinHelp(HWND hWnd, LPCSTR lpszHelp, UINT uCommand, DWORD dwData) {
     using namespace plat;
     if (!lpszHelp || lstrcmpi(lpszHelp, help::kHelpFile) != 0) return FALSE;
     switch (uCommand) {
     case HELP_CONTEXT:
         if (dwData != help::kContextPasswords) return FALSE;
         if (take_fault(Fault::WinHelp)) return FALSE;
-        return help::open_help() ? TRUE : FALSE;
+        return help::open_help(hWnd) ? TRUE : FALSE;
     case HELP_QUIT:
         help::close_help();
         return TRUE;

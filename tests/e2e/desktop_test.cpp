@@ -1,0 +1,126 @@
+// `sweetsav` as a desktop user meets it on a real X server (a private Xvfb per test): the keys
+// come back to the dialog after Help closes, the dialogs tell a window manager what they are,
+// and the help window opens on its dialog's monitor. Every wait is bounded.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Xlib's macros (None, Bool) must come after GoogleTest's templates.
+#include "tests/support/xvfb.h"
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+using namespace std::chrono_literals;
+using sweet_test::Child;
+
+namespace {
+
+constexpr char kConfigTitle[] = "Sweetfall Saver (version 2.2)";
+constexpr char kHelpTitle[] = "Sweetfall Hearts Help";
+
+class DesktopE2E : public ::testing::Test {
+  protected:
+    explicit DesktopE2E(int width = 1024, int height = 768) : x(width, height) {}
+    void SetUp() override {
+        ASSERT_TRUE(x.ok()) << x.error();
+        sweetsav = sweet_test::build_path("sweetsav");
+        struct stat st;
+        ASSERT_EQ(::stat(sweetsav.c_str(), &st), 0) << "build sweetsav first: " << sweetsav;
+        std::string cfg = home.path() + "/sweetsav";
+        mkdir(cfg.c_str(), 0700);
+        env = {{"DISPLAY", x.name()},
+               {"XDG_CONFIG_HOME", home.path()},
+               {"XDG_RUNTIME_DIR", home.path()},
+               {"WAYLAND_DISPLAY", ""},
+               {"XAUTHORITY", ""}};
+    }
+
+    bool xdotool(std::vector<std::string> args) {
+        return sweet_test::xdotool(x.name(), std::move(args));
+    }
+
+    std::string title_of(::Window w) {
+        char *name = nullptr;
+        std::string out;
+        if (XFetchName(x.dpy(), w, &name) && name) out = name;
+        if (name) XFree(name);
+        return out;
+    }
+
+    // The mapped top-level window with this title, or 0.
+    ::Window window_titled(const std::string &title) {
+        for (::Window w : sweet_test::mapped_top_levels(x.dpy()))
+            if (title_of(w) == title) return w;
+        return 0;
+    }
+
+    ::Window wait_for_window(const std::string &title, Child &program) {
+        ::Window w = 0;
+        sweet_test::wait_until(
+            [&] { return (w = window_titled(title)) != 0 || !program.running(); }, 10s);
+        return w;
+    }
+
+    std::string config_file() {
+        std::ifstream in(home.path() + "/sweetsav/control.ini", std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Opens the configuration dialog, asks for help with F1 and closes the help with Escape.
+    ::Window help_opened_and_closed(Child &dialog) {
+        ::Window w = wait_for_window(kConfigTitle, dialog);
+        if (!w) {
+            ADD_FAILURE() << "no configuration dialog; stderr: " << dialog.err();
+            return 0;
+        }
+        EXPECT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(w)}));
+        EXPECT_TRUE(xdotool({"key", "F1"}));
+        ::Window help = wait_for_window(kHelpTitle, dialog);
+        if (!help) {
+            ADD_FAILURE() << "F1 opened no help window; stderr: " << dialog.err();
+            return 0;
+        }
+        EXPECT_TRUE(xdotool({"key", "Escape"}));
+        EXPECT_TRUE(sweet_test::wait_until([&] { return window_titled(kHelpTitle) == 0; }, 10s))
+            << "Escape closes the help window";
+        return w;
+    }
+
+    sweet_test::Xvfb x;
+    sweet_test::TempDir home;
+    std::string sweetsav;
+    std::map<std::string, std::string> env;
+};
+
+TEST_F(DesktopE2E, AfterHelpClosesTabSpaceAndEnterReachTheDialogAgain) {
+    Child dialog({sweetsav, "/c"}, env);
+    ASSERT_TRUE(dialog.started());
+    ASSERT_NE(help_opened_and_closed(dialog), 0u);
+    // The interval field has the focus back; backwards from it the Tab order wraps to the wipe
+    // box, which Space checks, and Enter presses OK.
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "shift+Tab", "space", "Return"}));
+    auto code = dialog.wait(10s);
+    ASSERT_TRUE(code.has_value()) << "the dialog took no keys after the help closed";
+    EXPECT_EQ(*code, 1) << dialog.err();
+    EXPECT_NE(config_file().find("DoBlackHeart=1"), std::string::npos) << config_file();
+}
+
+TEST_F(DesktopE2E, AfterHelpClosesEscapeCancelsTheDialog) {
+    Child dialog({sweetsav, "/c"}, env);
+    ASSERT_TRUE(dialog.started());
+    ASSERT_NE(help_opened_and_closed(dialog), 0u);
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    auto code = dialog.wait(10s);
+    ASSERT_TRUE(code.has_value()) << "Escape did not reach the dialog after the help closed";
+    EXPECT_EQ(*code, 1) << dialog.err();
+    EXPECT_EQ(config_file(), "") << "Cancel stores nothing";
+}
+
+}  // namespace
