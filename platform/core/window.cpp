@@ -329,6 +329,11 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCACTIVATE:
         paint_nonclient(hWnd);
         return 1;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        // A control that does not scroll hands the turn to its parent.
+        if ((w->style & WS_CHILD) && w->parent) return SendMessage(w->parent, msg, wParam, lParam);
+        return 0;
     case WM_ACTIVATE:
         if (wParam && !(state().focus && in_subtree(hWnd, state().focus))) SetFocus(hWnd);
         return 0;

@@ -265,6 +265,11 @@ LRESULT help_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         }
         return 0;
+    case WM_MOUSEWHEEL:
+        // Three lines a notch, up for a turn away from the user.
+        scroll_to(hwnd, *h,
+                  h->scroll - 3 * h->line_step * static_cast<int16_t>(wParam) / WHEEL_DELTA);
+        return 0;
     case WM_LBUTTONDOWN: {
         int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
         if (dialog::on_system_box(hwnd, x, y)) {

@@ -123,4 +123,27 @@ TEST_F(DesktopE2E, AfterHelpClosesEscapeCancelsTheDialog) {
     EXPECT_EQ(config_file(), "") << "Cancel stores nothing";
 }
 
+TEST_F(DesktopE2E, ATurnOfTheWheelEndsTheSaverOrOpensThePrompt) {
+    {
+        Child saver({sweetsav, "/s"}, env);
+        ASSERT_NE(sweet_test::wait_for_saver(x.dpy(), saver), 0u) << saver.err();
+        ASSERT_TRUE(xdotool({"click", "5"}));
+        auto code = saver.wait(10s);
+        ASSERT_TRUE(code.has_value()) << "a turn of the wheel did not end the saver";
+        EXPECT_EQ(*code, 0) << saver.err();
+    }
+    // Protection on and no password stored: the prompt opens, and an empty entry unlocks.
+    std::ofstream(home.path() + "/sweetsav/control.ini")
+        << "[ScreenSaver.Sweetsav]\nPWProtected=1\n";
+    Child saver({sweetsav, "/s"}, env);
+    ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
+    ASSERT_NE(w, 0u) << saver.err();
+    ASSERT_TRUE(xdotool({"click", "4"}));
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s))
+        << "a turn of the wheel opens the prompt";
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(saver.wait(10s), 0) << saver.err();
+}
+
 }  // namespace

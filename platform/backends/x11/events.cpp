@@ -14,6 +14,24 @@
 
 namespace plat::x11 {
 
+namespace {
+
+// X's buttons 4 to 7 are the wheel: up, down, left, right.
+MouseButton wheel_button(unsigned button) {
+    switch (button) {
+    case Button4:
+        return MouseButton::WheelUp;
+    case Button5:
+        return MouseButton::WheelDown;
+    case 6:
+        return MouseButton::WheelLeft;
+    default:
+        return MouseButton::WheelRight;
+    }
+}
+
+}  // namespace
+
 bool X11Backend::read_signal() {
     int fd = signal_pipe_read_end();
     if (fd < 0) return false;
@@ -172,8 +190,16 @@ void X11Backend::translate(XEvent &ev) {
         case Button3:
             e.button = MouseButton::Right;
             break;
+        case Button4:
+        case Button5:
+        case 6:
+        case 7:
+            // A notch of the wheel is its press; its release says nothing more.
+            if (ev.type != ButtonPress) return;
+            e.button = wheel_button(ev.xbutton.button);
+            break;
         default:
-            return;  // wheel clicks and the side buttons press nothing
+            return;  // the side buttons press nothing
         }
         e.kind = ev.type == ButtonPress ? EventKind::ButtonDown : EventKind::ButtonUp;
         const XButtonEvent &b = ev.xbutton;
