@@ -421,13 +421,11 @@ TEST_F(X11Display, PointerMovesButtonsAndTheWheel) {
         const char *button;
         plat::MouseButton as;
         bool wheel;
-    } buttons[] = {{"1", plat::MouseButton::Left, false},
-                   {"2", plat::MouseButton::Middle, false},
-                   {"3", plat::MouseButton::Right, false},
-                   {"4", plat::MouseButton::WheelUp, true},
-                   {"5", plat::MouseButton::WheelDown, true},
-                   {"6", plat::MouseButton::WheelLeft, true},
-                   {"7", plat::MouseButton::WheelRight, true}};
+    } buttons[] = {
+        {"1", plat::MouseButton::Left, false},     {"2", plat::MouseButton::Middle, false},
+        {"3", plat::MouseButton::Right, false},    {"4", plat::MouseButton::WheelUp, true},
+        {"5", plat::MouseButton::WheelDown, true}, {"6", plat::MouseButton::WheelLeft, true},
+        {"7", plat::MouseButton::WheelRight, true}};
     for (auto &c : buttons) {
         ASSERT_TRUE(xdotool({"click", c.button}));
         auto e = next(*b, {EventKind::ButtonDown, EventKind::ButtonUp});
