@@ -171,7 +171,7 @@ static bool fetch(MSG &m, bool remove, bool wait) {
             if (t.due <= now) {
                 m = MSG{t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), 0, static_cast<DWORD>(now),
                         {}};
-                if (remove) t.due = now + std::max<UINT>(t.interval, 1);
+                if (remove) t.due = now + t.interval;
                 return true;
             }
             next = next ? std::min(*next, t.due) : t.due;
