@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,6 +67,19 @@ class DesktopE2E : public ::testing::Test {
         sweet_test::wait_until(
             [&] { return (w = window_titled(title)) != 0 || !program.running(); }, 10s);
         return w;
+    }
+
+    // What xprop says of a window's properties, one line each.
+    std::string xprop(::Window w, const std::string &properties) {
+        std::string cmd =
+            "DISPLAY=" + x.name() + " xprop -id " + std::to_string(w) + " " + properties + " 2>&1";
+        std::string out;
+        if (FILE *p = popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof buf, p)) out += buf;
+            pclose(p);
+        }
+        return out;
     }
 
     std::string config_file() {
@@ -144,6 +160,51 @@ TEST_F(DesktopE2E, ATurnOfTheWheelEndsTheSaverOrOpensThePrompt) {
         << "a turn of the wheel opens the prompt";
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver.wait(10s), 0) << saver.err();
+}
+
+TEST_F(DesktopE2E, DialogsTellTheWindowManagerWhatTheyAre) {
+    Child dialog({sweetsav, "/c"}, env);
+    ASSERT_TRUE(dialog.started());
+    ::Window config = wait_for_window(kConfigTitle, dialog);
+    ASSERT_NE(config, 0u) << dialog.err();
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(config)}));
+    // Protection on enables "Set Password...", which opens the change-password dialog.
+    ASSERT_TRUE(xdotool({"key", "--delay", "50", "alt+p", "alt+s"}));
+    ::Window change = wait_for_window("Change Password", dialog);
+    ASSERT_NE(change, 0u) << dialog.err();
+
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string props =
+        "WM_CLASS _NET_WM_WINDOW_TYPE WM_NORMAL_HINTS WM_TRANSIENT_FOR WM_CLIENT_MACHINE "
+        "_NET_WM_PID";
+    for (::Window w : {config, change}) {
+        SCOPED_TRACE(w == config ? "the configuration dialog" : "the change-password dialog");
+        std::string out = xprop(w, props);
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy(), w, &a));
+        std::string size = std::to_string(a.width) + " by " + std::to_string(a.height);
+        for (const std::string &line :
+             {std::string("WM_CLASS(STRING) = \"sweetsav\", \"Sweetsav\""),
+              std::string("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG"),
+              "program specified minimum size: " + size, "program specified maximum size: " + size,
+              "WM_CLIENT_MACHINE(STRING) = \"" + std::string(host) + "\"",
+              "_NET_WM_PID(CARDINAL) = " + std::to_string(dialog.pid())})
+            EXPECT_NE(out.find(line), std::string::npos) << "no \"" << line << "\" in\n" << out;
+    }
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", config);
+    EXPECT_NE(xprop(change, "WM_TRANSIENT_FOR").find(std::string("window id # ") + id),
+              std::string::npos)
+        << "the change-password dialog is transient for its owner " << id << ":\n"
+        << xprop(change, "WM_TRANSIENT_FOR");
+    EXPECT_NE(xprop(config, "WM_TRANSIENT_FOR").find("not found"), std::string::npos)
+        << "the configuration dialog of /c has no owner in this process";
+
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return window_titled("Change Password") == 0; }, 10s));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_EQ(dialog.wait(10s), 1) << dialog.err();
 }
 
 }  // namespace
