@@ -25,7 +25,7 @@ std::vector<BoxRequest> &requests() {
 }
 
 // Lays the box out once its font is known: text beside the icon, OK centred below, the whole
-// box centred on the screen and wide enough for its caption.
+// box centred on its owner's monitor (the pointer's without one) and wide enough for its caption.
 void lay_out(HWND dlg, const BoxRequest &req) {
     DialogState *s = state_of(dlg);
     HWND text = GetDlgItem(dlg, static_cast<int16_t>(kTextId));
@@ -35,7 +35,9 @@ void lay_out(HWND dlg, const BoxRequest &req) {
     if (!s || !tw || !ok) return;
 
     controls::paint::MeasureDc dc(s->font);
-    int screen_w = backend().screen_width(), screen_h = backend().screen_height();
+    Window *dw = find_window(dlg);
+    Rect mon = placement_monitor(dw->owner);
+    int screen_w = mon.w, screen_h = mon.h;
     int max_text = std::max(100, std::min(screen_w * 5 / 8, 60 * s->char_width));
     controls::Label label{tw->text, std::string::npos};
     int widest = 0;
@@ -51,7 +53,6 @@ void lay_out(HWND dlg, const BoxRequest &req) {
     int button_w = MulDiv(40, static_cast<int16_t>(s->char_width), 4);
     int button_h = MulDiv(14, static_cast<int16_t>(s->char_height), 8);
 
-    Window *dw = find_window(dlg);
     FrameMetrics m = frame_metrics();
     int caption_room = controls::paint::text_width(dc.get(), dw->text) + 2 * m.caption + 16;
     int client_w = std::max({text_x + widest + kGap, button_w + 2 * kGap, caption_room});
@@ -68,9 +69,9 @@ void lay_out(HWND dlg, const BoxRequest &req) {
 
     int ww = client_w + dw->insets.left + dw->insets.right,
         wh = client_h + dw->insets.top + dw->insets.bottom;
-    MoveWindow(dlg, static_cast<int16_t>(std::max(0, (screen_w - ww) / 2)),
-               static_cast<int16_t>(std::max(0, (screen_h - wh) / 2)), static_cast<int16_t>(ww),
-               static_cast<int16_t>(wh), FALSE);
+    MoveWindow(dlg, static_cast<int16_t>(mon.x + std::max(0, (screen_w - ww) / 2)),
+               static_cast<int16_t>(mon.y + std::max(0, (screen_h - wh) / 2)),
+               static_cast<int16_t>(ww), static_cast<int16_t>(wh), FALSE);
     if (icon) SendMessage(icon, STM_SETICON, req.icon, 0);
 }
 

@@ -326,7 +326,9 @@ bool open_help(HWND requester) {
     for (int k = 0; k < kKinds; ++k) h.fonts[k] = make_font(static_cast<Kind>(k));
     w->extra = std::move(state);
 
-    int sw = backend().screen_width(), sh = backend().screen_height();
+    // On the monitor of the window that asked (the pointer's without one).
+    Rect mon = placement_monitor(w->owner);
+    int sw = mon.w, sh = mon.h;
     int frame_w = w->insets.left + w->insets.right, frame_h = w->insets.top + w->insets.bottom;
     int text_width =
         std::min(scaled(kTextWidth), sw - frame_w - 2 * scaled(kMargin) - scaled(kScrollBar));
@@ -335,7 +337,8 @@ bool open_help(HWND requester) {
     int height = std::min(h.content_height + frame_h, sh - 2 * scaled(kScreenGap));
     if (h.content_height + frame_h > height) width += scaled(kScrollBar);
     // Top right, where it leaves the dialogs that asked for it in sight.
-    int x = std::max(0, sw - width - scaled(kScreenGap)), y = std::max(0, (sh - height) / 2);
+    int x = mon.x + std::max(0, sw - width - scaled(kScreenGap));
+    int y = mon.y + std::max(0, (sh - height) / 2);
     MoveWindow(hwnd, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width),
                static_cast<int16_t>(height), FALSE);
 
