@@ -207,4 +207,98 @@ TEST_F(DesktopE2E, DialogsTellTheWindowManagerWhatTheyAre) {
     EXPECT_EQ(dialog.wait(10s), 1) << dialog.err();
 }
 
+// A keyboard with dead keys (US international: the apostrophe key is dead_acute), and a UTF-8
+// locale, in which the input method starts.
+class DeadKeysE2E : public DesktopE2E {
+  protected:
+    void SetUp() override {
+        DesktopE2E::SetUp();
+        if (HasFatalFailure()) return;
+        std::string err;
+        auto code = sweet_test::run(
+            {"/usr/bin/setxkbmap", "-display", x.name(), "-layout", "us", "-variant", "intl"}, {},
+            10s, &err);
+        if (code != 0) GTEST_SKIP() << "no keyboard map with dead keys: " << err;
+        env["LANG"] = "C.UTF-8";
+        env["LC_ALL"] = "";
+        env["XMODIFIERS"] = "";
+    }
+
+    std::string stored(const std::string &key) {
+        std::string file = config_file(), want = key + "=";
+        size_t at = file.find("\n" + want);
+        if (at == std::string::npos) return "(missing)";
+        at += 1 + want.size();
+        return file.substr(at, file.find_first_of("\r\n", at) - at);
+    }
+};
+
+TEST_F(DeadKeysE2E, ADeadKeyAndALetterTypeTheLetterWithItsAccentInADialogField) {
+    Child dialog({sweetsav, "/c"}, env);
+    ASSERT_TRUE(dialog.started());
+    ::Window w = wait_for_window(kConfigTitle, dialog);
+    ASSERT_NE(w, 0u) << dialog.err();
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(w)}));
+    // Backwards from the interval: the wipe box, then the third line's field.
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "shift+Tab", "shift+Tab"}));
+    // e with an acute, then c with an acute (a letter code page 1252 does not have: refused),
+    // then a plain x; the dead key before a blank types what the Compose table gives it, "'".
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_acute", "e", "dead_acute", "c", "x",
+                         "dead_acute", "space", "Return"}));
+    auto code = dialog.wait(10s);
+    ASSERT_TRUE(code.has_value()) << "the dialog did not close on Enter";
+    EXPECT_EQ(*code, 1) << dialog.err();
+    EXPECT_EQ(stored("PersText3"), "\xE9x'") << config_file();
+}
+
+TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {
+    {
+        Child dialog({sweetsav, "/c"}, env);
+        ::Window w = wait_for_window(kConfigTitle, dialog);
+        ASSERT_NE(w, 0u) << dialog.err();
+        ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(w)}));
+        ASSERT_TRUE(xdotool({"key", "--delay", "50", "alt+p", "alt+s"}));
+        ASSERT_NE(wait_for_window("Change Password", dialog), 0u) << dialog.err();
+        // No password yet: New has the focus; type it, then Retype, then OK.
+        ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_acute", "e", "t", "Tab", "dead_acute",
+                             "e", "t", "Return"}));
+        ASSERT_TRUE(
+            sweet_test::wait_until([&] { return window_titled("Change Password") == 0; }, 10s));
+        ASSERT_TRUE(xdotool({"key", "Return"}));  // OK in the configuration dialog
+        ASSERT_EQ(dialog.wait(10s), 1) << dialog.err();
+    }
+    ASSERT_NE(stored("Password"), "") << config_file();
+    ASSERT_EQ(stored("PWProtected"), "1") << config_file();
+
+    Child saver({sweetsav, "/s"}, env);
+    ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
+    ASSERT_NE(w, 0u) << saver.err();
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s))
+        << "the prompt opens";
+    // A wrong password first: "et" without the accent is refused and the saver stays.
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "e", "t", "Return"}));
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 2 || !saver.running(); },
+        10s))
+        << "the wrong-password notice appears";
+    ASSERT_TRUE(saver.running()) << "\"ET\" is not the password";
+    ASSERT_TRUE(xdotool({"key", "Return"}));  // away with the notice
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return sweet_test::mapped_children(x.dpy(), w).empty(); }, 10s));
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s));
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_acute", "e", "t", "Return"}));
+    EXPECT_EQ(saver.wait(10s), 0) << "the accented password unlocks; " << saver.err();
+}
+
+TEST_F(DeadKeysE2E, ADeadKeyAloneEndsTheSaverAsAnyKeyDoes) {
+    Child saver({sweetsav, "/s"}, env);
+    ASSERT_NE(sweet_test::wait_for_saver(x.dpy(), saver), 0u) << saver.err();
+    ASSERT_TRUE(xdotool({"key", "dead_acute"}));
+    EXPECT_EQ(saver.wait(10s), 0) << saver.err();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/backends/x11/input_method.h"
 #include "platform/backends/x11/keymap.h"
 #include "platform/backends/x11/wm_hints.h"
 #include "platform/backends/x11/x11_internal.h"
@@ -155,6 +156,7 @@ void X11Backend::destroy_window(NativeId id) {
     if (focus_ == id) focus_ = 0;
     if (w.gc) XFreeGC(dpy_, w.gc);
     w.fb.reset();
+    if (im_) im_->forget(w.xid);
     if (!w.adopted) XDestroyWindow(dpy_, w.xid);
     // After the saver's window: the overlay that holds it may go with the last hold on it.
     if (was_saver) uncover_screens();
