@@ -14,7 +14,7 @@ namespace plat::dialog {
 namespace {
 
 enum : uint16_t { kTextId = 0xFFFF, kIconId = 20 };
-constexpr int kGap = 12;
+constexpr int kGap96 = 12;  // around and between the parts, at 96 dpi
 
 struct BoxRequest {
     HICON icon = 0;
@@ -46,7 +46,9 @@ void lay_out(HWND dlg, const BoxRequest &req) {
         widest = std::max(widest, controls::paint::text_width(dc.get(), l.text));
     int text_h = static_cast<int>(lines.size()) * controls::paint::line_height(dc.get());
 
-    int icon_w = icon ? 32 : 0, icon_h = icon ? 32 : 0;
+    // The gaps and the icon grow with the dialog font's resolution, as the text does.
+    const int kGap = controls::paint::px(kGap96), icon_size = controls::paint::px(32);
+    int icon_w = icon ? icon_size : 0, icon_h = icon ? icon_size : 0;
     int text_x = kGap + (icon ? icon_w + kGap : 0);
     int content_h = std::max(text_h, icon_h);
     int text_y = kGap + (content_h - text_h) / 2;
@@ -59,8 +61,9 @@ void lay_out(HWND dlg, const BoxRequest &req) {
     int client_h = kGap + content_h + kGap + button_h + kGap;
 
     if (icon)
-        MoveWindow(icon, kGap, static_cast<int16_t>(kGap + (content_h - icon_h) / 2), 32, 32,
-                   FALSE);
+        MoveWindow(icon, static_cast<int16_t>(kGap),
+                   static_cast<int16_t>(kGap + (content_h - icon_h) / 2),
+                   static_cast<int16_t>(icon_size), static_cast<int16_t>(icon_size), FALSE);
     MoveWindow(text, static_cast<int16_t>(text_x), static_cast<int16_t>(text_y),
                static_cast<int16_t>(widest + 1), static_cast<int16_t>(text_h), FALSE);
     MoveWindow(ok, static_cast<int16_t>((client_w - button_w) / 2),
