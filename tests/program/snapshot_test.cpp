@@ -129,8 +129,8 @@ TEST_F(Snapshot, TheSayingsSitInTheirHeartsAsAt96DpiAtAnyResolution) {
     for (const char *dpi : {"96", "144", "192"}) {
         SCOPED_TRACE(std::string(dpi) + " dpi");
         std::string out = path(std::string("dpi") + dpi + ".png");
-        Outcome o = run({"--time", "1000", "--size", "320x240", "--ticks", "60", "--dpi", dpi,
-                         "--out", out});
+        Outcome o = run(
+            {"--time", "1000", "--size", "320x240", "--ticks", "60", "--dpi", dpi, "--out", out});
         ASSERT_EQ(o.status, 0) << o.err;
         std::string png = slurp(out);
         ASSERT_GT(png.size(), 8u);
