@@ -12,7 +12,7 @@ namespace {
 
 using namespace sweet_test;
 
-// The messages of activation and focus; the rest (paint, size, cursor) are not at issue here.
+// The messages of activation and focus; the rest (paint, size, cursor) are left out here.
 const std::vector<UINT> kActivation = {WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS,  WM_KILLFOCUS,
                                        WM_ENABLE,     WM_DESTROY,  WM_SHOWWINDOW};
 
