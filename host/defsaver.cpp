@@ -97,6 +97,8 @@ LRESULT DEFSCREENSAVERPROC(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+    case WM_MOUSEWHEEL:  // a turn of the wheel is a click of it
+    case WM_MOUSEHWHEEL:
         NudgePointer();
         return CloseRequest(hWnd, msg, wParam, lParam);
     }

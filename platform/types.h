@@ -111,8 +111,14 @@ enum : UINT {
     WM_MBUTTONDOWN = 0x0207,
     WM_MBUTTONUP = 0x0208,
     WM_MBUTTONDBLCLK = 0x0209,
+    // A notch of the wheel: wParam the signed turn (WHEEL_DELTA a notch, up or right positive),
+    // lParam the pointer's place on the screen. The later platforms' messages, with their
+    // 32-bit wParam cut to the turn; the saver takes them as it takes a click.
+    WM_MOUSEWHEEL = 0x020A,
+    WM_MOUSEHWHEEL = 0x020E,
     WM_USER = 0x0400,
 };
+constexpr int16_t WHEEL_DELTA = 120;
 enum : UINT {
     DM_GETDEFID = WM_USER + 0,
     DM_SETDEFID = WM_USER + 1,

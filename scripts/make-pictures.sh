@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-pictures
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target sweetsav-snapshot >/dev/null
+cmake --build "$build" -j"$(nproc)" --target sweetsav-snapshot sweetsav-dialogshot >/dev/null
 
 # The settings of each picture, in a folder of their own so the user's own stay out of it.
 config=$(mktemp -d)
@@ -18,7 +18,7 @@ snapshot() {  # snapshot OUT SETTINGS... : renders 640x400 with those settings
     shift
     printf '%s\n' "[ScreenSaver.Sweetsav]" "$@" >"$config/sweetsav/control.ini"
     "$build/tools/snapshot/sweetsav-snapshot" --size 640x400 --time 1039910400 --out "$here/docs/$out" \
-        ${TICKS:+--ticks "$TICKS"}
+        ${TICKS:+--ticks "$TICKS"} ${DPI:+--dpi "$DPI"}
     echo "docs/$out"
 }
 
@@ -29,6 +29,13 @@ TICKS=310 snapshot hearts-wipe.png DoBlackHeart=1 ShowPersonalized=0
 # About one tick in ten a big pink heart with the user's three lines.
 TICKS=120 snapshot hearts-personalized.png DoBlackHeart=0 ShowPersonalized=1 \
     PersText1=HAPPY PersText2=BIRTHDAY PersText3=ANNA
+# The same on screens of 144 and 192 dots per inch: the hearts keep their pixel size, and the
+# lines sit in them as at 96 (the pictures are the same).
+for DPI in 144 192; do
+    TICKS=120 DPI=$DPI snapshot hearts-personalized-${DPI}dpi.png DoBlackHeart=0 \
+        ShowPersonalized=1 PersText1=HAPPY PersText2=BIRTHDAY PersText3=ANNA
+done
+unset DPI
 
 # The four dialogs, as the program opens them.
 "$here/tools/dialogshot/pictures.sh" "$build"

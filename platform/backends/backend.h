@@ -35,7 +35,8 @@ struct NativeDesc {
 };
 
 enum class EventKind { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp, CloseRequest, Terminate };
-enum class MouseButton { Left, Middle, Right };
+// The wheel's notches come as presses of their own buttons, with no release.
+enum class MouseButton { Left, Middle, Right, WheelUp, WheelDown, WheelLeft, WheelRight };
 
 struct Event {
     EventKind kind = EventKind::MouseMove;

@@ -41,7 +41,8 @@ void paint_push(HDC dc, const Window &w, const ButtonState &s, const RECT &r, bo
     int W = r.right, H = r.bottom;
     paint::fill(dc, 0, 0, W, H, paint::kFace);
     // A black frame with its corners cut, doubled for the default button.
-    int k = is_default ? 2 : 1;
+    int u = paint::line();
+    int k = (is_default ? 2 : 1) * u;
     for (int i = 0; i < k; ++i) {
         paint::fill(dc, 1 + i, i, W - 1 - i, i + 1, paint::kBlack);
         paint::fill(dc, 1 + i, H - 1 - i, W - 1 - i, H - i, paint::kBlack);
@@ -50,56 +51,58 @@ void paint_push(HDC dc, const Window &w, const ButtonState &s, const RECT &r, bo
     }
     int l = k, t = k, rr = W - k, b = H - k;
     if (s.pressed) {
-        paint::fill(dc, l, t, rr, t + 1, paint::kShadow);
-        paint::fill(dc, l, t, l + 1, b, paint::kShadow);
+        paint::fill(dc, l, t, rr, t + u, paint::kShadow);
+        paint::fill(dc, l, t, l + u, b, paint::kShadow);
     } else {
         paint::ring(dc, l, t, rr, b, paint::kHighlight, paint::kShadow);
-        paint::ring(dc, l + 1, t + 1, rr - 1, b - 1, paint::kHighlight, paint::kShadow);
+        paint::ring(dc, l + u, t + u, rr - u, b - u, paint::kHighlight, paint::kShadow);
     }
     Label label = parse_label(w.text);
     paint::Line line{label.text, label.underline};
     int tw = paint::text_width(dc, line.text), th = paint::line_height(dc);
-    int shift = s.pressed ? 1 : 0;
+    int shift = s.pressed ? u : 0;
     int x = (W - tw) / 2 + shift, y = (H - th) / 2 + shift;
-    RECT clip{static_cast<int16_t>(l + 2), static_cast<int16_t>(t + 2),
-              static_cast<int16_t>(rr - 2), static_cast<int16_t>(b - 2)};
+    RECT clip{static_cast<int16_t>(l + 2 * u), static_cast<int16_t>(t + 2 * u),
+              static_cast<int16_t>(rr - 2 * u), static_cast<int16_t>(b - 2 * u)};
     bool enabled = !(w.style & WS_DISABLED);
-    if (!enabled) paint::draw_line(dc, x + 1, y + 1, line, paint::kHighlight, clip);
+    if (!enabled) paint::draw_line(dc, x + u, y + u, line, paint::kHighlight, clip);
     paint::draw_line(dc, x, y, line, enabled ? paint::kBlack : paint::kShadow, clip);
     if (s.focused && enabled)
-        paint::focus_rect(dc, std::max<int>(x - 2, clip.left), std::max<int>(y - 1, clip.top),
-                          std::min<int>(x + tw + 2, clip.right),
-                          std::min<int>(y + th + 1, clip.bottom));
+        paint::focus_rect(dc, std::max<int>(x - paint::px(2), clip.left),
+                          std::max<int>(y - paint::px(1), clip.top),
+                          std::min<int>(x + tw + paint::px(2), clip.right),
+                          std::min<int>(y + th + paint::px(1), clip.bottom));
 }
 
 void paint_check(HDC dc, const Window &w, const ButtonState &s, const RECT &r) {
     int W = r.right, H = r.bottom;
     paint::fill(dc, 0, 0, W, H, paint::kFace);
-    const int box = 13;
+    // 13 pixels square at 96 dpi, with a two-line sunken frame and a cross two lines thick.
+    int u = paint::line();
+    const int box = paint::px(13);
     int by = std::max(0, (H - box) / 2);
     bool enabled = !(w.style & WS_DISABLED);
     paint::ring(dc, 0, by, box, by + box, paint::kShadow, paint::kHighlight);
-    paint::ring(dc, 1, by + 1, box - 1, by + box - 1, paint::kBlack, paint::kFace);
-    paint::fill(dc, 2, by + 2, box - 2, by + box - 2,
+    paint::ring(dc, u, by + u, box - u, by + box - u, paint::kBlack, paint::kFace);
+    paint::fill(dc, 2 * u, by + 2 * u, box - 2 * u, by + box - 2 * u,
                 (enabled && !s.pressed) ? paint::kWindow : paint::kFace);
     if (s.check) {
-        // The mark: a cross through the box, two pixels thick.
         COLORREF ink = enabled ? paint::kBlack : paint::kShadow;
-        for (int i = 0; i < box - 6; ++i) {
-            paint::fill(dc, 3 + i, by + 3 + i, 5 + i, by + 4 + i, ink);
-            paint::fill(dc, box - 5 - i, by + 3 + i, box - 3 - i, by + 4 + i, ink);
+        for (int i = 0; i < box - 6 * u; ++i) {
+            paint::fill(dc, 3 * u + i, by + 3 * u + i, 5 * u + i, by + 4 * u + i, ink);
+            paint::fill(dc, box - 5 * u - i, by + 3 * u + i, box - 3 * u - i, by + 4 * u + i, ink);
         }
     }
     Label label = parse_label(w.text);
     paint::Line line{label.text, label.underline};
-    int tx = box + 4, th = paint::line_height(dc), ty = std::max(0, (H - th) / 2);
+    int tx = box + paint::px(4), th = paint::line_height(dc), ty = std::max(0, (H - th) / 2);
     int tw = paint::text_width(dc, line.text);
-    RECT clip{static_cast<int16_t>(tx - 1), 0, static_cast<int16_t>(W), static_cast<int16_t>(H)};
-    if (!enabled) paint::draw_line(dc, tx + 1, ty + 1, line, paint::kHighlight, clip);
+    RECT clip{static_cast<int16_t>(tx - u), 0, static_cast<int16_t>(W), static_cast<int16_t>(H)};
+    if (!enabled) paint::draw_line(dc, tx + u, ty + u, line, paint::kHighlight, clip);
     paint::draw_line(dc, tx, ty, line, enabled ? paint::kBlack : paint::kShadow, clip);
     if (s.focused && enabled)
-        paint::focus_rect(dc, tx - 2, std::max(0, ty - 1), std::min(W, tx + tw + 2),
-                          std::min(H, ty + th + 1));
+        paint::focus_rect(dc, tx - paint::px(2), std::max(0, ty - paint::px(1)),
+                          std::min(W, tx + tw + paint::px(2)), std::min(H, ty + th + paint::px(1)));
 }
 
 void paint_group(HDC dc, const Window &w, const RECT &r) {
@@ -108,14 +111,16 @@ void paint_group(HDC dc, const Window &w, const RECT &r) {
     int top = th / 2;
     // The frame is etched: a shadow line with a highlight line beside it. Only the frame and the
     // title are drawn, so that the controls inside keep their own pixels.
-    paint::ring(dc, 0, top, W - 1, H - 1, paint::kShadow, paint::kShadow);
-    paint::ring(dc, 1, top + 1, W, H, paint::kHighlight, paint::kHighlight);
+    int u = paint::line();
+    paint::ring(dc, 0, top, W - u, H - u, paint::kShadow, paint::kShadow);
+    paint::ring(dc, u, top + u, W, H, paint::kHighlight, paint::kHighlight);
     Label label = parse_label(w.text);
     paint::Line line{label.text, label.underline};
     int tw = paint::text_width(dc, line.text);
     if (tw > 0) {
-        int x = 8;
-        paint::fill(dc, x - 2, 0, std::min(W - 2, x + tw + 2), th, paint::kFace);
+        int x = paint::px(8);
+        paint::fill(dc, x - paint::px(2), 0, std::min(W - 2 * u, x + tw + paint::px(2)), th,
+                    paint::kFace);
         bool enabled = !(w.style & WS_DISABLED);
         paint::draw_line(dc, x, 0, line, enabled ? paint::kBlack : paint::kShadow, r);
     }

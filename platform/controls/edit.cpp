@@ -12,7 +12,8 @@ namespace plat::controls {
 namespace {
 
 constexpr std::size_t kDefaultLimit = 30000;
-constexpr int kMargin = 2;  // between the border and the text, left and right
+// Between the border and the text, left and right: 2 pixels at 96 dpi.
+int margin() { return paint::px(2); }
 
 struct EditState : WindowExtra {
     std::size_t caret = 0, anchor = 0;  // the selection runs between them
@@ -26,12 +27,12 @@ EditState *state(HWND h) {
     return w ? dynamic_cast<EditState *>(w->extra.get()) : nullptr;
 }
 
-int border_of(const Window &w) { return (w.style & WS_BORDER) ? 2 : 0; }
+int border_of(const Window &w) { return (w.style & WS_BORDER) ? 2 * paint::line() : 0; }
 
 // The width inside the border and margins that text may take.
 int text_room(const Window &w) {
     int width = w.rect.right - w.rect.left;
-    return std::max(0, width - 2 * border_of(w) - 2 * kMargin);
+    return std::max(0, width - 2 * border_of(w) - 2 * margin());
 }
 
 std::string shown(const Window &w, std::string_view text) {
@@ -105,7 +106,7 @@ bool replace_selection(HWND h, EditState &s, std::string_view insert) {
 std::size_t caret_at(HWND h, const EditState &s, int x) {
     Window *w = find_window(h);
     std::string text = shown(*w, w->text);
-    int target = x - border_of(*w) - kMargin + s.scroll;
+    int target = x - border_of(*w) - margin() + s.scroll;
     paint::ControlFont font(h);
     paint::MeasureDc dc(font.get());
     std::size_t best = 0;
@@ -178,7 +179,8 @@ void paint_edit(HWND h, const EditState &s) {
     bool enabled = !(w->style & WS_DISABLED);
     if (bw) {
         paint::ring(dc, 0, 0, r.right, r.bottom, paint::kShadow, paint::kHighlight);
-        paint::ring(dc, 1, 1, r.right - 1, r.bottom - 1, paint::kBlack, paint::kFace);
+        int l = paint::line();
+        paint::ring(dc, l, l, r.right - l, r.bottom - l, paint::kBlack, paint::kFace);
     }
     RECT inner{static_cast<int16_t>(bw), static_cast<int16_t>(bw),
                static_cast<int16_t>(r.right - bw), static_cast<int16_t>(r.bottom - bw)};
@@ -189,9 +191,9 @@ void paint_edit(HWND h, const EditState &s) {
     HGDIOBJ old = SelectObject(dc, font.get());
     std::string text = shown(*w, w->text);
     int lh = paint::line_height(dc);
-    int x0 = bw + kMargin - s.scroll, y = bw + std::max(0, (inner.bottom - inner.top - lh) / 2);
-    RECT clip{static_cast<int16_t>(bw + 1), inner.top, static_cast<int16_t>(inner.right - 1),
-              inner.bottom};
+    int x0 = bw + margin() - s.scroll, y = bw + std::max(0, (inner.bottom - inner.top - lh) / 2);
+    RECT clip{static_cast<int16_t>(bw + paint::line()), inner.top,
+              static_cast<int16_t>(inner.right - paint::line()), inner.bottom};
     std::size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
     if (!s.focused) a = b = 0;  // the selection shows only while the field has the focus
     auto piece = [&](std::size_t from, std::size_t to, COLORREF colour) {
@@ -213,7 +215,7 @@ void paint_edit(HWND h, const EditState &s) {
     if (s.focused && a == b) {
         int cx = x0 + paint::text_width(dc, std::string_view(text).substr(0, s.caret));
         cx = std::clamp<int>(cx, clip.left, clip.right - 1);
-        paint::fill(dc, cx, y, cx + 1, y + lh, paint::kBlack);
+        paint::fill(dc, cx, y, cx + paint::line(), y + lh, paint::kBlack);
     }
     SelectObject(dc, old);
     EndPaint(h, &ps);

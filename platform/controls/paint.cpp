@@ -6,6 +6,7 @@
 
 #include "platform/dialog/dialog_internal.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/profile/profile.h"
 
 namespace plat::controls::paint {
 
@@ -18,11 +19,20 @@ void fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
     DeleteObject(br);
 }
 
+static int dpi() { return has_backend() ? std::max(24, backend().dpi_y()) : 96; }
+
+int px(int size_at_96) {
+    return MulDiv(static_cast<int16_t>(size_at_96), static_cast<int16_t>(dpi()), 96);
+}
+
+int line() { return std::max(1, dpi() / 96); }
+
 void ring(HDC dc, int l, int t, int r, int b, COLORREF top_left, COLORREF bottom_right) {
-    fill(dc, l, t, r, t + 1, top_left);
-    fill(dc, l, t, l + 1, b, top_left);
-    fill(dc, l, b - 1, r, b, bottom_right);
-    fill(dc, r - 1, t, r, b, bottom_right);
+    int w = line();
+    fill(dc, l, t, r, t + w, top_left);
+    fill(dc, l, t, l + w, b, top_left);
+    fill(dc, l, b - w, r, b, bottom_right);
+    fill(dc, r - w, t, r, b, bottom_right);
 }
 
 void focus_rect(HDC dc, int l, int t, int r, int b) {
@@ -38,7 +48,7 @@ void focus_rect(HDC dc, int l, int t, int r, int b) {
 }
 
 void draw_icon(HDC dc, int x, int y, HICON icon) {
-    if (icon) DrawIcon(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), icon);
+    if (icon) gdi::draw_icon_scaled(dc, x, y, icon, dpi());
 }
 
 ControlFont::ControlFont(HWND control) {

@@ -15,11 +15,18 @@ constexpr COLORREF kFace = RGB(192, 192, 192), kShadow = RGB(128, 128, 128),
                    kWindow = RGB(255, 255, 255), kGrayText = RGB(128, 128, 128),
                    kSelection = RGB(0, 0, 128), kSelectionText = RGB(255, 255, 255);
 
+// Sizes of the look grow with the dialog font's resolution: px() turns a size at 96 dots per
+// inch into pixels, and line() is the width of a line of a frame (1 up to 191 dpi, 2 at 192).
+// At 96 dpi both are exactly the sizes they name.
+int px(int size_at_96);
+int line();
+
 void fill(HDC dc, int l, int t, int r, int b, COLORREF c);
-// One ring of a bevel: top and left in one colour, bottom and right in the other.
+// One ring of a bevel, line() wide: top and left in one colour, bottom and right in the other.
 void ring(HDC dc, int l, int t, int r, int b, COLORREF top_left, COLORREF bottom_right);
 // The dotted rectangle that marks the focus: every other pixel of its outline.
 void focus_rect(HDC dc, int l, int t, int r, int b);
+// An icon, scaled to px() of its size.
 void draw_icon(HDC dc, int x, int y, HICON icon);
 
 // The font a control writes with: its dialog's, or one of its own for as long as this lives.

@@ -65,8 +65,8 @@ LRESULT set_icon(HWND h, HICON icon) {
     s->icon = icon;
     if (auto img = resource::icon_image_of(icon)) {
         Window *w = find_window(h);
-        MoveWindow(h, w->rect.left, w->rect.top, static_cast<int16_t>(img->width),
-                   static_cast<int16_t>(img->height), FALSE);
+        MoveWindow(h, w->rect.left, w->rect.top, static_cast<int16_t>(paint::px(img->width)),
+                   static_cast<int16_t>(paint::px(img->height)), FALSE);
     }
     InvalidateRect(h, nullptr, TRUE);
     if (Window *w = find_window(h)) InvalidateRect(w->parent, nullptr, TRUE);

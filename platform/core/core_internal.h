@@ -23,6 +23,9 @@ struct State {
     std::vector<HWND> z_order;  // top-level windows, bottom to top
     HWND next_handle = 0x20;
     HWND focus = 0, active = 0, capture = 0;
+    // Top-level windows in the order they were last active, the latest last: where the
+    // activation goes back to when the active window goes and its owner cannot take it.
+    std::vector<HWND> activated;
     HWND cursor_target = 0;
     HCURSOR cursor = 0;
     std::deque<MSG> posted;
@@ -42,5 +45,8 @@ std::string upper(std::string_view s);
 void destroy_timers_of(HWND hwnd);
 void deliver_event(const Event &ev);  // turns a backend event into messages
 bool in_subtree(HWND root, HWND hwnd);
+// The active window `leaving` is going (destroyed or hidden): the activation passes to its
+// owner when that can take it, else to the window that was active before, else to none.
+void pass_activation(HWND leaving);
 
 }  // namespace plat::core

@@ -36,6 +36,26 @@ static HWND native_owner(NativeId id) {
     return 0;
 }
 
+static bool is_wheel(MouseButton b) {
+    return b == MouseButton::WheelUp || b == MouseButton::WheelDown ||
+           b == MouseButton::WheelLeft || b == MouseButton::WheelRight;
+}
+
+// A notch of the wheel goes to the window under the pointer (or the one holding the capture),
+// with the pointer's place on the screen, as the later platforms send it; a click activates,
+// a turn does not.
+static void deliver_wheel(const Event &ev) {
+    State &s = state();
+    HWND target = s.capture ? s.capture : window_from_point(ev.x, ev.y);
+    if (!target || (!s.capture && !IsWindowEnabled(top_level_of(target)))) return;
+    bool horizontal = ev.button == MouseButton::WheelLeft || ev.button == MouseButton::WheelRight;
+    int16_t delta = (ev.button == MouseButton::WheelUp || ev.button == MouseButton::WheelRight)
+                        ? WHEEL_DELTA
+                        : static_cast<int16_t>(-WHEEL_DELTA);
+    post_input(target, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, static_cast<WPARAM>(delta),
+               MAKELONG(ev.x, ev.y));
+}
+
 void deliver_event(const Event &ev) {
     State &s = state();
     switch (ev.kind) {
@@ -55,9 +75,15 @@ void deliver_event(const Event &ev) {
         post_input(target, msg, ev.vk, static_cast<LPARAM>(key_lparam(ev, up)));
         return;
     }
-    case EventKind::MouseMove:
     case EventKind::ButtonDown:
+        if (is_wheel(ev.button)) {
+            deliver_wheel(ev);
+            return;
+        }
+        [[fallthrough]];
+    case EventKind::MouseMove:
     case EventKind::ButtonUp: {
+        if (is_wheel(ev.button) && ev.kind != EventKind::MouseMove) return;
         WORD bit = ev.button == MouseButton::Left    ? 0x0001
                    : ev.button == MouseButton::Right ? 0x0002
                                                      : 0x0010;
@@ -80,6 +106,8 @@ void deliver_event(const Event &ev) {
             case MouseButton::Middle:
                 msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
                 break;
+            default:
+                return;  // the wheel went its own way above
             }
             if (down && top != s.active) SetActiveWindow(top);
         }
@@ -143,7 +171,7 @@ static bool fetch(MSG &m, bool remove, bool wait) {
             if (t.due <= now) {
                 m = MSG{t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), 0, static_cast<DWORD>(now),
                         {}};
-                if (remove) t.due = now + std::max<UINT>(t.interval, 1);
+                if (remove) t.due = now + t.interval;
                 return true;
             }
             next = next ? std::min(*next, t.due) : t.due;

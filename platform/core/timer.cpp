@@ -17,8 +17,9 @@ using namespace plat::core;
 
 UINT SetTimer(HWND hWnd, UINT nIDEvent, UINT uElapse, FARPROC) {
     if (!IsWindow(hWnd) || take_fault(Fault::SetTimer)) return 0;
-    // An interval of 0 runs at the shortest interval the platform has, 1 ms.
-    UINT interval = std::max<UINT>(uElapse, 1);
+    // No timer fires more often than every kMinTimerInterval ms: an interval of 0, or anything
+    // shorter, runs at that, as the platform's later versions have it.
+    UINT interval = std::max<UINT>(uElapse, kMinTimerInterval);
     auto &ts = state().timers;
     for (Timer &t : ts)
         if (t.hwnd == hWnd && t.id == nIDEvent) {

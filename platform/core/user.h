@@ -58,6 +58,8 @@ void PostQuitMessage(int16_t nExitCode);
 UINT RegisterWindowMessage(LPCSTR lpString);
 
 // Timers: WM_TIMER is made only when no other message waits, at most one pending per timer.
+// The shortest interval is kMinTimerInterval ms; 0 or anything shorter runs at that.
+constexpr UINT kMinTimerInterval = 10;
 UINT SetTimer(HWND hWnd, UINT nIDEvent, UINT uElapse, FARPROC lpTimerFunc);
 BOOL KillTimer(HWND hWnd, UINT nIDEvent);
 DWORD GetTickCount(void);

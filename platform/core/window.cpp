@@ -270,11 +270,16 @@ BOOL DestroyWindow(HWND hWnd) {
         Window *tw = find_window(t);
         if (tw && tw->owner == hWnd) DestroyWindow(t);
     }
-    if (!(w->style & WS_CHILD) && s.active == hWnd) {
-        s.active = 0;
-        if (Window *o = find_window(w->owner); o && !o->destroying) SetActiveWindow(o->hwnd);
+    if (!(w->style & WS_CHILD) && s.active == hWnd) pass_activation(hWnd);
+    std::erase(s.activated, hWnd);
+    if (s.focus && in_subtree(hWnd, s.focus)) {
+        s.focus = 0;
+        // A control that goes with the focus leaves it to its parent, so the keys still have
+        // somewhere to go (a dialog passes it on to its first tab stop).
+        Window *p = find_window(w->parent);
+        if ((w->style & WS_CHILD) && p && !p->destroying && top_level_of(p->hwnd) == s.active)
+            SetFocus(p->hwnd);
     }
-    if (s.focus && in_subtree(hWnd, s.focus)) s.focus = 0;
     if (s.capture && in_subtree(hWnd, s.capture)) s.capture = 0;
     SendMessage(hWnd, WM_DESTROY, 0, 0);
     w = find_window(hWnd);
@@ -324,6 +329,11 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCACTIVATE:
         paint_nonclient(hWnd);
         return 1;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        // A control that does not scroll hands the turn to its parent.
+        if ((w->style & WS_CHILD) && w->parent) return SendMessage(w->parent, msg, wParam, lParam);
+        return 0;
     case WM_ACTIVATE:
         if (wParam && !(state().focus && in_subtree(hWnd, state().focus))) SetFocus(hWnd);
         return 0;
@@ -372,32 +382,21 @@ void GetWindowRect(HWND hWnd, RECT *r) {
     }
 }
 
-// A top-level window centred on the whole screen is centred on the monitor that holds the
-// pointer instead, so that it never straddles two monitors; with one monitor nothing changes.
-static void centre_on_pointer_monitor(int16_t &x, int16_t &y, int w, int h) {
+// A top-level window centred on the whole screen is centred on its owner's monitor instead (or
+// the pointer's, without an owner), so that it never straddles two; with one nothing changes.
+static void centre_on_its_monitor(const Window &w, int16_t &x, int16_t &y, int width, int height) {
     int sw = backend().screen_width(), sh = backend().screen_height();
-    if (std::abs(x + w / 2 - sw / 2) > 1 || std::abs(y + h / 2 - sh / 2) > 1) return;
-    std::vector<Rect> mons = backend().monitors();
-    if (mons.size() < 2) return;
-    int px = 0, py = 0;
-    backend().cursor_pos(px, py);
-    // Monitors may overlap (a display can list the whole screen as one more): take the smallest.
-    Rect m = mons.front();
-    bool found = false;
-    for (const Rect &r : mons)
-        if (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h &&
-            (!found || int64_t(r.w) * r.h < int64_t(m.w) * m.h)) {
-            m = r;
-            found = true;
-        }
-    x = static_cast<int16_t>(m.x + (m.w - w) / 2);
-    y = static_cast<int16_t>(m.y + (m.h - h) / 2);
+    if (std::abs(x + width / 2 - sw / 2) > 1 || std::abs(y + height / 2 - sh / 2) > 1) return;
+    Rect m = placement_monitor(w.owner);
+    if (m.x == 0 && m.y == 0 && m.w == sw && m.h == sh) return;
+    x = static_cast<int16_t>(m.x + (m.w - width) / 2);
+    y = static_cast<int16_t>(m.y + (m.h - height) / 2);
 }
 
 void MoveWindow(HWND hWnd, int16_t x, int16_t y, int16_t nWidth, int16_t nHeight, BOOL bRepaint) {
     Window *w = find_window(hWnd);
     if (!w) return;
-    if (!(w->style & WS_CHILD)) centre_on_pointer_monitor(x, y, nWidth, nHeight);
+    if (!(w->style & WS_CHILD)) centre_on_its_monitor(*w, x, y, nWidth, nHeight);
     w->rect = RECT{x, y, static_cast<int16_t>(x + nWidth), static_cast<int16_t>(y + nHeight)};
     if (w->native) backend().move_window(w->native, to_rect(w->rect));
     SendMessage(hWnd, WM_MOVE, 0, MAKELONG(x, y));
@@ -436,6 +435,7 @@ BOOL ShowWindow(HWND hWnd, int16_t nCmdShow) {
     } else {
         State &s = state();
         if (s.focus && in_subtree(hWnd, s.focus)) SetFocus(0);
+        if (!(w->style & WS_CHILD) && s.active == hWnd) pass_activation(hWnd);
         if (Window *p = find_window(w->parent)) InvalidateRect(p->hwnd, nullptr, TRUE);
     }
     return was;
@@ -575,6 +575,10 @@ HWND SetActiveWindow(HWND hWnd) {
         SendMessage(old, WM_ACTIVATE, 0, hWnd);
     }
     s.active = hWnd;
+    if (hWnd) {
+        std::erase(s.activated, hWnd);
+        s.activated.push_back(hWnd);
+    }
     if (old && s.focus && in_subtree(old, s.focus)) {
         HWND f = s.focus;
         s.focus = 0;

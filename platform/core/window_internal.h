@@ -52,6 +52,9 @@ bool client_in_native(HWND hwnd, NativeId &native, int &origin_x, int &origin_y,
 // Screen coordinates of a window's client origin.
 POINT client_origin_on_screen(HWND hwnd);
 HWND window_from_point(int screen_x, int screen_y);  // deepest visible child under the point
+// The monitor on which a window owned by `owner` is placed: the owner's (the one it overlaps
+// most), or the pointer's when there is no owner or it spans several monitors.
+Rect placement_monitor(HWND owner);
 
 // The non-client frame: how big it is for a style, and how it is drawn when the program draws it.
 // The dialog manager replaces these; the default is no frame at all.

@@ -93,15 +93,17 @@ HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner
     auto px_x = [&](int v) { return t.in_pixels ? static_cast<int16_t>(v) : du_x(v, s); };
     auto px_y = [&](int v) { return t.in_pixels ? static_cast<int16_t>(v) : du_y(v, s); };
 
-    // The template gives the client area; the frame lies around it, and it is kept on the screen.
+    // The template gives the client area, from the owner's client origin (or its monitor's
+    // corner without one); the frame lies around it, and it is kept on that monitor.
     int cw = px_x(t.cx), ch = px_y(t.cy);
-    POINT origin{0, 0};
+    Rect mon = placement_monitor(owner);
+    POINT origin{static_cast<int16_t>(mon.x), static_cast<int16_t>(mon.y)};
     if (owner) origin = client_origin_on_screen(owner);
     int cx = origin.x + px_x(t.x), cy = origin.y + px_y(t.y);
     int ww = cw + w->insets.left + w->insets.right, wh = ch + w->insets.top + w->insets.bottom;
     int left = cx - w->insets.left, top = cy - w->insets.top;
-    left = std::max(0, std::min(left, backend().screen_width() - ww));
-    top = std::max(0, std::min(top, backend().screen_height() - wh));
+    left = std::max(mon.x, std::min(left, mon.x + mon.w - ww));
+    top = std::max(mon.y, std::min(top, mon.y + mon.h - wh));
     MoveWindow(dlg, static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(ww),
                static_cast<int16_t>(wh), FALSE);
 

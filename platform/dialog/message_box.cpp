@@ -14,7 +14,7 @@ namespace plat::dialog {
 namespace {
 
 enum : uint16_t { kTextId = 0xFFFF, kIconId = 20 };
-constexpr int kGap = 12;
+constexpr int kGap96 = 12;  // around and between the parts, at 96 dpi
 
 struct BoxRequest {
     HICON icon = 0;
@@ -25,7 +25,7 @@ std::vector<BoxRequest> &requests() {
 }
 
 // Lays the box out once its font is known: text beside the icon, OK centred below, the whole
-// box centred on the screen and wide enough for its caption.
+// box centred on its owner's monitor (the pointer's without one) and wide enough for its caption.
 void lay_out(HWND dlg, const BoxRequest &req) {
     DialogState *s = state_of(dlg);
     HWND text = GetDlgItem(dlg, static_cast<int16_t>(kTextId));
@@ -35,7 +35,9 @@ void lay_out(HWND dlg, const BoxRequest &req) {
     if (!s || !tw || !ok) return;
 
     controls::paint::MeasureDc dc(s->font);
-    int screen_w = backend().screen_width(), screen_h = backend().screen_height();
+    Window *dw = find_window(dlg);
+    Rect mon = placement_monitor(dw->owner);
+    int screen_w = mon.w, screen_h = mon.h;
     int max_text = std::max(100, std::min(screen_w * 5 / 8, 60 * s->char_width));
     controls::Label label{tw->text, std::string::npos};
     int widest = 0;
@@ -44,22 +46,24 @@ void lay_out(HWND dlg, const BoxRequest &req) {
         widest = std::max(widest, controls::paint::text_width(dc.get(), l.text));
     int text_h = static_cast<int>(lines.size()) * controls::paint::line_height(dc.get());
 
-    int icon_w = icon ? 32 : 0, icon_h = icon ? 32 : 0;
+    // The gaps and the icon grow with the dialog font's resolution, as the text does.
+    const int kGap = controls::paint::px(kGap96), icon_size = controls::paint::px(32);
+    int icon_w = icon ? icon_size : 0, icon_h = icon ? icon_size : 0;
     int text_x = kGap + (icon ? icon_w + kGap : 0);
     int content_h = std::max(text_h, icon_h);
     int text_y = kGap + (content_h - text_h) / 2;
     int button_w = MulDiv(40, static_cast<int16_t>(s->char_width), 4);
     int button_h = MulDiv(14, static_cast<int16_t>(s->char_height), 8);
 
-    Window *dw = find_window(dlg);
     FrameMetrics m = frame_metrics();
     int caption_room = controls::paint::text_width(dc.get(), dw->text) + 2 * m.caption + 16;
     int client_w = std::max({text_x + widest + kGap, button_w + 2 * kGap, caption_room});
     int client_h = kGap + content_h + kGap + button_h + kGap;
 
     if (icon)
-        MoveWindow(icon, kGap, static_cast<int16_t>(kGap + (content_h - icon_h) / 2), 32, 32,
-                   FALSE);
+        MoveWindow(icon, static_cast<int16_t>(kGap),
+                   static_cast<int16_t>(kGap + (content_h - icon_h) / 2),
+                   static_cast<int16_t>(icon_size), static_cast<int16_t>(icon_size), FALSE);
     MoveWindow(text, static_cast<int16_t>(text_x), static_cast<int16_t>(text_y),
                static_cast<int16_t>(widest + 1), static_cast<int16_t>(text_h), FALSE);
     MoveWindow(ok, static_cast<int16_t>((client_w - button_w) / 2),
@@ -68,9 +72,9 @@ void lay_out(HWND dlg, const BoxRequest &req) {
 
     int ww = client_w + dw->insets.left + dw->insets.right,
         wh = client_h + dw->insets.top + dw->insets.bottom;
-    MoveWindow(dlg, static_cast<int16_t>(std::max(0, (screen_w - ww) / 2)),
-               static_cast<int16_t>(std::max(0, (screen_h - wh) / 2)), static_cast<int16_t>(ww),
-               static_cast<int16_t>(wh), FALSE);
+    MoveWindow(dlg, static_cast<int16_t>(mon.x + std::max(0, (screen_w - ww) / 2)),
+               static_cast<int16_t>(mon.y + std::max(0, (screen_h - wh) / 2)),
+               static_cast<int16_t>(ww), static_cast<int16_t>(wh), FALSE);
     if (icon) SendMessage(icon, STM_SETICON, req.icon, 0);
 }
 

@@ -27,7 +27,10 @@ RECT insets_for(const Window &w) {
         int16_t b = static_cast<int16_t>(m.border);
         return RECT{b, b, b, b};
     }
-    if (w.style & WS_BORDER) return RECT{1, 1, 1, 1};
+    if (w.style & WS_BORDER) {
+        int16_t u = static_cast<int16_t>(controls::paint::line());
+        return RECT{u, u, u, u};
+    }
     return RECT{0, 0, 0, 0};
 }
 
@@ -48,16 +51,17 @@ void paint_frame(Window &w) {
     if (W <= 0 || H <= 0 || (in.left == 0 && in.top == 0)) return;
     HDC dc = gdi::create_surface_dc(surface, backend().dpi_y());
 
-    if (in.left == 1) {
+    int u = controls::paint::line();
+    if (in.left == u) {
         ring(dc, 0, 0, W, H, kBlack, kBlack);
     } else {
         // Outer ring light and black, inner ring white and shadow, then the face up to the client.
         ring(dc, 0, 0, W, H, kFace, kBlack);
-        ring(dc, 1, 1, W - 1, H - 1, kWhite, kShadow);
-        fill(dc, 2, 2, W - 2, in.top, kFace);
-        fill(dc, 2, in.top, in.left, H - 2, kFace);
-        fill(dc, W - in.right, in.top, W - 2, H - 2, kFace);
-        fill(dc, in.left, H - in.bottom, W - in.right, H - 2, kFace);
+        ring(dc, u, u, W - u, H - u, kWhite, kShadow);
+        fill(dc, 2 * u, 2 * u, W - 2 * u, in.top, kFace);
+        fill(dc, 2 * u, in.top, in.left, H - 2 * u, kFace);
+        fill(dc, W - in.right, in.top, W - 2 * u, H - 2 * u, kFace);
+        fill(dc, in.left, H - in.bottom, W - in.right, H - 2 * u, kFace);
     }
 
     if (has_caption(w.style)) {
@@ -66,21 +70,21 @@ void paint_frame(Window &w) {
             right = W - m.border;
         bool active = is_active(w);
         fill(dc, left, top, right, bottom, active ? kActiveCaption : kInactiveCaption);
-        fill(dc, left, bottom, right, bottom + 1, kFace);
+        fill(dc, left, bottom, right, bottom + u, kFace);
         int text_left = left;
         if (w.style & WS_SYSMENU) {
             // The system-menu box: a face-coloured square with the bar of the menu on it.
             int box = bottom - top;
             fill(dc, left, top, left + box, bottom, kFace);
-            fill(dc, left + box, top, left + box + 1, bottom, kBlack);
-            int bar_w = std::max(6, box - 8), bar_x = left + (box - bar_w) / 2,
-                bar_y = top + box / 2 - 1;
-            fill(dc, bar_x + 1, bar_y + 1, bar_x + bar_w + 1, bar_y + 4, kShadow);
-            fill(dc, bar_x, bar_y, bar_x + bar_w, bar_y + 3, kWhite);
-            ring(dc, bar_x, bar_y, bar_x + bar_w, bar_y + 3, kWhite, kBlack);
-            text_left = left + box + 1;
+            fill(dc, left + box, top, left + box + u, bottom, kBlack);
+            int bar_w = std::max(6 * u, box - 8 * u), bar_x = left + (box - bar_w) / 2,
+                bar_y = top + box / 2 - u;
+            fill(dc, bar_x + u, bar_y + u, bar_x + bar_w + u, bar_y + 4 * u, kShadow);
+            fill(dc, bar_x, bar_y, bar_x + bar_w, bar_y + 3 * u, kWhite);
+            ring(dc, bar_x, bar_y, bar_x + bar_w, bar_y + 3 * u, kWhite, kBlack);
+            text_left = left + box + u;
         }
-        int avail = right - text_left - 4;
+        int avail = right - text_left - 4 * u;
         if (!w.text.empty() && avail > 0) {
             int cw = 0, chh = 0;
             DialogState *s = state_of(w.hwnd);
@@ -88,12 +92,12 @@ void paint_frame(Window &w) {
             HGDIOBJ old = SelectObject(dc, font);
             DWORD ext = GetTextExtent(dc, w.text.c_str(), static_cast<int16_t>(w.text.size()));
             int tw = LOWORD(ext), th = HIWORD(ext);
-            int x = text_left + 2 + std::max(0, (avail - tw) / 2);
+            int x = text_left + 2 * u + std::max(0, (avail - tw) / 2);
             int y = top + (bottom - top - th) / 2;
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, active ? kWhite : kFace);
-            RECT clip{static_cast<int16_t>(text_left + 2), static_cast<int16_t>(top),
-                      static_cast<int16_t>(right - 2), static_cast<int16_t>(bottom)};
+            RECT clip{static_cast<int16_t>(text_left + 2 * u), static_cast<int16_t>(top),
+                      static_cast<int16_t>(right - 2 * u), static_cast<int16_t>(bottom)};
             ExtTextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), ETO_CLIPPED, &clip,
                        w.text.c_str(), static_cast<UINT>(w.text.size()), nullptr);
             SelectObject(dc, old);
@@ -106,7 +110,13 @@ void paint_frame(Window &w) {
 
 }  // namespace
 
-FrameMetrics frame_metrics() { return FrameMetrics{}; }
+FrameMetrics frame_metrics() {
+    // The frame and the caption grow with the dialog font's resolution.
+    FrameMetrics m;
+    m.border = controls::paint::px(m.border);
+    m.caption = controls::paint::px(m.caption);
+    return m;
+}
 
 void install_nonclient() {
     NonClientHooks hooks;

@@ -265,6 +265,11 @@ LRESULT help_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         }
         return 0;
+    case WM_MOUSEWHEEL:
+        // Three lines a notch, up for a turn away from the user.
+        scroll_to(hwnd, *h,
+                  h->scroll - 3 * h->line_step * static_cast<int16_t>(wParam) / WHEEL_DELTA);
+        return 0;
     case WM_LBUTTONDOWN: {
         int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
         if (dialog::on_system_box(hwnd, x, y)) {
@@ -295,7 +300,9 @@ bool is_open() {
     return g_window != 0;
 }
 
-bool open_help() {
+// The help window belongs to the window that asked for it: it opens on that window's monitor,
+// and when it closes the activation goes back there.
+bool open_help(HWND requester) {
     if (is_open()) {
         ShowWindow(g_window, SW_SHOWNORMAL);
         SetActiveWindow(g_window);
@@ -310,7 +317,8 @@ bool open_help() {
     wc.lpszClassName = kClassName;
     register_system_class(wc);
 
-    HWND hwnd = CreateWindowEx(0, kClassName, kCaption, kStyle, 0, 0, 100, 100, 0, 0, 0, 0);
+    HWND hwnd = CreateWindowEx(0, kClassName, kCaption, kStyle, 0, 0, 100, 100,
+                               top_level_of(requester), 0, 0, 0);
     Window *w = find_window(hwnd);
     if (!w) return false;
     auto state = std::make_unique<HelpWindow>();
@@ -318,7 +326,9 @@ bool open_help() {
     for (int k = 0; k < kKinds; ++k) h.fonts[k] = make_font(static_cast<Kind>(k));
     w->extra = std::move(state);
 
-    int sw = backend().screen_width(), sh = backend().screen_height();
+    // On the monitor of the window that asked (the pointer's without one).
+    Rect mon = placement_monitor(w->owner);
+    int sw = mon.w, sh = mon.h;
     int frame_w = w->insets.left + w->insets.right, frame_h = w->insets.top + w->insets.bottom;
     int text_width =
         std::min(scaled(kTextWidth), sw - frame_w - 2 * scaled(kMargin) - scaled(kScrollBar));
@@ -327,7 +337,8 @@ bool open_help() {
     int height = std::min(h.content_height + frame_h, sh - 2 * scaled(kScreenGap));
     if (h.content_height + frame_h > height) width += scaled(kScrollBar);
     // Top right, where it leaves the dialogs that asked for it in sight.
-    int x = std::max(0, sw - width - scaled(kScreenGap)), y = std::max(0, (sh - height) / 2);
+    int x = mon.x + std::max(0, sw - width - scaled(kScreenGap));
+    int y = mon.y + std::max(0, (sh - height) / 2);
     MoveWindow(hwnd, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width),
                static_cast<int16_t>(height), FALSE);
 
@@ -346,14 +357,14 @@ void close_help() {
 
 }  // namespace plat::help
 
-BOOL WinHelp(HWND, LPCSTR lpszHelp, UINT uCommand, DWORD dwData) {
+BOOL WinHelp(HWND hWnd, LPCSTR lpszHelp, UINT uCommand, DWORD dwData) {
     using namespace plat;
     if (!lpszHelp || lstrcmpi(lpszHelp, help::kHelpFile) != 0) return FALSE;
     switch (uCommand) {
     case HELP_CONTEXT:
         if (dwData != help::kContextPasswords) return FALSE;
         if (take_fault(Fault::WinHelp)) return FALSE;
-        return help::open_help() ? TRUE : FALSE;
+        return help::open_help(hWnd) ? TRUE : FALSE;
     case HELP_QUIT:
         help::close_help();
         return TRUE;

@@ -57,6 +57,12 @@ HDC window_dc(HWND hWnd, bool from_paint) {
     dc.of_window = true;
     dc.from_paint = from_paint;
     if (has_backend()) dc.dpi = backend().dpi_y();
+    // The saver's window is laid out in pixels (its hearts keep their pixel size), so its
+    // surface has 96 logical pixels per inch at any screen resolution: a saying drawn in a
+    // heart sits in it as it does at 96 dpi. Its dialogs grow with the screen's resolution.
+    if (Window *top = find_window(top_level_of(hWnd));
+        top && (top->exstyle & WS_EX_TOPMOST) && !(top->style & WS_CAPTION))
+        dc.dpi = 96;
     NativeId native = 0;
     int ox = 0, oy = 0;
     Rect clip;

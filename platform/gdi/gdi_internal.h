@@ -92,6 +92,9 @@ void reset_gdi();
 
 // A DC that draws on any cairo image surface: for tests, benchmarks and off-screen pictures.
 HDC create_surface_dc(cairo_surface_t *surface, int dpi = 96);
+// DrawIcon at a resolution: the icon's pixels are drawn dpi/96 times their size (each pixel
+// a whole block where the factor is whole), so that it grows with the dialog around it.
+BOOL draw_icon_scaled(HDC hdc, int x, int y, HICON icon, int dpi);
 void delete_surface_dc(HDC hdc);
 // The surface pixels that drawing through this DC has changed so far.
 Rect dirty_rect(HDC hdc);

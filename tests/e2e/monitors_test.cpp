@@ -1,5 +1,5 @@
 // With two monitors, the unlock prompt of `sweetsav /s` is centred on the monitor that holds the
-// pointer, not across both. A private Xvfb whose monitors are set through RandR; bounded waits.
+// pointer, not across both, and the help window of `sweetsav /c` opens on its dialog's monitor. A private Xvfb whose monitors are set through RandR; bounded waits.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -79,6 +79,64 @@ TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
 
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver.wait(seconds(5)), 0);
+}
+
+std::string title_of(Display *dpy, ::Window w) {
+    char *name = nullptr;
+    std::string out;
+    if (XFetchName(dpy, w, &name) && name) out = name;
+    if (name) XFree(name);
+    return out;
+}
+
+::Window window_titled(Display *dpy, const std::string &title) {
+    for (::Window w : sweet_test::mapped_top_levels(dpy))
+        if (title_of(dpy, w) == title) return w;
+    return 0;
+}
+
+TEST(Monitors, TheHelpWindowOpensOnItsDialogsMonitor) {
+    sweet_test::Xvfb x{kWidth, kHeight};
+    ASSERT_TRUE(x.ok()) << x.error();
+    int major = 0, minor = 0;
+    if (!XRRQueryVersion(x.dpy(), &major, &minor) || major * 100 + minor < 105 ||
+        !add_monitor(x.dpy(), "LEFT", 0, 0, 800, 600) ||
+        !add_monitor(x.dpy(), "RIGHT", 800, 0, 1024, 768))
+        GTEST_SKIP() << "this X server cannot set monitors";
+    // The dialog has no owner, so it opens on the pointer's monitor: the left one.
+    XWarpPointer(x.dpy(), None, DefaultRootWindow(x.dpy()), 0, 0, 0, 0, 300, 300);
+    XSync(x.dpy(), False);
+    sweet_test::TempDir dir;
+    std::map<std::string, std::string> env{{"DISPLAY", x.name()},
+                                           {"XDG_CONFIG_HOME", dir.path()},
+                                           {"XDG_RUNTIME_DIR", dir.path()},
+                                           {"WAYLAND_DISPLAY", ""}};
+    Child dialog({sweet_test::build_path("sweetsav"), "/c"}, env);
+    ::Window config = 0, help = 0;
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return (config = window_titled(x.dpy(), "Sweetfall Saver (version 2.2)")) != 0; },
+        seconds(10)))
+        << dialog.err();
+    auto xdotool = [&](std::vector<std::string> args) {
+        return sweet_test::xdotool(x.name(), std::move(args));
+    };
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(config)}));
+    ASSERT_TRUE(xdotool({"key", "F1"}));
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return (help = window_titled(x.dpy(), "Sweetfall Hearts Help")) != 0; }, seconds(10)))
+        << dialog.err();
+    XWindowAttributes c, h;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), config, &c));
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), help, &h));
+    EXPECT_LT(c.x + c.width, 800) << "the dialog is on the left-hand monitor";
+    EXPECT_LE(h.x + h.width, 800) << "so is its help window, at that monitor's right edge";
+    EXPECT_GT(h.x + h.width, 800 - 50);
+    EXPECT_LE(h.y + h.height, 600);
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return window_titled(x.dpy(), "Sweetfall Hearts Help") == 0; }, seconds(10)));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_EQ(dialog.wait(seconds(10)), 1);
 }
 
 }  // namespace

@@ -118,14 +118,14 @@ TEST_F(Saver, AKeyEndsItWithExitCodeZeroWithinASecond) {
     }
 }
 
-TEST_F(Saver, AClickEndsItButTheWheelDoesNot) {
-    auto saver = start();
-    ASSERT_NE(wait_for_saver(*saver), 0u) << saver->err();
-    ASSERT_TRUE(xdotool({"click", "4"}));
-    ASSERT_TRUE(xdotool({"click", "5"}));
-    EXPECT_FALSE(saver->wait(milliseconds(700))) << "a wheel click is no press";
-    ASSERT_TRUE(xdotool({"click", "1"}));
-    EXPECT_EQ(saver->wait(seconds(1)), 0);
+TEST_F(Saver, AClickEndsItAndSoDoesATurnOfTheWheel) {
+    for (const char *button : {"1", "4", "5"}) {
+        SCOPED_TRACE(std::string("button ") + button);
+        auto saver = start();
+        ASSERT_NE(wait_for_saver(*saver), 0u) << saver->err();
+        ASSERT_TRUE(xdotool({"click", button}));
+        EXPECT_EQ(saver->wait(seconds(1)), 0);
+    }
 }
 
 TEST_F(Saver, APointerMoveOfOnePixelDoesNotEndItFiveDo) {

@@ -400,7 +400,7 @@ TEST_F(X11Display, KeysArriveAsVirtualKeysAndCharacters) {
     }
 }
 
-TEST_F(X11Display, PointerMovesAndButtonsButNotTheWheel) {
+TEST_F(X11Display, PointerMovesButtonsAndTheWheel) {
     auto b = open_display();
     ASSERT_TRUE(b);
     plat::NativeId id = b->create_window(saver_spec());
@@ -416,29 +416,30 @@ TEST_F(X11Display, PointerMovesAndButtonsButNotTheWheel) {
     EXPECT_EQ(cx, 123);
     EXPECT_EQ(cy, 45);
 
+    // Buttons 4 to 7 are the wheel's notches: a press each, and no release.
     struct {
         const char *button;
-        std::optional<plat::MouseButton> as;
-    } buttons[] = {{"1", plat::MouseButton::Left},
-                   {"2", plat::MouseButton::Middle},
-                   {"3", plat::MouseButton::Right},
-                   {"4", std::nullopt},
-                   {"5", std::nullopt}};
+        plat::MouseButton as;
+        bool wheel;
+    } buttons[] = {
+        {"1", plat::MouseButton::Left, false},     {"2", plat::MouseButton::Middle, false},
+        {"3", plat::MouseButton::Right, false},    {"4", plat::MouseButton::WheelUp, true},
+        {"5", plat::MouseButton::WheelDown, true}, {"6", plat::MouseButton::WheelLeft, true},
+        {"7", plat::MouseButton::WheelRight, true}};
     for (auto &c : buttons) {
         ASSERT_TRUE(xdotool({"click", c.button}));
-        auto e =
-            next(*b, {EventKind::ButtonDown, EventKind::ButtonUp}, milliseconds(c.as ? 2000 : 300));
-        if (!c.as) {
-            EXPECT_FALSE(e) << "button " << c.button << " is a wheel click, not a press";
-            continue;
-        }
+        auto e = next(*b, {EventKind::ButtonDown, EventKind::ButtonUp});
         ASSERT_TRUE(e) << "button " << c.button;
         EXPECT_EQ(e->kind, EventKind::ButtonDown);
-        EXPECT_EQ(e->button, *c.as);
+        EXPECT_EQ(e->button, c.as);
         EXPECT_EQ(e->x, 123);
-        auto up = next(*b, {EventKind::ButtonUp});
+        auto up = next(*b, {EventKind::ButtonUp}, milliseconds(c.wheel ? 300 : 2000));
+        if (c.wheel) {
+            EXPECT_FALSE(up) << "button " << c.button << ": a notch has no release";
+            continue;
+        }
         ASSERT_TRUE(up);
-        EXPECT_EQ(up->button, *c.as);
+        EXPECT_EQ(up->button, c.as);
     }
 }
 

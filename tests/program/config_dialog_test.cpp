@@ -190,6 +190,20 @@ TEST_F(ConfigDialog, OkStoresTheIntervalAsASigned16BitNumberReadWithoutAsking) {
     }
 }
 
+TEST_F(ConfigDialog, TheIntervalFieldTakesThreeDigitsAsItsTemplateMakesIt) {
+    // 17 dialog units wide and no automatic scrolling: "1234" does not fit, so 999 is the
+    // longest interval the dialog can set (the README says so; control.ini holds up to 65535).
+    then([&](HWND dlg) {
+        retype(dlg, 101, "12345");
+        then([&](HWND dlg) {
+            EXPECT_EQ(text_of(dlg, 101), "123");
+            enter();
+        });
+    });
+    run();
+    EXPECT_EQ(stored("Speed"), "123");
+}
+
 TEST_F(ConfigDialog, IntervalsBeyondTheSignedRangeBecomeZero) {
     // Too long to type into the narrow field, so set as a program would.
     struct Case {

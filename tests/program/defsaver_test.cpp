@@ -164,7 +164,8 @@ TEST_F(DefSaver, ButtonsNudgeThePointerThenClose) {
         {{100, 767}, {101, 766}},
         {{0, 0}, {1, 0}},
     };
-    for (UINT button : {(UINT)WM_LBUTTONDOWN, (UINT)WM_RBUTTONDOWN, (UINT)WM_MBUTTONDOWN}) {
+    for (UINT button : {(UINT)WM_LBUTTONDOWN, (UINT)WM_RBUTTONDOWN, (UINT)WM_MBUTTONDOWN,
+                        (UINT)WM_MOUSEWHEEL, (UINT)WM_MOUSEHWHEEL}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "button message 0x" << std::hex << button << std::dec
                                             << " at (" << c.at.x << ", " << c.at.y << ")");
@@ -251,7 +252,8 @@ TEST_F(DefSaver, OnceTheCloseIsPostedInputGoesNowhere) {
     ASSERT_TRUE(close_posted());
     EXPECT_EQ(send(WM_KEYDOWN, 'B', 1), 0);
     EXPECT_EQ(send(WM_SYSKEYDOWN, 'C', 1), 0);
-    for (UINT button : {(UINT)WM_LBUTTONDOWN, (UINT)WM_RBUTTONDOWN, (UINT)WM_MBUTTONDOWN}) {
+    for (UINT button : {(UINT)WM_LBUTTONDOWN, (UINT)WM_RBUTTONDOWN, (UINT)WM_MBUTTONDOWN,
+                        (UINT)WM_MOUSEWHEEL}) {
         pointer_at(500, 500);
         EXPECT_EQ(send(button, 0, 0), 0);
         POINT p = pointer();

@@ -122,6 +122,25 @@ TEST_F(Snapshot, TheSameTimeGivesTheSamePictureAnotherTimeAnother) {
         << "no temporary files are left";
 }
 
+TEST_F(Snapshot, TheSayingsSitInTheirHeartsAsAt96DpiAtAnyResolution) {
+    // The hearts keep their pixel size, and so do the sayings in them: the same time gives the
+    // same picture at 96, 144 and 192 dots per inch.
+    std::string at96;
+    for (const char *dpi : {"96", "144", "192"}) {
+        SCOPED_TRACE(std::string(dpi) + " dpi");
+        std::string out = path(std::string("dpi") + dpi + ".png");
+        Outcome o = run(
+            {"--time", "1000", "--size", "320x240", "--ticks", "60", "--dpi", dpi, "--out", out});
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::string png = slurp(out);
+        ASSERT_GT(png.size(), 8u);
+        if (at96.empty())
+            at96 = png;
+        else
+            EXPECT_TRUE(png == at96) << "the picture differs from the one at 96 dpi";
+    }
+}
+
 TEST_F(Snapshot, NoTicksShowTheScreenItWasGiven) {
     struct Case {
         std::vector<std::string> background;

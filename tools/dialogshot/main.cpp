@@ -22,6 +22,7 @@ struct Setup {
     std::vector<std::pair<int, std::string>> texts;
     std::vector<int> checks, disabled;
     int focus = 0, default_id = 0;
+    int dpi = 96;  // the screen's resolution, which the dialog font and the look follow
     bool written = false;
 };
 Setup g;
@@ -29,7 +30,8 @@ Setup g;
 const char kUsage[] =
     "usage: sweetsav-dialogshot --template N --out FILE.png [--caption TEXT] [--icon "
     "ID=exclamation|stop|program]\n"
-    "         [--text ID=TEXT] [--check ID] [--disable ID] [--focus ID] [--default ID]\n";
+    "         [--text ID=TEXT] [--check ID] [--disable ID] [--focus ID] [--default ID]\n"
+    "         [--dpi N (24 to 960, default 96)]\n";
 
 bool number(const char *s, int &out) {
     char *end = nullptr;
@@ -82,6 +84,9 @@ int main(int argc, char **argv) {
             return 0;
         } else if (a == "--template" && (v = value())) {
             if (!number(v, g.template_id)) return fail("--template wants a number");
+        } else if (a == "--dpi" && (v = value())) {
+            if (!number(v, g.dpi) || g.dpi < 24 || g.dpi > 960)
+                return fail("--dpi wants a number from 24 to 960");
         } else if (a == "--out" && (v = value())) {
             g.out = v;
         } else if (a == "--caption" && (v = value())) {
@@ -116,8 +121,9 @@ int main(int argc, char **argv) {
     if (!g.template_id || g.out.empty()) return fail("--template and --out are needed");
 
     plat::headless::Options o;
-    o.width = 640;
-    o.height = 480;
+    o.width = 640 * g.dpi / 96;
+    o.height = 480 * g.dpi / 96;
+    o.dpi = g.dpi;
     plat::headless::Display *d = plat::headless::install(o);
     HWND dlg = 0;
     d->set_idle([&] {
@@ -127,7 +133,7 @@ int main(int argc, char **argv) {
         dlg = active;
         RECT r;
         GetWindowRect(dlg, &r);
-        const int margin = 8;
+        const int margin = 8 * g.dpi / 96;
         int x = std::max(0, r.left - margin), y = std::max(0, r.top - margin);
         int w = std::min<int>(o.width, r.right + margin) - x,
             h = std::min<int>(o.height, r.bottom + margin) - y;

@@ -16,4 +16,16 @@ shot=$build/tools/dialogshot/sweetsav-dialogshot
 # The unlock prompt and the wrong-password notice, with the saver's name and their icons.
 "$shot" --template 2001 --caption "Sweetfall Hearts" --icon 108=exclamation --out "$here/docs/dialog-2001.png"
 "$shot" --template 2002 --caption "Sweetfall Hearts" --icon 108=stop --out "$here/docs/dialog-2002.png"
+# The configuration dialog and the unlock prompt on screens of 144 and 192 dots per inch: every
+# part grows with the dialog font (at 96 they are the pictures above).
+for dpi in 144 192; do
+    "$shot" --dpi $dpi --template 2003 --text 101=50 --check 1007 --disable 109 \
+        --out "$here/docs/dialog-2003-${dpi}dpi.png"
+    "$shot" --dpi $dpi --template 2001 --caption "Sweetfall Hearts" --icon 108=exclamation \
+        --out "$here/docs/dialog-2001-${dpi}dpi.png"
+done
+"$shot" --template 2003 --text 101=50 --check 1007 --disable 109 --out "$here/docs/dialog-2003-96dpi.png"
+"$shot" --template 2001 --caption "Sweetfall Hearts" --icon 108=exclamation \
+    --out "$here/docs/dialog-2001-96dpi.png"
 for n in 2000 2001 2002 2003; do echo "docs/dialog-$n.png"; done
+for dpi in 96 144 192; do echo "docs/dialog-2003-${dpi}dpi.png docs/dialog-2001-${dpi}dpi.png"; done

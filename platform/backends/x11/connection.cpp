@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/backends/x11/input_method.h"
 #include "platform/backends/x11/x11_internal.h"
 #include "platform/resource/resource.h"
 
@@ -159,6 +160,7 @@ bool pixel_format_of(Visual *visual, int depth, PixelFormat &out) {
 X11Backend::X11Backend(Display *dpy, ::Window adopt) : dpy_(dpy), adopt_(adopt) {}
 
 X11Backend::~X11Backend() {
+    im_.reset();  // its contexts go before their windows and the method before the connection
     release_grabs();
     for (auto &[id, w] : wins_) {
         if (w->gc) XFreeGC(dpy_, w->gc);
@@ -256,6 +258,7 @@ bool X11Backend::init(std::string &error) {
     arrow_ = XCreateFontCursor(dpy_, XC_left_ptr);
     // Held keys repeat as presses alone, so a repeat is not mistaken for a release.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
+    if (!adopt_) im_ = std::make_unique<InputMethod>(dpy_);
     return true;
 }
 

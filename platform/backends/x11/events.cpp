@@ -9,10 +9,29 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/backends/x11/input_method.h"
 #include "platform/backends/x11/keymap.h"
 #include "platform/backends/x11/x11_internal.h"
 
 namespace plat::x11 {
+
+namespace {
+
+// X's buttons 4 to 7 are the wheel: up, down, left, right.
+MouseButton wheel_button(unsigned button) {
+    switch (button) {
+    case Button4:
+        return MouseButton::WheelUp;
+    case Button5:
+        return MouseButton::WheelDown;
+    case 6:
+        return MouseButton::WheelLeft;
+    default:
+        return MouseButton::WheelRight;
+    }
+}
+
+}  // namespace
 
 bool X11Backend::read_signal() {
     int fd = signal_pipe_read_end();
@@ -130,11 +149,18 @@ bool X11Backend::synthetic_input(const XEvent &ev) const {
 }
 
 void X11Backend::translate(XEvent &ev) {
+    // Made-up input goes before the input method sees it, so it cannot start a sequence either.
+    if (synthetic_input(ev)) return;
+    if (im_ && im_->filter(ev)) {
+        // A key of a sequence under way; a dead key or Compose is still a key press.
+        if (ev.type == KeyPress && !adopt_ && starts_sequence(XLookupKeysym(&ev.xkey, 0)))
+            translate_key(ev.xkey, true, true);
+        return;
+    }
     if (ev.type == randr_event_) {
         XRRUpdateConfiguration(&ev);
         return;
     }
-    if (synthetic_input(ev)) return;
     switch (ev.type) {
     case Expose:
         if (NativeWin *w = find_xid(ev.xexpose.window))
@@ -172,8 +198,16 @@ void X11Backend::translate(XEvent &ev) {
         case Button3:
             e.button = MouseButton::Right;
             break;
+        case Button4:
+        case Button5:
+        case 6:
+        case 7:
+            // A notch of the wheel is its press; its release says nothing more.
+            if (ev.type != ButtonPress) return;
+            e.button = wheel_button(ev.xbutton.button);
+            break;
         default:
-            return;  // wheel clicks and the side buttons press nothing
+            return;  // the side buttons press nothing
         }
         e.kind = ev.type == ButtonPress ? EventKind::ButtonDown : EventKind::ButtonUp;
         const XButtonEvent &b = ev.xbutton;
@@ -251,10 +285,17 @@ void X11Backend::translate(XEvent &ev) {
     }
 }
 
-void X11Backend::translate_key(XKeyEvent &k, bool down) {
-    char buf[16];
-    KeySym typed = NoSymbol;
-    XLookupString(&k, buf, sizeof buf, &typed, nullptr);
+void X11Backend::translate_key(XKeyEvent &k, bool down, bool filtered) {
+    // A press goes through the input method (which makes the characters of dead keys and
+    // Compose sequences); a release only needs its key.
+    TypedKey typed_key;
+    if (down && im_) {
+        typed_key = im_->lookup(k, filtered);
+    } else {
+        char buf[16];
+        XLookupString(&k, buf, sizeof buf, &typed_key.keysym, nullptr);
+    }
+    KeySym typed = typed_key.keysym;
     KeySym base = XLookupKeysym(&k, 0);
     Event e;
     e.kind = down ? EventKind::KeyDown : EventKind::KeyUp;
@@ -272,9 +313,12 @@ void X11Backend::translate_key(XKeyEvent &k, bool down) {
     if (down && e.vk == 0x12 && base != XK_ISO_Level3_Shift) e.alt = true;
     e.ch = down ? cp1252_from_keysym(typed, e.ctrl) : 0;
     e.outside_1252 = down && keysym_outside_1252(typed, e.ctrl);
-    e.repeat = down && keys_down_[k.keycode & 0xFF];
-    keys_down_[k.keycode & 0xFF] = down;
+    std::vector<Event> more = down ? apply_typed_text(e, typed_key.text) : std::vector<Event>{};
+    // Keycode 0 is no key: the input method's own press that carries what a sequence made.
+    e.repeat = down && k.keycode != 0 && keys_down_[k.keycode & 0xFF];
+    if (k.keycode != 0) keys_down_[k.keycode & 0xFF] = down;
     push(e);
+    for (const Event &m : more) push(m);
 }
 
 }  // namespace plat::x11

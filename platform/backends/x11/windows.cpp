@@ -1,12 +1,12 @@
 // Native windows on X11: managed dialogs, popups above the saver, their titles, their pixels
 // and the pointer over them.
 #include <X11/Xatom.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
+#include "platform/backends/x11/input_method.h"
 #include "platform/backends/x11/keymap.h"
+#include "platform/backends/x11/wm_hints.h"
 #include "platform/backends/x11/x11_internal.h"
 
 namespace plat::x11 {
@@ -121,27 +121,13 @@ NativeId X11Backend::adopt_created(std::unique_ptr<NativeWin> win, const NativeD
 }
 
 void X11Backend::set_wm_properties(NativeWin &w, const NativeDesc &desc) {
-    std::string res_name = program_invocation_short_name;
-    std::string res_class = desc.class_name.empty() ? "Sweetsav" : desc.class_name;
-    XClassHint ch;
-    ch.res_name = res_name.data();
-    ch.res_class = res_class.data();
-    XSetClassHint(dpy_, w.xid, &ch);
-    long pid = getpid();
-    XChangeProperty(dpy_, w.xid, atom_.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(&pid), 1);
+    set_wm_class(dpy_, w.xid, desc.role, desc.class_name);
+    set_client_machine_and_pid(dpy_, w.xid, atom_.net_wm_pid);
     if (NativeWin *owner = find(desc.transient_for)) XSetTransientForHint(dpy_, w.xid, owner->xid);
     if (desc.role != NativeRole::Dialog) return;
 
     // A dialog is placed where the program puts it, and keeps its size.
-    XSizeHints *sh = XAllocSizeHints();
-    sh->flags = USPosition | PPosition | PSize | PMinSize | PMaxSize;
-    sh->x = w.rect.x;
-    sh->y = w.rect.y;
-    sh->width = sh->min_width = sh->max_width = w.rect.w;
-    sh->height = sh->min_height = sh->max_height = w.rect.h;
-    XSetWMNormalHints(dpy_, w.xid, sh);
-    XFree(sh);
+    set_fixed_size(dpy_, w.xid, w.rect);
     XWMHints *wh = XAllocWMHints();
     wh->flags = InputHint | StateHint;
     wh->input = True;
@@ -150,11 +136,7 @@ void X11Backend::set_wm_properties(NativeWin &w, const NativeDesc &desc) {
     XFree(wh);
     Atom protocols[] = {atom_.wm_delete_window};
     XSetWMProtocols(dpy_, w.xid, protocols, 1);
-    if (desc.transient_for) {
-        Atom type = atom_.net_wm_window_type_dialog;
-        XChangeProperty(dpy_, w.xid, atom_.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char *>(&type), 1);
-    }
+    set_dialog_type(dpy_, w.xid, atom_.net_wm_window_type, atom_.net_wm_window_type_dialog);
     const std::vector<unsigned long> &icon = window_icon();
     if (icon.size() > 2)
         XChangeProperty(dpy_, w.xid, atom_.net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
@@ -174,6 +156,7 @@ void X11Backend::destroy_window(NativeId id) {
     if (focus_ == id) focus_ = 0;
     if (w.gc) XFreeGC(dpy_, w.gc);
     w.fb.reset();
+    if (im_) im_->forget(w.xid);
     if (!w.adopted) XDestroyWindow(dpy_, w.xid);
     // After the saver's window: the overlay that holds it may go with the last hold on it.
     if (was_saver) uncover_screens();
@@ -196,16 +179,8 @@ void X11Backend::move_window(NativeId id, const Rect &rect) {
         fb->copy_from(*w->fb);
         w->fb = std::move(fb);
         w->damage.clear();
-        if (w->role == NativeRole::Dialog) {
-            XSizeHints *sh = XAllocSizeHints();
-            sh->flags = USPosition | PPosition | PSize | PMinSize | PMaxSize;
-            sh->x = rect.x;
-            sh->y = rect.y;
-            sh->width = sh->min_width = sh->max_width = nw;
-            sh->height = sh->min_height = sh->max_height = nh;
-            XSetWMNormalHints(dpy_, w->xid, sh);
-            XFree(sh);
-        }
+        if (w->role == NativeRole::Dialog)
+            set_fixed_size(dpy_, w->xid, Rect{rect.x, rect.y, nw, nh});
     }
     w->rect = Rect{rect.x, rect.y, nw, nh};
     XMoveResizeWindow(dpy_, w->xid, rect.x, rect.y, static_cast<unsigned>(nw),

@@ -15,6 +15,8 @@
 
 namespace plat::x11 {
 
+class InputMethod;
+
 // X errors inside a trap are kept (the first one) instead of ending the program; sync() waits
 // for the server to answer everything sent so far and returns that error code, 0 for none.
 class ErrorTrap {
@@ -164,7 +166,7 @@ class X11Backend final : public Backend {
     // events.cpp
     void translate(XEvent &ev);
     bool synthetic_input(const XEvent &ev) const;
-    void translate_key(XKeyEvent &ev, bool down);
+    void translate_key(XKeyEvent &ev, bool down, bool filtered = false);
     void push(const Event &e) { queue_.push_back(e); }
     void push_pointer(Event e, ::Window xw, int x, int y, int x_root, int y_root, unsigned state);
     bool read_signal();
@@ -201,6 +203,7 @@ class X11Backend final : public Backend {
     std::deque<Event> queue_;
     unsigned long flushed_request_ = 0;
     std::bitset<256> keys_down_;
+    std::unique_ptr<InputMethod> im_;  // input_method.cpp; null while adopting a window
     Stats stats_;
 
     struct Atoms {

@@ -1,0 +1,162 @@
+// The X input method: opened in the user's locale, one input context per window that takes
+// keys, every event filtered through it, and its UTF-8 results turned into code page 1252.
+#include "platform/backends/x11/input_method.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <clocale>
+
+#include "platform/backends/x11/keymap.h"
+
+namespace plat::x11 {
+
+namespace {
+
+XIM open_method(Display *dpy) {
+    // The method keeps the locale it was opened in; the program's own locale is put back after.
+    std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    XIM im = nullptr;
+    for (const char *locale : {"", "C.UTF-8"}) {
+        if (!std::setlocale(LC_CTYPE, locale) || !XSupportsLocale()) continue;
+        // The user's method (XMODIFIERS) first, the local one (Compose) when that is missing.
+        for (const char *modifiers : {"", "@im=none"}) {
+            if (!XSetLocaleModifiers(modifiers)) continue;
+            im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+            if (im) break;
+        }
+        if (im) break;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    if (!im) return nullptr;
+    // Only a method that needs no window of its own for what is being typed will do.
+    XIMStyles *styles = nullptr;
+    bool plain = false;
+    if (!XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) && styles) {
+        for (unsigned short i = 0; i < styles->count_styles; ++i)
+            plain |= styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing);
+        XFree(styles);
+    }
+    if (!plain) {
+        XCloseIM(im);
+        return nullptr;
+    }
+    return im;
+}
+
+std::u32string decode_utf8(const char *s, int n) {
+    std::u32string out;
+    for (int i = 0; i < n;) {
+        auto c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > n) break;  // not UTF-8: what came before is kept
+        char32_t u = len == 1 ? c : c & (0x7F >> len);
+        for (int k = 1; k < len; ++k) u = (u << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(u);
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace
+
+InputMethod::InputMethod(Display *dpy) : dpy_(dpy) {
+    im_ = open_method(dpy);
+    if (!im_) return;
+    // A method served by another program can go away (it is restarted, say): then the contexts
+    // are gone with it, and keys are looked up one by one.
+    XIMCallback cb{reinterpret_cast<XPointer>(this), &InputMethod::destroyed};
+    XSetIMValues(im_, XNDestroyCallback, &cb, nullptr);
+}
+
+InputMethod::~InputMethod() {
+    if (!im_) return;
+    for (auto &[w, ic] : contexts_) XDestroyIC(ic);
+    contexts_.clear();
+    XCloseIM(im_);
+}
+
+void InputMethod::destroyed(XIM, XPointer self, XPointer) {
+    auto *m = reinterpret_cast<InputMethod *>(self);
+    m->im_ = nullptr;
+    m->contexts_.clear();
+}
+
+XIC InputMethod::context_for(::Window w) {
+    if (!im_ || !w) return nullptr;
+    auto it = contexts_.find(w);
+    if (it != contexts_.end()) return it->second;
+    XIC ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w,
+                       XNFocusWindow, w, nullptr);
+    if (ic) XSetICFocus(ic);
+    contexts_[w] = ic;  // a failure is remembered too, so it is not tried on every key
+    return ic;
+}
+
+bool InputMethod::filter(XEvent &ev) {
+    if (ev.type == MappingNotify) {
+        // Keys typed after a new keyboard map are looked up in it.
+        XRefreshKeyboardMapping(&ev.xmapping);
+        return false;
+    }
+    if (!im_) return false;
+    // A window's context is made as its first key arrives, so that the key already counts.
+    if (ev.type == KeyPress) context_for(ev.xkey.window);
+    return XFilterEvent(&ev, None);
+}
+
+TypedKey InputMethod::lookup(XKeyEvent &k, bool filtered) {
+    TypedKey t;
+    XIC ic = filtered ? nullptr : context_for(k.window);
+    if (!ic) {
+        char buf[16];
+        XLookupString(&k, buf, sizeof buf, &t.keysym, nullptr);
+        return t;
+    }
+    std::string buf(32, '\0');
+    Status status = 0;
+    int n = Xutf8LookupString(ic, &k, buf.data(), static_cast<int>(buf.size()), &t.keysym, &status);
+    if (status == XBufferOverflow) {
+        buf.resize(static_cast<size_t>(n) + 1);
+        n = Xutf8LookupString(ic, &k, buf.data(), static_cast<int>(buf.size()), &t.keysym, &status);
+    }
+    if (status != XLookupKeySym && status != XLookupBoth) t.keysym = NoSymbol;
+    if (status == XLookupChars || status == XLookupBoth) t.text = decode_utf8(buf.data(), n);
+    return t;
+}
+
+void InputMethod::forget(::Window w) {
+    auto it = contexts_.find(w);
+    if (it == contexts_.end()) return;
+    if (it->second && im_) XDestroyIC(it->second);
+    contexts_.erase(it);
+}
+
+bool starts_sequence(KeySym sym) {
+    return (sym >= 0xFE50 && sym <= 0xFE93) || sym == XK_Multi_key;  // the dead keys, Compose
+}
+
+std::vector<Event> apply_typed_text(Event &e, const std::u32string &text) {
+    std::vector<Event> more;
+    // Ctrl makes control characters from the key itself; a key whose symbol gave a character
+    // (Return, a letter) keeps it.
+    if (e.ctrl || text.empty()) return more;
+    auto set = [](Event &ev, char32_t u) {
+        if (u < 0x20 || u == 0x7F) return;
+        ev.ch = cp1252_from_unicode(u);
+        ev.outside_1252 = ev.ch == 0;
+    };
+    if (e.ch == 0) set(e, text[0]);
+    for (size_t i = 1; i < text.size(); ++i) {
+        Event ev = e;
+        ev.vk = 0xFF;  // no key of its own
+        ev.ch = 0;
+        ev.outside_1252 = false;
+        ev.repeat = false;
+        set(ev, text[i]);
+        if (ev.ch || ev.outside_1252) more.push_back(ev);
+    }
+    return more;
+}
+
+}  // namespace plat::x11

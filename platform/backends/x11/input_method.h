@@ -1,0 +1,55 @@
+// Internal to the X11 backend: the X input method, which makes the characters of dead keys and
+// Compose sequences (the local method reads the Compose tables itself, with no server).
+#pragma once
+#include <X11/Xlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/backends/backend.h"
+
+namespace plat::x11 {
+
+// What a key press typed: its key symbol, and the characters the input method made of it.
+struct TypedKey {
+    KeySym keysym = NoSymbol;
+    std::u32string text;
+};
+
+class InputMethod {
+  public:
+    // Opens the method of the user's locale (or of C.UTF-8); without one, keys are looked up
+    // one by one as before.
+    explicit InputMethod(Display *dpy);
+    ~InputMethod();
+    InputMethod(const InputMethod &) = delete;
+    InputMethod &operator=(const InputMethod &) = delete;
+
+    bool active() const { return im_ != nullptr; }
+    // Every event goes through here first: true when the method took it (a key of a sequence
+    // under way), and then it is handled no further.
+    bool filter(XEvent &ev);
+    // What a key press typed; a press the method took types nothing.
+    TypedKey lookup(XKeyEvent &k, bool filtered);
+    // Before a window goes: its input context goes first.
+    void forget(::Window w);
+
+  private:
+    XIC context_for(::Window w);
+    static void destroyed(XIM im, XPointer self, XPointer);
+    Display *dpy_;
+    XIM im_ = nullptr;
+    std::map<::Window, XIC> contexts_;
+};
+
+// A key that starts a sequence (a dead key, Compose): taken by the method, but still a key
+// press to the program, so that it ends the saver as any key does.
+bool starts_sequence(KeySym sym);
+
+// Sets the event's character from the text the method made, where its key symbol gave none:
+// code page 1252 when it holds the character, else the mark of a character it cannot hold.
+// Returns the events of any further characters (an input method can commit several).
+std::vector<Event> apply_typed_text(Event &e, const std::u32string &text);
+
+}  // namespace plat::x11
