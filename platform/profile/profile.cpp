@@ -46,7 +46,8 @@ UINT parse_int(std::string_view s) {
 // Copies a value cut to size - 1 characters, with its terminator; returns the characters copied.
 int16_t copy_cut(std::string_view text, LPSTR out, int16_t size) {
     std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(out, text.data(), n);
+    // An empty view may have no data at all, and memcpy from null is undefined even for 0 bytes.
+    if (n) std::memcpy(out, text.data(), n);
     out[n] = '\0';
     return static_cast<int16_t>(n);
 }
