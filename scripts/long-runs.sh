@@ -1,7 +1,8 @@
 #!/bin/sh
-# The long runs on Xvfb: ten minutes of the saver at an interval of 1 ms and ten at 0, with the
-# wipe and the personalised hearts on, probing every 15 s that a key opens the unlock prompt
-# within 200 ms, and at the end that a key ends the saver within 200 ms.
+# The long runs on Xvfb: ten minutes of the saver with Speed=1 and ten with Speed=0 (both the
+# timers' shortest interval, 10 ms), with the wipe and the personalised hearts on, probing every
+# 15 s that a key opens the unlock prompt within 200 ms, and at the end that a key ends the saver
+# within 200 ms.
 # Usage: scripts/long-runs.sh [seconds per run (default 600)]. Builds in build-long/.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)

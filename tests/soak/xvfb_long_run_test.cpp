@@ -1,5 +1,6 @@
-// Ten minutes on Xvfb at an interval of 1 ms and ten at 0: a key opens the prompt within 200 ms
-// throughout and ends the saver within 200 ms at the end. Run by scripts/long-runs.sh, not CTest.
+// Long runs on Xvfb with Speed=1 and Speed=0, both the shortest interval the timers have (10 ms):
+// a key opens the prompt within 200 ms throughout and ends the saver within 200 ms at the end.
+// Labelled long (two minutes each); scripts/long-runs.sh gives them ten.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
