@@ -34,21 +34,16 @@ Dc fresh_dc() {
     return dc;
 }
 
-// Points the DC at the surface, clipped to the visible part of the client area.
+// Points the DC at the surface, clipped to the visible part of the client area. The cairo
+// context is made only when a drawing needs it (cairo_of).
 void attach(Dc &dc, cairo_surface_t *surface, int ox, int oy, const Rect &clip) {
     Rect bounds{0, 0, cairo_image_surface_get_width(surface),
                 cairo_image_surface_get_height(surface)};
     dc.clip = intersect(clip, bounds);
     if (dc.clip.empty()) return;
-    dc.cr.reset(cairo_create(surface));
     dc.surface = surface;
     dc.origin_x = ox;
     dc.origin_y = oy;
-    cairo_t *cr = dc.cr.get();
-    cairo_rectangle(cr, dc.clip.x, dc.clip.y, dc.clip.w, dc.clip.h);
-    cairo_clip(cr);
-    cairo_translate(cr, ox, oy);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
 }
 
 HDC window_dc(HWND hWnd, bool from_paint) {
@@ -89,6 +84,17 @@ void finish(HDC hdc) {
 
 }  // namespace
 
+cairo_t *cairo_of(Dc &dc) {
+    if (dc.cr || !dc.surface) return dc.cr.get();
+    dc.cr.reset(cairo_create(dc.surface));
+    cairo_t *cr = dc.cr.get();
+    cairo_rectangle(cr, dc.clip.x, dc.clip.y, dc.clip.w, dc.clip.h);
+    cairo_clip(cr);
+    cairo_translate(cr, dc.origin_x, dc.origin_y);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    return cr;
+}
+
 HDC create_surface_dc(cairo_surface_t *surface, int dpi) {
     Dc dc = fresh_dc();
     dc.dpi = dpi;
@@ -112,7 +118,7 @@ Rect dirty_rect(HDC hdc) {
 }
 
 void touch(Dc &dc, double x0, double y0, double x1, double y1) {
-    if (!dc.cr) return;
+    if (!dc.surface) return;
     int ix0 = static_cast<int>(std::floor(x0)) + dc.origin_x,
         iy0 = static_cast<int>(std::floor(y0)) + dc.origin_y;
     int ix1 = static_cast<int>(std::ceil(x1)) + dc.origin_x,
@@ -123,7 +129,7 @@ void touch(Dc &dc, double x0, double y0, double x1, double y1) {
 }
 
 void set_source(Dc &dc, COLORREF c) {
-    cairo_set_source_rgb(dc.cr.get(), GetRValue(c) / 255.0, GetGValue(c) / 255.0,
+    cairo_set_source_rgb(cairo_of(dc), GetRValue(c) / 255.0, GetGValue(c) / 255.0,
                          GetBValue(c) / 255.0);
 }
 
@@ -216,7 +222,7 @@ COLORREF SetBkColor(HDC hDC, COLORREF crColor) {
 namespace {
 // The pixel's address in the surface, or null when it lies outside the DC's visible part.
 uint32_t *pixel_at(Dc &dc, int16_t x, int16_t y) {
-    if (!dc.cr) return nullptr;
+    if (!dc.surface) return nullptr;
     int sx = dc.origin_x + x, sy = dc.origin_y + y;
     if (sx < dc.clip.x || sy < dc.clip.y || sx >= dc.clip.x + dc.clip.w ||
         sy >= dc.clip.y + dc.clip.h)

@@ -48,8 +48,8 @@ struct Dc {
     bool of_window = false;   // made by GetDC or BeginPaint, so released, not deleted
     bool from_paint = false;  // made by BeginPaint
     NativeId native = 0;      // where present() goes; 0 for none
-    std::unique_ptr<cairo_t, CairoDeleter> cr;  // null: the DC draws nothing
-    cairo_surface_t *surface = nullptr;         // the target, owned by cr
+    std::unique_ptr<cairo_t, CairoDeleter> cr;  // made on the first drawing that needs cairo
+    cairo_surface_t *surface = nullptr;         // the target; null: the DC draws nothing
     int origin_x = 0, origin_y = 0;             // client (0, 0) in surface pixels
     Rect clip;                                  // visible part, surface pixels
     int dpi = 96;
@@ -99,6 +99,10 @@ void delete_surface_dc(HDC hdc);
 // The surface pixels that drawing through this DC has changed so far.
 Rect dirty_rect(HDC hdc);
 
+// The DC's cairo context, made on first use (null when the DC draws nothing): a tick whose
+// shapes all come from the coverage cache needs none.
+cairo_t *cairo_of(Dc &dc);
+
 // Drawing helpers that the object files share. Coordinates are client coordinates; `touch`
 // records what an operation may have changed so that only that part is presented.
 void touch(Dc &dc, double x0, double y0, double x1, double y1);
@@ -108,6 +112,27 @@ void fill_polygon(Dc &dc, const POINT *pts, int n, int16_t fill_mode, COLORREF c
 void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool closed = false);
 const Pen &selected_pen(const Dc &dc);
 const Brush &selected_brush(const Dc &dc);
+
+// ---- Coverage of small shapes, kept per shape (coverage.cpp) -----------------------------------
+
+// A shape as the cache knows it: `key` says all that decides its pixels relative to the anchor
+// (what it is, its pen, its points less the anchor); x0..y1 bound every pixel it may light, in
+// client coordinates; draw() issues it on a cairo context the way the uncached path does.
+struct ShapeKey {
+    const std::vector<int32_t> *key = nullptr;
+    int anchor_x = 0, anchor_y = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    void (*draw_fn)(cairo_t *, const void *) = nullptr;
+    const void *ctx = nullptr;
+    void draw(cairo_t *cr) const { draw_fn(cr, ctx); }
+};
+// A reusable key buffer, so looking a shape up allocates nothing.
+std::vector<int32_t> &shape_key_scratch();
+// Writes the shape in an opaque colour from its kept coverage, clipped to the DC (and to
+// user_clip, client coordinates, when given). False when the shape is not kept (first meeting,
+// too big): the caller draws it with cairo.
+bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_clip = nullptr);
+std::size_t cached_shape_count();
 
 // ---- Fonts (font.cpp) ---------------------------------------------------------------------
 

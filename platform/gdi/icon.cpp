@@ -10,8 +10,8 @@ BOOL DrawIcon(HDC hDC, int16_t x, int16_t y, HICON hIcon) {
     cairo_surface_t *icon = plat::resource::icon_surface(hIcon);
     if (recording()) record(Record{"DrawIcon", hDC, {POINT{x, y}}, {hIcon}, {}, dc && icon});
     if (!dc || !icon) return FALSE;
-    if (!dc->cr) return TRUE;
-    cairo_t *cr = dc->cr.get();
+    cairo_t *cr = cairo_of(*dc);
+    if (!cr) return TRUE;
     cairo_save(cr);
     cairo_set_source_surface(cr, icon, x, y);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);

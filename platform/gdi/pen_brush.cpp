@@ -20,8 +20,8 @@ const Brush &selected_brush(const Dc &dc) {
 }
 
 void fill_rect(Dc &dc, int16_t left, int16_t top, int16_t right, int16_t bottom, COLORREF c) {
-    if (!dc.cr || right <= left || bottom <= top) return;
-    cairo_t *cr = dc.cr.get();
+    if (!dc.surface || right <= left || bottom <= top) return;
+    cairo_t *cr = cairo_of(dc);
     set_source(dc, c);
     cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_fill(cr);
@@ -55,7 +55,7 @@ void thin_segment(Dc &dc, POINT a, POINT b, COLORREF c) {
             fill_rect(dc, a.x, b.y + 1, a.x + 1, a.y + 1, c);
         return;
     }
-    cairo_t *cr = dc.cr.get();
+    cairo_t *cr = cairo_of(dc);
     set_source(dc, c);
     cairo_set_line_width(cr, 1);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -66,58 +66,115 @@ void thin_segment(Dc &dc, POINT a, POINT b, COLORREF c) {
           std::max(a.y, b.y) + 2);
 }
 
+struct PolygonPath {
+    const POINT *pts;
+    int n;
+    int16_t fill_mode;
+};
+
+void fill_path(cairo_t *cr, const void *ctx) {
+    const auto &p = *static_cast<const PolygonPath *>(ctx);
+    cairo_new_path(cr);
+    for (int i = 0; i < p.n; ++i) {
+        if (i == 0)
+            cairo_move_to(cr, p.pts[i].x, p.pts[i].y);
+        else
+            cairo_line_to(cr, p.pts[i].x, p.pts[i].y);
+    }
+    cairo_close_path(cr);
+    cairo_set_fill_rule(
+        cr, p.fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+}
+
+struct StrokePath {
+    const POINT *pts;
+    int n;
+    int width;
+    bool closed;
+};
+
+// An odd width centred on a pixel centre and an even one on a pixel edge both cover whole
+// pixels, so the stroke is exactly `width` pixels across. The quarter pixel more reach is
+// below what adds a pixel to a straight line, but it closes the pinholes that rounding
+// leaves between slanted lines drawn one pixel apart (the wipe's rings).
+void stroke_path(cairo_t *cr, const void *ctx) {
+    const auto &p = *static_cast<const StrokePath *>(ctx);
+    double off = (p.width % 2) ? 0.5 : 0.0;
+    double reach = p.width + 0.5;
+    cairo_new_path(cr);
+    for (int i = 0; i < p.n; ++i) {
+        if (i == 0)
+            cairo_move_to(cr, p.pts[i].x + off, p.pts[i].y + off);
+        else
+            cairo_line_to(cr, p.pts[i].x + off, p.pts[i].y + off);
+    }
+    if (p.closed) cairo_close_path(cr);
+    cairo_set_line_width(cr, reach);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+// The key of a shape of points: its kind and parameter, then the points less the first.
+ShapeKey points_key(int32_t kind, int32_t param, const POINT *pts, int n, const Bounds &b,
+                    double reach) {
+    std::vector<int32_t> &key = shape_key_scratch();
+    key.clear();
+    key.push_back(kind);
+    key.push_back(param);
+    for (int i = 0; i < n; ++i)
+        key.push_back(static_cast<int32_t>(static_cast<uint32_t>(pts[i].x - pts[0].x) << 16 |
+                                           static_cast<uint16_t>(pts[i].y - pts[0].y)));
+    ShapeKey k;
+    k.key = &key;
+    k.anchor_x = pts[0].x;
+    k.anchor_y = pts[0].y;
+    k.x0 = static_cast<int>(std::floor(b.x0 - reach)) - 1;
+    k.y0 = static_cast<int>(std::floor(b.y0 - reach)) - 1;
+    k.x1 = static_cast<int>(std::ceil(b.x1 + reach)) + 2;
+    k.y1 = static_cast<int>(std::ceil(b.y1 + reach)) + 2;
+    return k;
+}
+
 }  // namespace
 
 void fill_polygon(Dc &dc, const POINT *pts, int n, int16_t fill_mode, COLORREF c) {
-    if (!dc.cr || n < 3) return;
-    cairo_t *cr = dc.cr.get();
+    if (!dc.surface || n < 3) return;
     Bounds b;
-    cairo_new_path(cr);
-    for (int i = 0; i < n; ++i) {
-        if (i == 0)
-            cairo_move_to(cr, pts[i].x, pts[i].y);
-        else
-            cairo_line_to(cr, pts[i].x, pts[i].y);
-        b.add(pts[i]);
+    for (int i = 0; i < n; ++i) b.add(pts[i]);
+    PolygonPath path{pts, n, fill_mode};
+    ShapeKey k = points_key(fill_mode == WINDING ? 1 : 2, 0, pts, n, b, 0);
+    k.draw_fn = fill_path;
+    k.ctx = &path;
+    if (!draw_cached(dc, k, c)) {
+        cairo_t *cr = cairo_of(dc);
+        set_source(dc, c);
+        fill_path(cr, &path);
     }
-    cairo_close_path(cr);
-    cairo_set_fill_rule(cr,
-                        fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    set_source(dc, c);
-    cairo_fill(cr);
     touch(dc, b.x0, b.y0, b.x1 + 1, b.y1 + 1);
 }
 
 void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool closed) {
-    if (!dc.cr || n < 2 || pen.style == PS_NULL) return;
+    if (!dc.surface || n < 2 || pen.style == PS_NULL) return;
     int width = std::max<int>(1, pen.width);
     if (width == 1) {
         for (int i = 0; i + 1 < n; ++i) thin_segment(dc, pts[i], pts[i + 1], pen.color);
         if (closed) thin_segment(dc, pts[n - 1], pts[0], pen.color);
         return;
     }
-    // An odd width centred on a pixel centre and an even one on a pixel edge both cover whole
-    // pixels, so the stroke is exactly `width` pixels across. The quarter pixel more reach is
-    // below what adds a pixel to a straight line, but it closes the pinholes that rounding
-    // leaves between slanted lines drawn one pixel apart (the wipe's rings).
-    double off = (width % 2) ? 0.5 : 0.0;
-    double reach = width + 0.5;
-    cairo_t *cr = dc.cr.get();
     Bounds b;
-    cairo_new_path(cr);
-    for (int i = 0; i < n; ++i) {
-        if (i == 0)
-            cairo_move_to(cr, pts[i].x + off, pts[i].y + off);
-        else
-            cairo_line_to(cr, pts[i].x + off, pts[i].y + off);
-        b.add(pts[i]);
+    for (int i = 0; i < n; ++i) b.add(pts[i]);
+    StrokePath path{pts, n, width, closed};
+    ShapeKey k = points_key(closed ? 4 : 3, width, pts, n, b, width + 1.0);
+    k.draw_fn = stroke_path;
+    k.ctx = &path;
+    // A single segment (the wipe's lines) is cheap for cairo and seldom comes again the same.
+    if (n < 3 || !draw_cached(dc, k, pen.color)) {
+        cairo_t *cr = cairo_of(dc);
+        set_source(dc, pen.color);
+        stroke_path(cr, &path);
     }
-    if (closed) cairo_close_path(cr);
-    cairo_set_line_width(cr, reach);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    set_source(dc, pen.color);
-    cairo_stroke(cr);
     double r = width / 2.0 + 1;
     touch(dc, b.x0 - r, b.y0 - r, b.x1 + r + 1, b.y1 + r + 1);
 }

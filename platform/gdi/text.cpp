@@ -49,40 +49,92 @@ BOOL ExtTextOut(HDC hDC, int16_t x, int16_t y, UINT fuOptions, const RECT *lprc,
                       std::string(lpString ? lpString : "", cbCount),
                       dc ? 1 : 0});
     if (!dc) return FALSE;
-    if (!dc->cr) return TRUE;
+    if (!dc->surface) return TRUE;
     const FontFace &f = selected_face(*dc);
-    cairo_t *cr = dc->cr.get();
 
-    std::vector<cairo_glyph_t> glyphs;
-    glyphs.reserve(cbCount);
+    // The glyphs at their places, and the cache's key: the face, then each glyph and its offset.
+    static std::vector<cairo_glyph_t> glyphs;
+    glyphs.clear();
+    std::vector<int32_t> &key = shape_key_scratch();
+    key.clear();
+    auto face_bits = reinterpret_cast<uintptr_t>(&f);
+    key.push_back(5);
+    key.push_back(static_cast<int32_t>(face_bits));
+    key.push_back(static_cast<int32_t>(static_cast<uint64_t>(face_bits) >> 32));
+    bool whole = true;  // every glyph on a whole pixel: the coverage moves with the text
     double pen_x = 0;
     for (UINT i = 0; i < cbCount; ++i) {
         const GlyphInfo &g = f.glyphs[static_cast<uint8_t>(lpString[i])];
         glyphs.push_back(cairo_glyph_t{g.index, x + pen_x, static_cast<double>(y + f.ascent)});
+        whole = whole && pen_x == std::floor(pen_x);
+        key.push_back(static_cast<int32_t>(g.index));
+        key.push_back(static_cast<int32_t>(pen_x));
         pen_x += lpDx ? lpDx[i] : g.advance;
     }
     int width = static_cast<int>(std::lround(pen_x));
 
-    cairo_save(cr);
-    if ((fuOptions & ETO_CLIPPED) && lprc) {
-        cairo_rectangle(cr, lprc->left, lprc->top, lprc->right - lprc->left,
-                        lprc->bottom - lprc->top);
-        cairo_clip(cr);
-    }
-    if ((fuOptions & ETO_OPAQUE) && lprc)
+    bool clipped = (fuOptions & ETO_CLIPPED) && lprc;
+    cairo_t *cr = nullptr;
+    if ((fuOptions & ETO_OPAQUE) && lprc) {
+        cr = cairo_of(*dc);
+        cairo_save(cr);
+        if (clipped) {
+            cairo_rectangle(cr, lprc->left, lprc->top, lprc->right - lprc->left,
+                            lprc->bottom - lprc->top);
+            cairo_clip(cr);
+        }
         fill_rect(*dc, lprc->left, lprc->top, lprc->right, lprc->bottom, dc->bk_color);
-    if (dc->bk_mode == OPAQUE && width > 0)
+        cairo_restore(cr);
+    }
+    if (dc->bk_mode == OPAQUE && width > 0) {
+        cr = cairo_of(*dc);
+        cairo_save(cr);
+        if (clipped) {
+            cairo_rectangle(cr, lprc->left, lprc->top, lprc->right - lprc->left,
+                            lprc->bottom - lprc->top);
+            cairo_clip(cr);
+        }
         fill_rect(*dc, x, y, static_cast<int16_t>(x + width),
                   static_cast<int16_t>(y + f.cell_height), dc->bk_color);
+        cairo_restore(cr);
+    }
     if (f.scaled && !glyphs.empty()) {
-        set_source(*dc, dc->text_color);
-        cairo_set_scaled_font(cr, f.scaled);
-        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        struct Text {
+            const FontFace *f;
+        } text{&f};
         // Glyphs may reach a little outside their cell (overhangs, accents).
         double m = f.em_pixels;
+        ShapeKey k;
+        k.key = &key;
+        k.anchor_x = x;
+        k.anchor_y = y;
+        k.x0 = static_cast<int>(std::floor(x - 2 * m)) - 1;
+        k.y0 = static_cast<int>(std::floor(y - m)) - 1;
+        k.x1 = static_cast<int>(std::ceil(x + width + 2 * m)) + 1;
+        k.y1 = static_cast<int>(std::ceil(y + f.cell_height + m)) + 1;
+        k.draw_fn = [](cairo_t *c, const void *ctx) {
+            cairo_set_scaled_font(c, static_cast<const Text *>(ctx)->f->scaled);
+            cairo_show_glyphs(c, glyphs.data(), static_cast<int>(glyphs.size()));
+        };
+        k.ctx = &text;
+        plat::Rect user{0, 0, 0, 0};
+        if (clipped)
+            user = plat::Rect{lprc->left, lprc->top, lprc->right - lprc->left,
+                              lprc->bottom - lprc->top};
+        if (!whole || !draw_cached(*dc, k, dc->text_color, clipped ? &user : nullptr)) {
+            cr = cairo_of(*dc);
+            cairo_save(cr);
+            if (clipped) {
+                cairo_rectangle(cr, lprc->left, lprc->top, lprc->right - lprc->left,
+                                lprc->bottom - lprc->top);
+                cairo_clip(cr);
+            }
+            set_source(*dc, dc->text_color);
+            k.draw(cr);
+            cairo_restore(cr);
+        }
         touch(*dc, x - m, y - m / 2, x + width + m, y + f.cell_height + m / 2);
     }
-    cairo_restore(cr);
     return TRUE;
 }
 

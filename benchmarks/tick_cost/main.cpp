@@ -1,0 +1,133 @@
+// What one saver tick costs on the headless screen in counts that do not depend on the load:
+// allocations per tick (a counting malloc), and instructions under callgrind (the measured ticks
+// lie between CALLGRIND_START and CALLGRIND_STOP); with --sleep-ms the ticks are spread out as on
+// a real screen, so the CPU time per tick includes the cold caches.
+// Usage: bench_tick_cost [candy|personalised|wipe] [--ticks N] [--sleep-ms MS] [--size WxH]
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "animation/hearts.h"
+#include "animation/animation.h"
+#include "host/skeleton.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/core/window_internal.h"
+#include "settings/settings.h"
+
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+extern "C" void __libc_free(void *);
+
+namespace {
+bool g_counting = false;
+long g_allocs = 0;
+long g_bytes = 0;
+void note(size_t n) {
+    if (g_counting) ++g_allocs, g_bytes += static_cast<long>(n);
+}
+}  // namespace
+
+// Every allocation of the process, the C++ ones included, goes through these.
+extern "C" void *malloc(size_t n) {
+    note(n);
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t a, size_t b) {
+    note(a * b);
+    return __libc_calloc(a, b);
+}
+extern "C" void *realloc(void *p, size_t n) {
+    note(n);
+    return __libc_realloc(p, n);
+}
+extern "C" void free(void *p) { __libc_free(p); }
+
+namespace {
+
+double thread_cpu_us() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+HWND make_saver(int w, int h) {
+    char tmpl[] = "/tmp/sweetsav-tickcost-XXXXXX";
+    setenv("XDG_CONFIG_HOME", mkdtemp(tmpl), 1);
+    plat::reset_core();
+    plat::headless::Options o;
+    o.width = w;
+    o.height = h;
+    plat::headless::install(o);
+    hMainInstance = 1;
+    LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
+    AppInit(hMainInstance, 0, SW_SHOWNORMAL, nullptr);
+    return hMainWindow;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string kind = "candy";
+    int ticks = 2000, sleep_ms = 0, w = 1920, h = 1080;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--ticks" && i + 1 < argc)
+            ticks = std::atoi(argv[++i]);
+        else if (a == "--sleep-ms" && i + 1 < argc)
+            sleep_ms = std::atoi(argv[++i]);
+        else if (a == "--size" && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &w, &h);
+        else
+            kind = a;
+    }
+    HWND hwnd = make_saver(w, h);
+    bShowPers = kind == "personalised" ? 1 : 0;
+    std::strcpy(szPersText1, "HAPPY");
+    std::strcpy(szPersText2, "VALENTINE'S DAY");
+    std::strcpy(szPersText3, "SWEETHEART");
+    iHeartInc = 20;
+    auto tick = [&](int i) {
+        if (kind == "wipe")
+            DrawHeart(hwnd, static_cast<int16_t>(w / 2), static_cast<int16_t>(h / 2),
+                      static_cast<int16_t>(5 + (i % 51) * 20));
+        else if (kind == "personalised") {
+            // A state whose third draw is a multiple of 10 paints the personalised heart.
+            for (uint32_t s = static_cast<uint32_t>(i) * 7919u + 1;; s += 7919u) {
+                uint32_t t = s;
+                for (int k = 0; k < 3; ++k) t = t * 214013u + 2531011u;
+                if (((t >> 16) & 0x7FFF) % 10 == 0) {
+                    SeedRandom(s);
+                    break;
+                }
+            }
+            MoveImage(hwnd);
+        } else
+            MoveImage(hwnd);
+    };
+    for (int i = 0; i < 200; ++i) tick(i);  // warm: caches, the font, the handle table
+    double cpu = 0;
+    g_counting = true;
+    CALLGRIND_START_INSTRUMENTATION;
+    for (int i = 0; i < ticks; ++i) {
+        if (sleep_ms) usleep(static_cast<useconds_t>(sleep_ms) * 1000);
+        double t0 = thread_cpu_us();
+        tick(i);
+        cpu += thread_cpu_us() - t0;
+    }
+    CALLGRIND_STOP_INSTRUMENTATION;
+    g_counting = false;
+    std::printf(
+        "%s %dx%d, %d ticks%s: %.2f allocations and %.0f bytes a tick, %.1f us CPU a tick\n",
+        kind.c_str(), w, h, ticks,
+        sleep_ms ? (", " + std::to_string(sleep_ms) + " ms apart").c_str() : "",
+        static_cast<double>(g_allocs) / ticks, static_cast<double>(g_bytes) / ticks, cpu / ticks);
+    DestroyWindow(hwnd);
+    return 0;
+}

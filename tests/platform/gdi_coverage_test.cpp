@@ -1,0 +1,219 @@
+// Shapes drawn again from their kept coverage light exactly the pixels cairo lights for them:
+// hearts' fills, outlines and text at many places, across the surface's edges and clipped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "animation/hearts.h"
+#include "platform/gdi/gdi_internal.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+// A surface whose every pixel differs from its neighbours, so a pixel written wrongly shows.
+cairo_surface_t *patterned() {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kW, kH);
+    auto *d = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(s));
+    int stride = cairo_image_surface_get_stride(s) / 4;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) d[y * stride + x] = 0x00010203u * static_cast<uint32_t>(x ^ y);
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+void source(cairo_t *cr, COLORREF c) {
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+// The reference: the same shapes as the drawing layer asks of cairo, straight on a context.
+void cairo_fill_points(cairo_t *cr, const POINT *p, int n, COLORREF c) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, p[0].x, p[0].y);
+    for (int i = 1; i < n; ++i) cairo_line_to(cr, p[i].x, p[i].y);
+    cairo_close_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    source(cr, c);
+    cairo_fill(cr);
+}
+
+void cairo_stroke_points(cairo_t *cr, const POINT *p, int n, int width, COLORREF c) {
+    double off = (width % 2) ? 0.5 : 0.0;
+    cairo_new_path(cr);
+    cairo_move_to(cr, p[0].x + off, p[0].y + off);
+    for (int i = 1; i < n; ++i) cairo_line_to(cr, p[i].x + off, p[i].y + off);
+    cairo_set_line_width(cr, width + 0.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    source(cr, c);
+    cairo_stroke(cr);
+}
+
+void cairo_text(cairo_t *cr, const plat::gdi::FontFace &f, int x, int y, const std::string &s,
+                const RECT *clip) {
+    std::vector<cairo_glyph_t> glyphs;
+    double pen = 0;
+    for (unsigned char ch : s) {
+        glyphs.push_back(cairo_glyph_t{f.glyphs[ch].index, x + pen, double(y + f.ascent)});
+        pen += f.glyphs[ch].advance;
+    }
+    cairo_save(cr);
+    if (clip) {
+        cairo_rectangle(cr, clip->left, clip->top, clip->right - clip->left,
+                        clip->bottom - clip->top);
+        cairo_clip(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_scaled_font(cr, f.scaled);
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_restore(cr);
+}
+
+// The first pixel where the two surfaces differ, as text; empty when they are the same.
+std::string first_difference(cairo_surface_t *a, cairo_surface_t *b) {
+    cairo_surface_flush(a);
+    cairo_surface_flush(b);
+    auto *pa = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(a));
+    auto *pb = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(b));
+    int stride = cairo_image_surface_get_stride(a) / 4;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (pa[y * stride + x] != pb[y * stride + x]) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "(%d, %d): %08x, cairo %08x", x, y,
+                              pa[y * stride + x], pb[y * stride + x]);
+                return buf;
+            }
+    return {};
+}
+
+struct Surfaces {
+    cairo_surface_t *layer = patterned(), *ref = patterned();
+    HDC hdc = plat::gdi::create_surface_dc(layer, 96);
+    cairo_t *cr = cairo_create(ref);
+    Surfaces() {
+        // As a DC on the whole surface sets its context up.
+        cairo_rectangle(cr, 0, 0, kW, kH);
+        cairo_clip(cr);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    }
+    ~Surfaces() {
+        cairo_destroy(cr);
+        plat::gdi::delete_surface_dc(hdc);
+        cairo_surface_destroy(layer);
+        cairo_surface_destroy(ref);
+    }
+};
+
+// A heart of either size at many places, each place drawn by the layer and by cairo; the same
+// places come round again so that most of the layer's shapes come from their kept coverage.
+TEST(GdiCoverage, HeartsAtManyPlacesMatchCairoPixelForPixel) {
+    Surfaces s;
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    std::strcpy(lf.lfFaceName, "Arial Bold");
+    HFONT font = CreateFontIndirect(&lf);
+    auto face = plat::gdi::resolve_font(lf);
+    ASSERT_TRUE(face && face->scaled);
+    HFONT old_font = static_cast<HFONT>(SelectObject(s.hdc, font));
+    SetBkMode(s.hdc, TRANSPARENT);
+    const char *texts[] = {"BE", "MINE", "U R A", "VALENTINE'S DAY", "#1"};
+
+    std::mt19937 gen(19);
+    std::uniform_int_distribution<int> px(-60, kW + 40), py(-50, kH + 30), pick(0, 5);
+    std::vector<POINT> places;
+    for (int i = 0; i < 60; ++i) places.push_back(POINT{int16_t(px(gen)), int16_t(py(gen))});
+    // Right at the corners too, where truncation toward zero bends the shape.
+    for (int16_t v : {-26, -25, -3, -1, 0, 1, 2, 24, 25})
+        places.push_back(POINT{v, v}), places.push_back(POINT{int16_t(kW - 1), v});
+
+    POINT pts[50];
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < places.size(); ++i) {
+            int16_t x = places[i].x, y = places[i].y;
+            bool big = (i + round) % 4 == 0;
+            int16_t xsz = big ? 50 : 25, ysz = big ? 70 : 35;
+            COLORREF body = heart_colors[pick(gen)][0], edge = heart_colors[pick(gen)][1];
+            std::string text = texts[(i + round) % 5];
+
+            ComputeBodyPoints(pts, x, y, xsz, ysz);
+            HBRUSH br = CreateSolidBrush(body);
+            HBRUSH old = static_cast<HBRUSH>(SelectObject(s.hdc, br));
+            HRGN rgn = CreatePolygonRgn(pts, HEART_BODY_POINTS, WINDING);
+            PaintRgn(s.hdc, rgn);
+            DeleteObject(rgn);
+            SelectObject(s.hdc, old);
+            DeleteObject(br);
+            cairo_fill_points(s.cr, pts, HEART_BODY_POINTS, body);
+            ASSERT_EQ(first_difference(s.layer, s.ref), "")
+                << "body, round " << round << ", heart " << i << " at (" << x << ", " << y << ")";
+
+            HPEN pen = CreatePen(PS_SOLID, 2, edge);
+            HPEN old_pen = static_cast<HPEN>(SelectObject(s.hdc, pen));
+            Polyline(s.hdc, pts, HEART_BODY_POINTS);
+            SelectObject(s.hdc, old_pen);
+            DeleteObject(pen);
+            cairo_stroke_points(s.cr, pts, HEART_BODY_POINTS, 2, edge);
+            ASSERT_EQ(first_difference(s.layer, s.ref), "")
+                << "outline, round " << round << ", heart " << i << " at (" << x << ", " << y << ")";
+
+            int16_t tx = static_cast<int16_t>(x - 12), ty = static_cast<int16_t>(y - 4);
+            RECT clip{static_cast<int16_t>(x - 5), static_cast<int16_t>(y - 2),
+                      static_cast<int16_t>(x + 9), static_cast<int16_t>(y + 6)};
+            bool clipped = i % 3 == 0;
+            ExtTextOut(s.hdc, tx, ty, clipped ? ETO_CLIPPED : 0, clipped ? &clip : nullptr,
+                       text.c_str(), static_cast<UINT>(text.size()), nullptr);
+            cairo_text(s.cr, *face, tx, ty, text, clipped ? &clip : nullptr);
+            ASSERT_EQ(first_difference(s.layer, s.ref), "")
+                << "text, round " << round << ", heart " << i << " at (" << x << ", " << y << ")";
+
+            ComputeBandPoints(pts, x, y, xsz, ysz);
+            br = CreateSolidBrush(edge);
+            old = static_cast<HBRUSH>(SelectObject(s.hdc, br));
+            rgn = CreatePolygonRgn(pts, HEART_BAND_POINTS, WINDING);
+            PaintRgn(s.hdc, rgn);
+            DeleteObject(rgn);
+            SelectObject(s.hdc, old);
+            DeleteObject(br);
+            cairo_fill_points(s.cr, pts, HEART_BAND_POINTS, edge);
+
+            std::string diff = first_difference(s.layer, s.ref);
+            ASSERT_EQ(diff, "") << "band, round " << round << ", heart " << i << " at (" << x << ", " << y
+                                << ")" << (big ? ", double size" : "");
+        }
+    EXPECT_GT(plat::gdi::cached_shape_count(), 0u) << "no shape was kept";
+    SelectObject(s.hdc, old_font);
+    DeleteObject(font);
+}
+
+// Wide closed strokes and odd widths, which sit on pixel centres, kept the same way.
+TEST(GdiCoverage, OddAndEvenPensOnPolygonsMatchCairo) {
+    Surfaces s;
+    const POINT star[] = {{0, -20}, {6, -6},   {21, -6}, {9, 3},    {13, 18},
+                          {0, 9},   {-13, 18}, {-9, 3},  {-21, -6}, {-6, -6}};
+    POINT pts[11];
+    for (int round = 0; round < 3; ++round)
+        for (int width : {2, 3, 5}) {
+            for (int k = 0; k < 12; ++k) {
+                int16_t ox = static_cast<int16_t>(-10 + k * 29),
+                        oy = static_cast<int16_t>(5 + 40 * (width % 4));
+                for (int j = 0; j < 10; ++j)
+                    pts[j] = POINT{static_cast<int16_t>(star[j].x + ox),
+                                   static_cast<int16_t>(star[j].y + oy)};
+                pts[10] = pts[0];
+                HPEN pen = CreatePen(PS_SOLID, static_cast<int16_t>(width), 0x00336699);
+                HPEN old = static_cast<HPEN>(SelectObject(s.hdc, pen));
+                Polyline(s.hdc, pts, 11);
+                SelectObject(s.hdc, old);
+                DeleteObject(pen);
+                cairo_stroke_points(s.cr, pts, 11, width, 0x00336699);
+                std::string diff = first_difference(s.layer, s.ref);
+                ASSERT_EQ(diff, "") << "width " << width << ", star " << k << ", round " << round;
+            }
+        }
+}
+
+}  // namespace
