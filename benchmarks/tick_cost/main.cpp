@@ -113,21 +113,26 @@ int main(int argc, char **argv) {
     };
     for (int i = 0; i < 200; ++i) tick(i);  // warm: caches, the font, the handle table
     double cpu = 0;
+    int allocating = 0;  // ticks that allocated at all
     g_counting = true;
     CALLGRIND_START_INSTRUMENTATION;
     for (int i = 0; i < ticks; ++i) {
         if (sleep_ms) usleep(static_cast<useconds_t>(sleep_ms) * 1000);
+        long before = g_allocs;
         double t0 = thread_cpu_us();
         tick(i);
         cpu += thread_cpu_us() - t0;
+        allocating += g_allocs != before;
     }
     CALLGRIND_STOP_INSTRUMENTATION;
     g_counting = false;
     std::printf(
-        "%s %dx%d, %d ticks%s: %.2f allocations and %.0f bytes a tick, %.1f us CPU a tick\n",
+        "%s %dx%d, %d ticks%s: %.2f allocations and %.0f bytes a tick (%d ticks allocated), %.1f "
+        "us CPU a tick\n",
         kind.c_str(), w, h, ticks,
         sleep_ms ? (", " + std::to_string(sleep_ms) + " ms apart").c_str() : "",
-        static_cast<double>(g_allocs) / ticks, static_cast<double>(g_bytes) / ticks, cpu / ticks);
+        static_cast<double>(g_allocs) / ticks, static_cast<double>(g_bytes) / ticks, allocating,
+        cpu / ticks);
     DestroyWindow(hwnd);
     return 0;
 }

@@ -31,6 +31,7 @@ Dc fresh_dc() {
     dc.pen = GetStockObject(BLACK_PEN);
     dc.brush = GetStockObject(WHITE_BRUSH);
     dc.font = GetStockObject(SYSTEM_FONT);
+    dc.dirty_parts = take_rect_buffer();
     return dc;
 }
 

@@ -76,6 +76,9 @@ T *find(HANDLE h) {
     return o ? std::get_if<T>(o) : nullptr;
 }
 void remove_object(HANDLE h);
+// Empty buffers left by deleted regions and released DCs, to be filled again without allocating.
+std::vector<POINT> take_point_buffer();
+std::vector<Rect> take_rect_buffer();
 bool is_stock(HANDLE h);
 // True when the object is selected into a live DC (so it may not be deleted yet).
 bool is_selected(HANDLE h);

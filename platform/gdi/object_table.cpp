@@ -18,11 +18,24 @@ constexpr int kStockCount = 32;
 constexpr HANDLE kFirstHandle = 0x4000;
 constexpr HANDLE kLastHandle = 0xFFFF;
 
+// Objects made and deleted on every tick (the DC, a brush, a region, a pen, a font) reuse the
+// table's nodes and the buffers of their predecessors, so a steady tick allocates nothing.
+constexpr std::size_t kSpares = 64;
+
 struct Table {
-    std::unordered_map<HANDLE, Object> objects;
+    using Map = std::unordered_map<HANDLE, Object>;
+    Map objects;
     std::vector<HDC> dcs;
     HANDLE next = kFirstHandle;
     std::size_t live_objects = 0;
+    std::vector<Map::node_type> spare_nodes;
+    std::vector<std::vector<POINT>> spare_points;
+    std::vector<std::vector<Rect>> spare_rects;
+    Table() {
+        spare_nodes.reserve(kSpares);
+        spare_points.reserve(kSpares);
+        spare_rects.reserve(kSpares);
+    }
 };
 
 Table &table() {
@@ -70,7 +83,15 @@ HANDLE add_object(Object obj) {
     while (t.objects.count(h)) h = (h == kLastHandle) ? kFirstHandle : static_cast<HANDLE>(h + 1);
     t.next = (h == kLastHandle) ? kFirstHandle : static_cast<HANDLE>(h + 1);
     bool dc = is_dc(obj);
-    t.objects.emplace(h, std::move(obj));
+    if (!t.spare_nodes.empty()) {
+        Table::Map::node_type node = std::move(t.spare_nodes.back());
+        t.spare_nodes.pop_back();
+        node.key() = h;
+        node.mapped() = std::move(obj);
+        t.objects.insert(std::move(node));
+    } else {
+        t.objects.emplace(h, std::move(obj));
+    }
     if (dc)
         t.dcs.push_back(h);
     else
@@ -94,7 +115,32 @@ void remove_object(HANDLE h) {
         std::erase(t.dcs, h);
     else
         --t.live_objects;
-    t.objects.erase(it);
+    Table::Map::node_type node = t.objects.extract(it);
+    Object &o = node.mapped();
+    if (auto *r = std::get_if<Region>(&o); r && t.spare_points.size() < kSpares)
+        t.spare_points.push_back(std::move(r->points));
+    if (auto *d = std::get_if<Dc>(&o); d && t.spare_rects.size() < kSpares)
+        t.spare_rects.push_back(std::move(d->dirty_parts));
+    o = Pen{};  // lets go of the DC's cairo context or the font's face now
+    if (t.spare_nodes.size() < kSpares) t.spare_nodes.push_back(std::move(node));
+}
+
+std::vector<POINT> take_point_buffer() {
+    Table &t = table();
+    if (t.spare_points.empty()) return {};
+    std::vector<POINT> v = std::move(t.spare_points.back());
+    t.spare_points.pop_back();
+    v.clear();
+    return v;
+}
+
+std::vector<Rect> take_rect_buffer() {
+    Table &t = table();
+    if (t.spare_rects.empty()) return {};
+    std::vector<Rect> v = std::move(t.spare_rects.back());
+    t.spare_rects.pop_back();
+    v.clear();
+    return v;
 }
 
 bool is_stock(HANDLE h) { return h >= kStockBase && h < kStockBase + kStockCount; }

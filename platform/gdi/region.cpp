@@ -9,8 +9,8 @@ using namespace plat::gdi;
 HRGN CreatePolygonRgn(const POINT *lppt, int16_t cPoints, int16_t fnPolyFillMode) {
     HRGN h = 0;
     if (lppt && cPoints > 0) {
-        Region r{std::vector<POINT>(lppt, lppt + cPoints),
-                 fnPolyFillMode == WINDING ? WINDING : ALTERNATE};
+        Region r{take_point_buffer(), fnPolyFillMode == WINDING ? WINDING : ALTERNATE};
+        r.points.assign(lppt, lppt + cPoints);
         h = add_object(std::move(r));
         if (recording())
             record(Record{"CreatePolygonRgn",

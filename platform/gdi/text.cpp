@@ -61,14 +61,17 @@ BOOL ExtTextOut(HDC hDC, int16_t x, int16_t y, UINT fuOptions, const RECT *lprc,
     key.push_back(5);
     key.push_back(static_cast<int32_t>(face_bits));
     key.push_back(static_cast<int32_t>(static_cast<uint64_t>(face_bits) >> 32));
-    bool whole = true;  // every glyph on a whole pixel: the coverage moves with the text
+    // cairo puts each glyph on the pixel nearest its place; with the offsets near whole pixels
+    // that rounding moves with the text, and so does the coverage.
+    bool whole = true;
     double pen_x = 0;
     for (UINT i = 0; i < cbCount; ++i) {
         const GlyphInfo &g = f.glyphs[static_cast<uint8_t>(lpString[i])];
         glyphs.push_back(cairo_glyph_t{g.index, x + pen_x, static_cast<double>(y + f.ascent)});
-        whole = whole && pen_x == std::floor(pen_x);
+        double nearest = std::nearbyint(pen_x);
+        whole = whole && std::fabs(pen_x - nearest) < 0.25;
         key.push_back(static_cast<int32_t>(g.index));
-        key.push_back(static_cast<int32_t>(pen_x));
+        key.push_back(static_cast<int32_t>(nearest));
         pen_x += lpDx ? lpDx[i] : g.advance;
     }
     int width = static_cast<int>(std::lround(pen_x));

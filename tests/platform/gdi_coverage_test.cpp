@@ -158,7 +158,8 @@ TEST(GdiCoverage, HeartsAtManyPlacesMatchCairoPixelForPixel) {
             DeleteObject(pen);
             cairo_stroke_points(s.cr, pts, HEART_BODY_POINTS, 2, edge);
             ASSERT_EQ(first_difference(s.layer, s.ref), "")
-                << "outline, round " << round << ", heart " << i << " at (" << x << ", " << y << ")";
+                << "outline, round " << round << ", heart " << i << " at (" << x << ", " << y
+                << ")";
 
             int16_t tx = static_cast<int16_t>(x - 12), ty = static_cast<int16_t>(y - 4);
             RECT clip{static_cast<int16_t>(x - 5), static_cast<int16_t>(y - 2),
@@ -181,10 +182,39 @@ TEST(GdiCoverage, HeartsAtManyPlacesMatchCairoPixelForPixel) {
             cairo_fill_points(s.cr, pts, HEART_BAND_POINTS, edge);
 
             std::string diff = first_difference(s.layer, s.ref);
-            ASSERT_EQ(diff, "") << "band, round " << round << ", heart " << i << " at (" << x << ", " << y
-                                << ")" << (big ? ", double size" : "");
+            ASSERT_EQ(diff, "") << "band, round " << round << ", heart " << i << " at (" << x
+                                << ", " << y << ")" << (big ? ", double size" : "");
         }
     EXPECT_GT(plat::gdi::cached_shape_count(), 0u) << "no shape was kept";
+    SelectObject(s.hdc, old_font);
+    DeleteObject(font);
+}
+
+// Lines of text written again at other places come from their kept coverage, and light the
+// pixels cairo lights for them.
+TEST(GdiCoverage, LinesOfTextWrittenAgainMatchCairo) {
+    Surfaces s;
+    LOGFONT lf{};
+    lf.lfHeight = -15;
+    std::strcpy(lf.lfFaceName, "Arial Bold");
+    HFONT font = CreateFontIndirect(&lf);
+    auto face = plat::gdi::resolve_font(lf);
+    ASSERT_TRUE(face && face->scaled);
+    HFONT old_font = static_cast<HFONT>(SelectObject(s.hdc, font));
+    SetBkMode(s.hdc, TRANSPARENT);
+    const std::string texts[] = {"SWEET", "PEA", "I'M", "THERE", "HAPPY", "EZ 2"};
+    std::size_t before = plat::gdi::cached_shape_count();
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 30; ++k) {
+            const std::string &t = texts[(k + round) % 6];
+            int16_t x = static_cast<int16_t>(30 + (k * 37 + round * 11) % 250);
+            int16_t y = static_cast<int16_t>(20 + (k * 23 + round * 7) % 190);
+            ExtTextOut(s.hdc, x, y, 0, nullptr, t.c_str(), static_cast<UINT>(t.size()), nullptr);
+            cairo_text(s.cr, *face, x, y, t, nullptr);
+            ASSERT_EQ(first_difference(s.layer, s.ref), "")
+                << "\"" << t << "\" at (" << x << ", " << y << "), round " << round;
+        }
+    EXPECT_GE(plat::gdi::cached_shape_count(), before + 6) << "the lines were not kept";
     SelectObject(s.hdc, old_font);
     DeleteObject(font);
 }
