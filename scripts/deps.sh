@@ -6,7 +6,8 @@ PACKAGES="cmake g++ clang libclang-rt-14-dev pkg-config libcairo2-dev libfontcon
   libx11-dev libxext-dev libxrandr-dev libxcomposite-dev libxfixes-dev libxss-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2
   xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils xkb-data
-  desktop-file-utils man-db binutils python3 lintian xscreensaver xscreensaver-data xscreensaver-data-extra"
+  desktop-file-utils man-db binutils python3 lintian xscreensaver xscreensaver-data xscreensaver-data-extra
+  valgrind strace"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
