@@ -1,7 +1,8 @@
 #!/bin/sh
 # Counts what one candy tick of `sweetsav /s` costs on Xvfb, in figures the machine's load does
 # not change: system calls and bytes written to the X connection per tick (strace, /proc/<pid>/io)
-# and, unless --no-callgrind, the saver's instructions per tick under callgrind.
+# and, unless --no-callgrind, the instructions per tick of the saver and of the X server under
+# callgrind.
 # Usage: scripts/tick-counts.sh [build dir (default build)] [WxH (default 1920x1080)] [--no-callgrind]
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)

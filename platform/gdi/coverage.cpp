@@ -119,6 +119,9 @@ bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_cli
                k.x1 + dc.origin_x <= c.x + c.w && k.y1 + dc.origin_y <= c.y + c.h;
     };
     if (!inside(dc.clip)) return false;
+    // The runs are written as 32-bit pixels.
+    cairo_format_t format = cairo_image_surface_get_format(dc.surface);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return false;
     if (user_clip && !inside(Rect{user_clip->x + dc.origin_x, user_clip->y + dc.origin_y,
                                   user_clip->w, user_clip->h}))
         return false;
