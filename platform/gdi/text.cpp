@@ -52,7 +52,8 @@ BOOL ExtTextOut(HDC hDC, int16_t x, int16_t y, UINT fuOptions, const RECT *lprc,
     if (!dc->surface) return TRUE;
     const FontFace &f = selected_face(*dc);
 
-    // The glyphs at their places, and the cache's key: the face, then each glyph and its offset.
+    // The glyphs at their places, and the cache's key: the face (faces are kept for the life of
+    // the process, so its address names it), then each glyph and its offset.
     static std::vector<cairo_glyph_t> glyphs;
     glyphs.clear();
     std::vector<int32_t> &key = shape_key_scratch();
