@@ -206,9 +206,13 @@ TEST(GdiCoverage, LinesOfTextWrittenAgainMatchCairo) {
     std::size_t before = plat::gdi::cached_shape_count();
     for (int round = 0; round < 3; ++round)
         for (int k = 0; k < 30; ++k) {
-            const std::string &t = texts[(k + round) % 6];
+            const std::string &t = texts[k % 5 == 0 ? k / 5 : (k + round) % 6];
             int16_t x = static_cast<int16_t>(30 + (k * 37 + round * 11) % 250);
             int16_t y = static_cast<int16_t>(20 + (k * 23 + round * 7) % 190);
+            // Every fifth line across an edge of the surface, the same line each round.
+            const POINT cut[] = {{-20, 50},     {kW - 15, 90}, {100, -8},
+                                 {200, kH - 6}, {-9, -5},      {kW - 30, kH - 4}};
+            if (k % 5 == 0) x = cut[k / 5].x, y = cut[k / 5].y;
             ExtTextOut(s.hdc, x, y, 0, nullptr, t.c_str(), static_cast<UINT>(t.size()), nullptr);
             cairo_text(s.cr, *face, x, y, t, nullptr);
             ASSERT_EQ(first_difference(s.layer, s.ref), "")
