@@ -29,10 +29,10 @@ BOOL draw_icon_scaled(HDC hDC, int x, int y, HICON hIcon, int dpi) {
     Dc *dc = find<Dc>(hDC);
     cairo_surface_t *icon = plat::resource::icon_surface(hIcon);
     if (!dc || !icon) return FALSE;
-    if (!dc->cr) return TRUE;
+    cairo_t *cr = cairo_of(*dc);
+    if (!cr) return TRUE;
     int w = cairo_image_surface_get_width(icon) * dpi / 96;
     int h = cairo_image_surface_get_height(icon) * dpi / 96;
-    cairo_t *cr = dc->cr.get();
     cairo_save(cr);
     cairo_translate(cr, x, y);
     cairo_scale(cr, dpi / 96.0, dpi / 96.0);

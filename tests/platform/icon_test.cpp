@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/gdi/gdi_internal.h"
 #include "platform/platform.h"
 #include "platform/resource/resource.h"
 
@@ -149,6 +150,41 @@ TEST(IconParser, RefusesWhatIsNotAnIcon) {
     EXPECT_EQ(ok->id, 7u);
     EXPECT_TRUE(ok->system);
     EXPECT_EQ(ok->image.argb, (std::vector<uint32_t>{0xFFFFFFFF, 0, 0xFF000000, 0xFFFF0000}));
+}
+
+}  // namespace
+
+namespace {
+
+// An icon drawn at twice its size as the first drawing on a DC: the DC makes its cairo context
+// on first use, so the icon must show.
+TEST(Icons, ScaledOnAFreshDcTheIconShowsAtTwiceItsSize) {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 80, 80);
+    cairo_t *cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    HDC hdc = plat::gdi::create_surface_dc(s, 192);
+    EXPECT_TRUE(plat::gdi::draw_icon_scaled(hdc, 4, 4, LoadIcon(1, 100), 192));
+    plat::gdi::delete_surface_dc(hdc);
+    cairo_surface_flush(s);
+    auto *px = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s));
+    int stride = cairo_image_surface_get_stride(s) / 4;
+    int changed = 0, outside = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 80; ++x) {
+            bool white = (px[y * stride + x] & 0xFFFFFF) == 0xFFFFFF;
+            bool in = x >= 4 && x < 68 && y >= 4 && y < 68;
+            if (!white) (in ? changed : outside)++;
+        }
+    cairo_surface_destroy(s);
+    auto img = plat::resource::icon_image_of(LoadIcon(1, 100));
+    ASSERT_TRUE(img);
+    int shown = 0;  // opaque pixels that differ from the white beneath
+    for (uint32_t p : img->argb) shown += opaque(p) && rgb(p) != 0xFFFFFF;
+    ASSERT_GT(shown, 0);
+    EXPECT_EQ(changed, 4 * shown) << "each opaque pixel of the icon as a 2x2 block";
+    EXPECT_EQ(outside, 0);
 }
 
 }  // namespace
