@@ -80,3 +80,4 @@ sleep 1
 file=$(ls -t "$tmp"/xcg.*.* | head -1)
 total=$(callgrind_annotate "$file" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
 echo "X server instructions per tick: $((total / ticks))"
+kill "$saver"; wait "$saver" 2>/dev/null || true; saver=
