@@ -11,7 +11,7 @@ namespace plat::controls {
 
 namespace {
 
-struct ButtonState : WindowExtra {
+struct ButtonState : ExtraOf<ButtonState> {
     UINT check = 0;
     bool pressed = false;     // drawn pushed in
     bool mouse_down = false;  // the left button went down on it and is still held
@@ -19,10 +19,7 @@ struct ButtonState : WindowExtra {
     bool focused = false;
 };
 
-ButtonState *state(HWND h) {
-    Window *w = find_window(h);
-    return w ? dynamic_cast<ButtonState *>(w->extra.get()) : nullptr;
-}
+ButtonState *state(HWND h) { return extra_of<ButtonState>(h); }
 
 bool inside(HWND h, LPARAM lParam) {
     RECT r;

@@ -15,17 +15,14 @@ constexpr std::size_t kDefaultLimit = 30000;
 // Between the border and the text, left and right: 2 pixels at 96 dpi.
 int margin() { return paint::px(2); }
 
-struct EditState : WindowExtra {
+struct EditState : ExtraOf<EditState> {
     std::size_t caret = 0, anchor = 0;  // the selection runs between them
     std::size_t limit = kDefaultLimit;
     int scroll = 0;  // pixels of text scrolled off to the left
     bool focused = false, dragging = false;
 };
 
-EditState *state(HWND h) {
-    Window *w = find_window(h);
-    return w ? dynamic_cast<EditState *>(w->extra.get()) : nullptr;
-}
+EditState *state(HWND h) { return extra_of<EditState>(h); }
 
 int border_of(const Window &w) { return (w.style & WS_BORDER) ? 2 * paint::line() : 0; }
 

@@ -10,14 +10,11 @@ namespace plat::controls {
 
 namespace {
 
-struct StaticState : WindowExtra {
+struct StaticState : ExtraOf<StaticState> {
     HICON icon = 0;
 };
 
-StaticState *state(HWND h) {
-    Window *w = find_window(h);
-    return w ? dynamic_cast<StaticState *>(w->extra.get()) : nullptr;
-}
+StaticState *state(HWND h) { return extra_of<StaticState>(h); }
 
 void paint_static(HWND h) {
     Window *w = find_window(h);

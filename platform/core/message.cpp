@@ -65,6 +65,12 @@ void deliver_event(const Event &ev) {
     case EventKind::CloseRequest:
         if (HWND h = native_owner(ev.window)) post_input(h, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
+    case EventKind::Resize:
+        // Posted, not sent: the loop that owns the window sees it and decides what a new size
+        // means (the module makes its saver window anew).
+        if (HWND h = native_owner(ev.window))
+            post_input(h, WM_SIZE, 0, MAKELONG(ev.width, ev.height));
+        return;
     case EventKind::KeyDown:
     case EventKind::KeyUp: {
         HWND target = s.focus ? s.focus : s.active;

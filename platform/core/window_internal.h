@@ -11,8 +11,21 @@
 namespace plat {
 
 // Per-window state that a control class or the dialog manager keeps (edit text, check state...).
+// Each kind is told by a tag of its own, so the layer that owns it finds it without knowing the
+// others: derive as `struct EditState : ExtraOf<EditState>` and read it with extra_of<EditState>.
 struct WindowExtra {
+    explicit WindowExtra(const void *kind) : kind(kind) {}
     virtual ~WindowExtra() = default;
+    const void *const kind;
+};
+template <class T>
+const void *extra_kind() {
+    static const char tag = 0;  // one address per kind, shared by every file that names it
+    return &tag;
+}
+template <class T>
+struct ExtraOf : WindowExtra {
+    ExtraOf() : WindowExtra(extra_kind<T>()) {}
 };
 
 struct Window {
@@ -42,6 +55,13 @@ struct Window {
 
 Window *find_window(HWND hwnd);  // null for 0, a dead or unknown handle
 HWND top_level_of(HWND hwnd);
+// The state of kind T that a window keeps; null for a dead window or one with another kind.
+template <class T>
+T *extra_of(HWND hwnd) {
+    Window *w = find_window(hwnd);
+    if (!w || !w->extra || w->extra->kind != extra_kind<T>()) return nullptr;
+    return static_cast<T *>(w->extra.get());
+}
 std::vector<HWND> top_level_windows();  // bottom to top
 // What is alive in the core, for the tests that look for leaks: windows of every kind, timers.
 std::size_t live_window_count();

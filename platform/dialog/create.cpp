@@ -35,10 +35,7 @@ int16_t du_y(int v, const DialogState &s) {
 
 }  // namespace
 
-DialogState *state_of(HWND hwnd) {
-    Window *w = find_window(hwnd);
-    return w ? dynamic_cast<DialogState *>(w->extra.get()) : nullptr;
-}
+DialogState *state_of(HWND hwnd) { return extra_of<DialogState>(hwnd); }
 
 HFONT make_dialog_font(int16_t points, const std::string &face, int &char_width, int &char_height) {
     LOGFONT lf{};

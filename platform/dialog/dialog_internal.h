@@ -14,7 +14,7 @@ constexpr const char *kDialogClass = "#32770";
 // Returned in the high word of DM_GETDEFID's result when the dialog has a default button.
 constexpr WORD DC_HASDEFID = 0x534B;
 
-struct DialogState : WindowExtra {
+struct DialogState : ExtraOf<DialogState> {
     DLGPROC proc = nullptr;
     HFONT font = 0;        // made for this dialog, deleted when it goes
     int char_width = 0;    // the font's average character width: 4 dialog units across

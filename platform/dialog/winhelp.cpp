@@ -48,7 +48,7 @@ struct Line {
     bool first_of_item = false;  // the line that carries a list item's bullet
 };
 
-struct HelpWindow : WindowExtra {
+struct HelpWindow : ExtraOf<HelpWindow> {
     HFONT fonts[kKinds] = {};
     std::vector<Line> lines;
     int content_height = 0;  // the text's height with its margins
@@ -157,10 +157,7 @@ void lay_out(HelpWindow &h, const std::vector<Block> &blocks, int text_width) {
     h.content_height = y + scaled(kMargin);
 }
 
-HelpWindow *help_of(HWND hwnd) {
-    Window *w = find_window(hwnd);
-    return w ? dynamic_cast<HelpWindow *>(w->extra.get()) : nullptr;
-}
+HelpWindow *help_of(HWND hwnd) { return extra_of<HelpWindow>(hwnd); }
 
 int client_height(HWND hwnd) {
     RECT r;

@@ -607,8 +607,10 @@ TEST_F(X11Display, AdoptedWindowIsDrawnIntoNeverGrabbed) {
     XSync(x.dpy(), False);
     EXPECT_TRUE(sweet_test::wait_until(
         [&] {
-            pump(*b, milliseconds(20));
-            return plat::x11::take_adopted_resize(*b);
+            Event ev;
+            while (b->wait_event(ev, plat::now_ms() + 20))
+                if (ev.kind == EventKind::Resize && ev.window == id) return true;
+            return false;
         },
         seconds(2)));
     EXPECT_EQ(b->screen_width(), 320);

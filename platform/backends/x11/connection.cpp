@@ -306,12 +306,6 @@ bool X11Backend::decorates(NativeRole role) {
     return found && trap.sync() == 0;
 }
 
-bool X11Backend::take_adopted_resize() {
-    bool r = adopt_resized_;
-    adopt_resized_ = false;
-    return r;
-}
-
 std::unique_ptr<Backend> open(std::string &error) {
     Display *dpy = connect(error);
     if (!dpy) return nullptr;
@@ -356,14 +350,6 @@ void X11Backend::beep() {
     XFlush(dpy_);
 }
 
-bool take_adopted_resize(Backend &b) {
-    auto *x = dynamic_cast<X11Backend *>(&b);
-    return x && x->take_adopted_resize();
-}
-
-Stats stats(Backend &b) {
-    auto *x = dynamic_cast<X11Backend *>(&b);
-    return x ? x->stats() : Stats{};
-}
+Stats stats(Backend &b) { return b.present_stats().value_or(Stats{}); }
 
 }  // namespace plat::x11
