@@ -25,6 +25,12 @@ enum class NativeRole {
     Dialog,      // an ordinary top-level window that the window manager decorates
 };
 
+// A window's icon for the display to show: rows top to bottom, 0xAARRGGBB, not premultiplied.
+struct NativeIcon {
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;
+};
+
 struct NativeDesc {
     NativeRole role = NativeRole::Dialog;
     Rect rect;  // screen position and size of the pixels the program draws
@@ -32,6 +38,7 @@ struct NativeDesc {
     std::string class_name;  // the program's window class: the display's class of the window
     NativeId transient_for = 0;
     bool visible = false;
+    std::optional<NativeIcon> icon;  // none: the display shows its own
 };
 
 // Resize: the display changed a native window's size (a window of another program that the saver

@@ -206,6 +206,13 @@ static bool fetch(MSG &m, bool remove, bool wait, const Filter &f = {}) {
     }
 }
 
+// The key state follows the key messages as they are taken off the queue.
+static void track_keys(const MSG &m) {
+    if (m.wParam != VK_SHIFT) return;
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) state().shift_held = true;
+    if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) state().shift_held = false;
+}
+
 }  // namespace plat::core
 
 using namespace plat;
@@ -226,6 +233,7 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 BOOL GetMessage(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
     MSG m{};
     fetch(m, true, true, Filter{hWnd, wMsgFilterMin, wMsgFilterMax});
+    track_keys(m);
     if (lpMsg) *lpMsg = m;
     return m.message != WM_QUIT;
 }
@@ -234,6 +242,7 @@ BOOL PeekMessage(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, 
     MSG m{};
     if (!fetch(m, wRemoveMsg & PM_REMOVE, false, Filter{hWnd, wMsgFilterMin, wMsgFilterMax}))
         return FALSE;
+    if (wRemoveMsg & PM_REMOVE) track_keys(m);
     if (lpMsg) *lpMsg = m;
     return TRUE;
 }

@@ -1,6 +1,10 @@
 // Internal to the stand-in: the window table that the core, the drawing layer and the dialog
 // manager share. The program never includes this; it sees only handles.
 #pragma once
+#include "platform/layer.h"
+#if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_CORE
+#error "a lower layer of the stand-in includes the window core"
+#endif
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +50,8 @@ struct Window {
     bool visible = false;
     bool needs_paint = false, needs_erase = false;
     bool destroying = false;
+    // Clicks pass through it to what lies below (a group box's frame); its control class says so.
+    bool pointer_through = false;
     NativeId native = 0;            // top-level windows only
     bool frame_by_display = false;  // the display draws this window's frame and caption
     std::vector<HWND> children;     // creation order, which is also the Tab order
@@ -84,6 +90,25 @@ struct NonClientHooks {
 };
 void set_nonclient_hooks(NonClientHooks hooks);
 void paint_nonclient(HWND hwnd);
+
+// A control that takes the focus says so, and the dialog manager (which installs the observer)
+// moves the default button's frame after it and remembers where the focus was.
+void set_focus_observer(void (*observer)(HWND control));
+void control_focused(HWND control);
+
+// The default painting of DefWindowProc (WM_PAINT, and WM_ERASEBKGND with the class brush),
+// which needs the drawing layer: it installs these when it is linked in, so the core needs
+// nothing above it. Without them a window asking for paint is only validated.
+struct DefaultPaint {
+    void (*paint)(HWND hwnd) = nullptr;
+    BOOL (*erase)(HWND hwnd, HDC dc, HBRUSH brush) = nullptr;
+};
+void set_default_paint(DefaultPaint paint);
+
+// Whether Shift is held, as the key messages taken off the queue tell it (what GetKeyState
+// tells on the historic platform); reset_core lets it go.
+bool shift_down();
+void reset_key_state();
 
 // Mouse capture, so a pressed button keeps talking to the control it went down on.
 HWND SetCapture(HWND hwnd);

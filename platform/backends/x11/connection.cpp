@@ -16,7 +16,6 @@
 
 #include "platform/backends/x11/input_method.h"
 #include "platform/backends/x11/x11_internal.h"
-#include "platform/resource/resource.h"
 
 namespace plat::x11 {
 
@@ -133,19 +132,6 @@ void watch_window_errors(::Window xid) {
 bool watched_window_failed() { return g_watched_failed; }
 
 int signal_pipe_read_end() { return g_signal_pipe[0]; }
-
-const std::vector<unsigned long> &window_icon() {
-    static const std::vector<unsigned long> icon = [] {
-        std::vector<unsigned long> v;
-        if (auto img = resource::icon_image(100)) {
-            v.push_back(static_cast<unsigned long>(img->width));
-            v.push_back(static_cast<unsigned long>(img->height));
-            v.insert(v.end(), img->argb.begin(), img->argb.end());
-        }
-        return v;
-    }();
-    return icon;
-}
 
 bool pixel_format_of(Visual *visual, int depth, PixelFormat &out) {
     if (!visual || visual->c_class != TrueColor || depth < 15) return false;

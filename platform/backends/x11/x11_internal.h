@@ -215,10 +215,6 @@ class X11Backend final : public Backend {
 void watch_window_errors(::Window xid);
 bool watched_window_failed();
 
-// The program's icon 100 as _NET_WM_ICON wants it: width, height, then ARGB rows; empty when
-// the program has none.
-const std::vector<unsigned long> &window_icon();
-
 // The write end of the pipe that turns a signal into an event; -1 before open().
 int signal_pipe_read_end();
 
