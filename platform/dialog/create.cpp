@@ -1,8 +1,6 @@
 // Making a dialog from its template: the dialog font and its units, the window, its controls in
 // template order, the default button, and WM_INITDIALOG with its focus rule.
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 
 #include "platform/backends/backend.h"
 #include "platform/controls/controls.h"
