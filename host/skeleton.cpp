@@ -6,6 +6,7 @@
 //           -> WM_CREATE in ScreenSaverProc (animation/scheduler.cpp): settings, seed, timer 200
 //           -> message loop: every tick paints a heart or a wipe outline, then DEFSCREENSAVERPROC
 //           -> input in DEFSCREENSAVERPROC (host/defsaver.cpp) -> fnGetPassword -> WM_CLOSE
+//              (the gate, the configuration and the procedure are reached through pointers)
 //           -> WM_DESTROY: timer stopped, quit posted, the loop ends with exit code 0
 //     otherwise: DoConfigureDialog (settings/config_dialog.cpp), its dialogs nested loops
 //   -> pen sign-off, hook removed, exit code returned.
@@ -29,6 +30,9 @@ const char szNoLock[] =
     "or the keyboard or pointer is held by another program)\n";
 
 static const char szClassName[] = "WindowsScreenSaverClass";
+
+int16_t (*pfnConfigureDialog)(HINSTANCE hInst, BOOL fOwned) = DoConfigureDialog;
+WNDPROC lpfnSaverProc = ScreenSaverProc;
 
 typedef void (*PENAPPPROC)(WORD, BOOL);
 
@@ -75,9 +79,9 @@ int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
         }
     } else if (!lstrcmpi(lpszCmdLine, "/c") || !lstrcmpi(lpszCmdLine, "-c") ||
                !lstrcmpi(lpszCmdLine, "c")) {
-        exitCode = DoConfigureDialog(hInstance, 1);
+        exitCode = pfnConfigureDialog(hInstance, 1);
     } else {
-        exitCode = DoConfigureDialog(hInstance, 0);
+        exitCode = pfnConfigureDialog(hInstance, 0);
     }
 
     if (lpfnRegisterPenApp) lpfnRegisterPenApp(1, FALSE);
@@ -95,7 +99,7 @@ BOOL AppInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, int16_t, LPSTR) {
     if (hPrevInstance) return FALSE;
 
     cls.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_SAVEBITS;
-    cls.lpfnWndProc = ScreenSaverProc;
+    cls.lpfnWndProc = lpfnSaverProc;
     cls.cbClsExtra = 0;
     cls.cbWndExtra = 0;
     cls.hInstance = hInstance;

@@ -20,6 +20,13 @@ int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
 BOOL AppInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, int16_t cmdShow, LPSTR lpszCmdLine);
 
 LRESULT DEFSCREENSAVERPROC(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The routines the host reaches through a pointer, so a test can put its own in their place
+// with the same signature: the password gate of a close request, the configuration, and the
+// saver window's procedure. Each starts as the program's own.
+extern int16_t (*pfnPasswordGate)(HWND hWnd);
+extern int16_t (*pfnConfigureDialog)(HINSTANCE hInst, BOOL fOwned);
+extern WNDPROC lpfnSaverProc;
 LRESULT HELPMESSAGEFILTERHOOKFUNCTION(int16_t nCode, WPARAM wParam, LPMSG lpMsg);
 
 void ResetHost(void);

@@ -238,13 +238,13 @@ void PresentedPerTick(benchmark::State &state) {
         hMainInstance = 1;
         LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
         if (!AppInit(1, 0, SW_SHOWNORMAL, nullptr)) return state.SkipWithError("no saver window");
-        int64_t before = d->presented_pixels;
+        int64_t before = d->presented_pixels();
         auto t0 = steady_clock::now();
         const int ticks = 302 * 4;
         for (int i = 0; i < ticks; ++i) SendMessage(hMainWindow, WM_TIMER, 200, 0);
         state.SetIterationTime(duration<double>(steady_clock::now() - t0).count());
         state.counters["presented_bytes_per_tick"] =
-            static_cast<double>(d->presented_pixels - before) * 4 / ticks;
+            static_cast<double>(d->presented_pixels() - before) * 4 / ticks;
         DestroyWindow(hMainWindow);
         plat::reset_core();
     }

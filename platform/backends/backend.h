@@ -25,6 +25,12 @@ enum class NativeRole {
     Dialog,      // an ordinary top-level window that the window manager decorates
 };
 
+// A window's icon for the display to show: rows top to bottom, 0xAARRGGBB, not premultiplied.
+struct NativeIcon {
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;
+};
+
 struct NativeDesc {
     NativeRole role = NativeRole::Dialog;
     Rect rect;  // screen position and size of the pixels the program draws
@@ -32,9 +38,21 @@ struct NativeDesc {
     std::string class_name;  // the program's window class: the display's class of the window
     NativeId transient_for = 0;
     bool visible = false;
+    std::optional<NativeIcon> icon;  // none: the display shows its own
 };
 
-enum class EventKind { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp, CloseRequest, Terminate };
+// Resize: the display changed a native window's size (a window of another program that the saver
+// draws into); the core tells its window with WM_SIZE.
+enum class EventKind {
+    KeyDown,
+    KeyUp,
+    MouseMove,
+    ButtonDown,
+    ButtonUp,
+    CloseRequest,
+    Terminate,
+    Resize
+};
 // The wheel's notches come as presses of their own buttons, with no release.
 enum class MouseButton { Left, Middle, Right, WheelUp, WheelDown, WheelLeft, WheelRight };
 
@@ -50,6 +68,15 @@ struct Event {
     bool shift = false, ctrl = false, alt = false;
     bool repeat = false;
     MouseButton button = MouseButton::Left;
+    int width = 0, height = 0;  // Resize: the window's new size
+};
+
+// What a backend has sent its display, for the benchmarks.
+struct PresentStats {
+    bool shm = false;          // pixels travel through shared memory
+    int64_t puts = 0;          // image requests sent
+    int64_t pixel_bytes = 0;   // bytes of pixels the server copied, through the socket or memory
+    int64_t socket_bytes = 0;  // of those, the bytes that went through the socket
 };
 
 class Backend {
@@ -87,6 +114,8 @@ class Backend {
     virtual void set_cursor_hidden(NativeId id, bool hidden) = 0;
     // The warning sound, as when a field refuses what was typed.
     virtual void beep() {}
+    // What present() has cost so far; absent for a display that does not count it.
+    virtual std::optional<PresentStats> present_stats() { return std::nullopt; }
 };
 
 // Adds a changed rectangle to a list of them. Two are merged only when their bounding box is

@@ -5,24 +5,21 @@
 
 #include "platform/controls/control_procs.h"
 #include "platform/controls/paint.h"
-#include "platform/dialog/dialog_internal.h"
 
 namespace plat::controls {
 
 namespace {
 
-struct ButtonState : WindowExtra {
+struct ButtonState : ExtraOf<ButtonState> {
     UINT check = 0;
     bool pressed = false;     // drawn pushed in
     bool mouse_down = false;  // the left button went down on it and is still held
     bool space_down = false;
     bool focused = false;
+    HFONT font = 0;  // from WM_SETFONT
 };
 
-ButtonState *state(HWND h) {
-    Window *w = find_window(h);
-    return w ? dynamic_cast<ButtonState *>(w->extra.get()) : nullptr;
-}
+ButtonState *state(HWND h) { return extra_of<ButtonState>(h); }
 
 bool inside(HWND h, LPARAM lParam) {
     RECT r;
@@ -172,13 +169,22 @@ void click_button(HWND h) {
 
 LRESULT button_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) {
-        if (Window *w = find_window(h)) w->extra = std::make_unique<ButtonState>();
+        if (Window *w = find_window(h)) {
+            w->extra = std::make_unique<ButtonState>();
+            w->pointer_through = kind_of(h) == Kind::GroupBox;  // clicks reach what it frames
+        }
         return 0;
     }
     ButtonState *s = state(h);
     if (!s) return DefWindowProc(h, msg, wParam, lParam);
     Kind kind = kind_of(h);
     switch (msg) {
+    case WM_SETFONT:
+        s->font = static_cast<HFONT>(wParam);
+        if (LOWORD(lParam)) InvalidateRect(h, nullptr, FALSE);
+        return 0;
+    case WM_GETFONT:
+        return s->font;
     case WM_PAINT:
         paint_button(h, *s);
         return 0;
@@ -198,7 +204,7 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         s->focused = true;
         InvalidateRect(h, nullptr, FALSE);
-        dialog::note_focus(h);
+        control_focused(h);
         return 0;
     case WM_KILLFOCUS:
         s->focused = false;
@@ -258,6 +264,7 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_SETSTYLE:
         if (Window *w = find_window(h)) {
             w->style = (w->style & ~0xFu) | (wParam & 0xF);
+            w->pointer_through = kind_of(h) == Kind::GroupBox;
             if (LOWORD(lParam)) InvalidateRect(h, nullptr, FALSE);
         }
         return 0;

@@ -1,6 +1,10 @@
 // Internal to the stand-in: the control classes (STATIC, EDIT, BUTTON) and what the dialog
 // manager asks of them. The program sees only the messages of the historic platform.
 #pragma once
+#include "platform/layer.h"
+#if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_CONTROLS
+#error "a lower layer of the stand-in includes the controls"
+#endif
 #include <string>
 #include <string_view>
 

@@ -5,7 +5,6 @@
 
 #include "platform/controls/control_procs.h"
 #include "platform/controls/paint.h"
-#include "platform/dialog/dialog_internal.h"
 
 namespace plat::controls {
 
@@ -15,17 +14,15 @@ constexpr std::size_t kDefaultLimit = 30000;
 // Between the border and the text, left and right: 2 pixels at 96 dpi.
 int margin() { return paint::px(2); }
 
-struct EditState : WindowExtra {
+struct EditState : ExtraOf<EditState> {
     std::size_t caret = 0, anchor = 0;  // the selection runs between them
     std::size_t limit = kDefaultLimit;
     int scroll = 0;  // pixels of text scrolled off to the left
     bool focused = false, dragging = false;
+    HFONT font = 0;  // from WM_SETFONT
 };
 
-EditState *state(HWND h) {
-    Window *w = find_window(h);
-    return w ? dynamic_cast<EditState *>(w->extra.get()) : nullptr;
-}
+EditState *state(HWND h) { return extra_of<EditState>(h); }
 
 int border_of(const Window &w) { return (w.style & WS_BORDER) ? 2 * paint::line() : 0; }
 
@@ -127,7 +124,7 @@ void move_caret(HWND h, EditState &s, std::size_t to, bool extend) {
 void key_down(HWND h, EditState &s, WPARAM vk) {
     Window *w = find_window(h);
     std::size_t len = w->text.size();
-    bool extend = dialog::shift_down();
+    bool extend = shift_down();
     std::size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
     switch (vk) {
     case VK_LEFT:
@@ -237,6 +234,12 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!s) return DefWindowProc(h, msg, wParam, lParam);
     Window *w = find_window(h);
     switch (msg) {
+    case WM_SETFONT:
+        s->font = static_cast<HFONT>(wParam);
+        if (LOWORD(lParam)) InvalidateRect(h, nullptr, FALSE);
+        return 0;
+    case WM_GETFONT:
+        return s->font;
     case WM_PAINT:
         paint_edit(h, *s);
         return 0;
@@ -247,7 +250,7 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         s->focused = true;
         InvalidateRect(h, nullptr, FALSE);
-        dialog::note_focus(h);
+        control_focused(h);
         notify(h, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:

@@ -3,8 +3,10 @@
 #include "platform/controls/paint.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 
-#include "platform/dialog/dialog_internal.h"
+#include "platform/core/window_internal.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/profile/profile.h"
 
@@ -51,11 +53,43 @@ void draw_icon(HDC dc, int x, int y, HICON icon) {
     if (icon) gdi::draw_icon_scaled(dc, x, y, icon, dpi());
 }
 
+namespace {
+// The faces of the historic dialog fonts, and what stands in for them here.
+std::string face_for(const std::string &face) {
+    static const char *const kSans[] = {"helv", "ms sans serif", "ms shell dlg", "system", ""};
+    std::string lower;
+    for (char c : face) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char *s : kSans)
+        if (lower == s) return "Liberation Sans";
+    return face;
+}
+}  // namespace
+
+HFONT dialog_font(int16_t points, const std::string &face, int &char_width, int &char_height) {
+    LOGFONT lf{};
+    lf.lfHeight =
+        static_cast<int16_t>(-MulDiv(points, static_cast<int16_t>(backend().dpi_y()), 72));
+    lf.lfWeight = 700;  // the dialog font of the time was the bold face
+    std::string f = face_for(face);
+    std::snprintf(lf.lfFaceName, sizeof(lf.lfFaceName), "%s", f.c_str());
+    HFONT font = CreateFontIndirect(&lf);
+    // The average width is that of the alphabet, as the historic dialog manager measured it.
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    HDC dc = GetDC(0);
+    HGDIOBJ old = SelectObject(dc, font);
+    DWORD ext = GetTextExtent(dc, kAlphabet, 52);
+    SelectObject(dc, old);
+    ReleaseDC(0, dc);
+    char_width = std::max(1, (LOWORD(ext) / 26 + 1) / 2);
+    char_height = std::max(1, static_cast<int>(HIWORD(ext)));
+    return font;
+}
+
 ControlFont::ControlFont(HWND control) {
-    font_ = dialog::font_for_control(control);
+    font_ = static_cast<HFONT>(SendMessage(control, WM_GETFONT, 0, 0));
     if (!font_) {
         int w = 0, h = 0;
-        font_ = dialog::make_dialog_font(8, "MS Sans Serif", w, h);
+        font_ = dialog_font(8, "MS Sans Serif", w, h);
         owned_ = true;
     }
 }

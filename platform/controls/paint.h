@@ -1,6 +1,10 @@
 // Internal to platform/controls: the classic grey 3-D look, drawn through the drawing layer:
 // colours, bevels, the dotted focus mark, and labels wrapped in their box with the mnemonic underlined.
 #pragma once
+#include "platform/layer.h"
+#if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_CONTROLS
+#error "a lower layer of the stand-in includes the controls"
+#endif
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,10 +14,12 @@
 
 namespace plat::controls::paint {
 
+// The one palette of the classic look, for the controls and the dialog manager's frames alike.
 constexpr COLORREF kFace = RGB(192, 192, 192), kShadow = RGB(128, 128, 128),
                    kHighlight = RGB(255, 255, 255), kBlack = RGB(0, 0, 0),
                    kWindow = RGB(255, 255, 255), kGrayText = RGB(128, 128, 128),
-                   kSelection = RGB(0, 0, 128), kSelectionText = RGB(255, 255, 255);
+                   kSelection = RGB(0, 0, 128), kSelectionText = RGB(255, 255, 255),
+                   kActiveCaption = RGB(0, 0, 128), kInactiveCaption = RGB(128, 128, 128);
 
 // Sizes of the look grow with the dialog font's resolution: px() turns a size at 96 dots per
 // inch into pixels, and line() is the width of a line of a frame (1 up to 191 dpi, 2 at 192).
@@ -29,7 +35,12 @@ void focus_rect(HDC dc, int l, int t, int r, int b);
 // An icon, scaled to px() of its size.
 void draw_icon(HDC dc, int x, int y, HICON icon);
 
-// The font a control writes with: its dialog's, or one of its own for as long as this lives.
+// The dialog font of the time (a bold face) at a size in points; reports its average character
+// width and its cell height, the units of dialog templates.
+HFONT dialog_font(int16_t points, const std::string &face, int &char_width, int &char_height);
+
+// The font a control writes with: the one WM_SETFONT gave it (its dialog's), or one of its own
+// for as long as this lives.
 class ControlFont {
   public:
     explicit ControlFont(HWND control);

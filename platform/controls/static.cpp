@@ -10,14 +10,12 @@ namespace plat::controls {
 
 namespace {
 
-struct StaticState : WindowExtra {
+struct StaticState : ExtraOf<StaticState> {
     HICON icon = 0;
+    HFONT font = 0;  // from WM_SETFONT
 };
 
-StaticState *state(HWND h) {
-    Window *w = find_window(h);
-    return w ? dynamic_cast<StaticState *>(w->extra.get()) : nullptr;
-}
+StaticState *state(HWND h) { return extra_of<StaticState>(h); }
 
 void paint_static(HWND h) {
     Window *w = find_window(h);
@@ -87,6 +85,14 @@ LRESULT static_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 1;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
+    case WM_SETFONT:
+        if (StaticState *s = state(h)) s->font = static_cast<HFONT>(wParam);
+        if (LOWORD(lParam)) InvalidateRect(h, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT: {
+        StaticState *s = state(h);
+        return s ? s->font : 0;
+    }
     case STM_SETICON:
         if (Window *w = find_window(h); w && (w->style & 0xF) == SS_ICON)
             return set_icon(h, wParam);

@@ -1,6 +1,10 @@
 // Internal to platform/core: the state the core's files share.
 // Nothing outside platform/core includes this.
 #pragma once
+#include "platform/layer.h"
+#if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_CORE
+#error "a lower layer of the stand-in includes the window core"
+#endif
 #include <deque>
 #include <map>
 #include <vector>
@@ -38,6 +42,8 @@ struct State {
     UINT next_registered = 0xC000;
     WORD buttons = 0;  // MK_ flags of the buttons held
     NonClientHooks nonclient;
+    void (*focus_observer)(HWND) = nullptr;
+    bool shift_held = false;
 };
 
 State &state();

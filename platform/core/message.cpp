@@ -65,6 +65,12 @@ void deliver_event(const Event &ev) {
     case EventKind::CloseRequest:
         if (HWND h = native_owner(ev.window)) post_input(h, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
+    case EventKind::Resize:
+        // Posted, not sent: the loop that owns the window sees it and decides what a new size
+        // means (the module makes its saver window anew).
+        if (HWND h = native_owner(ev.window))
+            post_input(h, WM_SIZE, 0, MAKELONG(ev.width, ev.height));
+        return;
     case EventKind::KeyDown:
     case EventKind::KeyUp: {
         HWND target = s.focus ? s.focus : s.active;
@@ -138,14 +144,27 @@ static void terminate_all() {
         if (IsWindow(h)) DestroyWindow(h);
 }
 
+// Which messages a fetch takes: those of a window and its descendants (0: every window's, and
+// the messages posted to no window), in a range of message numbers (0 and 0: every message).
+// The quit is taken whatever the filter says, so a filtered loop still ends.
+struct Filter {
+    HWND hwnd = 0;
+    UINT min = 0, max = 0;
+    bool message(UINT msg) const { return (min == 0 && max == 0) || (msg >= min && msg <= max); }
+    bool window(HWND h) const { return hwnd == 0 || (h != 0 && in_subtree(hwnd, h)); }
+    bool takes(const MSG &m) const { return window(m.hwnd) && message(m.message); }
+};
+
 // One fetch. With wait false it never blocks; it returns false when nothing is there.
-static bool fetch(MSG &m, bool remove, bool wait) {
+static bool fetch(MSG &m, bool remove, bool wait, const Filter &f = {}) {
     State &s = state();
     for (;;) {
         if (s.terminate) terminate_all();
-        if (!s.posted.empty()) {
-            m = s.posted.front();
-            if (remove) s.posted.pop_front();
+        auto it = std::find_if(s.posted.begin(), s.posted.end(),
+                               [&](const MSG &p) { return f.takes(p); });
+        if (it != s.posted.end()) {
+            m = *it;
+            if (remove) s.posted.erase(it);
             return true;
         }
         Event ev;
@@ -160,25 +179,38 @@ static bool fetch(MSG &m, bool remove, bool wait) {
             if (remove) s.quit = false;
             return true;
         }
-        for (HWND t : s.z_order)
-            if (HWND p = find_paint(t)) {
+        if (f.message(WM_PAINT)) {
+            HWND p = f.hwnd ? find_paint(f.hwnd) : 0;
+            for (HWND t : s.z_order)
+                if (!f.hwnd && !p) p = find_paint(t);
+            if (p) {
                 m = MSG{p, WM_PAINT, 0, 0, static_cast<DWORD>(now_ms()), {}};
                 return true;
             }
+        }
         int64_t now = now_ms();
         std::optional<int64_t> next;
-        for (Timer &t : s.timers) {
-            if (t.due <= now) {
-                m = MSG{t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), 0, static_cast<DWORD>(now),
-                        {}};
-                if (remove) t.due = now + t.interval;
-                return true;
+        if (f.message(WM_TIMER))
+            for (Timer &t : s.timers) {
+                if (!f.window(t.hwnd)) continue;  // a timer the filter leaves does not wake it
+                if (t.due <= now) {
+                    m = MSG{t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), 0, static_cast<DWORD>(now),
+                            {}};
+                    if (remove) t.due = now + t.interval;
+                    return true;
+                }
+                next = next ? std::min(*next, t.due) : t.due;
             }
-            next = next ? std::min(*next, t.due) : t.due;
-        }
         if (!wait) return false;
         if (backend().wait_event(ev, next)) deliver_event(ev);
     }
+}
+
+// The key state follows the key messages as they are taken off the queue.
+static void track_keys(const MSG &m) {
+    if (m.wParam != VK_SHIFT) return;
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) state().shift_held = true;
+    if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) state().shift_held = false;
 }
 
 }  // namespace plat::core
@@ -198,16 +230,19 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-BOOL GetMessage(MSG *lpMsg, HWND, UINT, UINT) {
+BOOL GetMessage(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
     MSG m{};
-    fetch(m, true, true);
+    fetch(m, true, true, Filter{hWnd, wMsgFilterMin, wMsgFilterMax});
+    track_keys(m);
     if (lpMsg) *lpMsg = m;
     return m.message != WM_QUIT;
 }
 
-BOOL PeekMessage(MSG *lpMsg, HWND, UINT, UINT, UINT wRemoveMsg) {
+BOOL PeekMessage(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     MSG m{};
-    if (!fetch(m, wRemoveMsg & PM_REMOVE, false)) return FALSE;
+    if (!fetch(m, wRemoveMsg & PM_REMOVE, false, Filter{hWnd, wMsgFilterMin, wMsgFilterMax}))
+        return FALSE;
+    if (wRemoveMsg & PM_REMOVE) track_keys(m);
     if (lpMsg) *lpMsg = m;
     return TRUE;
 }

@@ -49,6 +49,9 @@ int16_t GetSystemMetrics(int16_t nIndex);
 // Messages.
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The filters of GetMessage and PeekMessage: a window takes its own messages and its
+// descendants' (0: every message, those posted to no window too); a range of message numbers
+// takes those from min to max (0 and 0: all). WM_QUIT is taken whatever the filters say.
 BOOL GetMessage(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };
 BOOL PeekMessage(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/core/core_internal.h"
-#include "platform/gdi/gdi.h"
+#include "platform/resource/resource.h"
 
 namespace plat::core {
 
@@ -42,11 +42,26 @@ static RECT compute_insets(const Window &w) {
     return state().nonclient.insets(w);
 }
 
+// DefWindowProc's painting, from the drawing layer; constant-initialised, so the drawing layer
+// may install it while the program starts.
+constinit DefaultPaint g_default_paint{};
+
+// The saver's window is the top-most one without a caption: the one place that tells it.
+static bool is_saver_window(const Window &w) {
+    return (w.exstyle & WS_EX_TOPMOST) && !(w.style & WS_CAPTION);
+}
+
 static NativeRole role_for(const Window &w) {
-    if ((w.exstyle & WS_EX_TOPMOST) && !(w.style & WS_CAPTION)) return NativeRole::Saver;
+    if (is_saver_window(w)) return NativeRole::Saver;
     for (Window *o = find_window(w.owner); o; o = find_window(o->owner))
-        if ((o->exstyle & WS_EX_TOPMOST) && !(o->style & WS_CAPTION)) return NativeRole::SaverPopup;
+        if (is_saver_window(*o)) return NativeRole::SaverPopup;
     return NativeRole::Dialog;
+}
+
+// What the display shows for the window: its class's icon, else the program's own.
+static std::optional<resource::IconImage> icon_for(const Window &w) {
+    if (auto img = resource::icon_image_of(w.class_icon)) return img;
+    return resource::program_icon();
 }
 
 static Rect to_rect(const RECT &r) {
@@ -126,7 +141,7 @@ HWND window_from_point(int sx, int sy) {
             for (auto c = w->children.rbegin(); c != w->children.rend(); ++c) {
                 Window *cw = find_window(*c);
                 if (!cw || !cw->visible) continue;
-                if ((cw->style & 0xF) == BS_GROUPBOX && upper(cw->class_name) == "BUTTON") continue;
+                if (cw->pointer_through) continue;
                 if (contains(cw->rect, sx - o.x, sy - o.y)) {
                     if (cw->style & WS_DISABLED) return w->hwnd;
                     w = cw;
@@ -161,13 +176,27 @@ HWND SetCapture(HWND hwnd) {
 void ReleaseCapture() { state().capture = 0; }
 HWND GetCapture() { return state().capture; }
 
+void set_focus_observer(void (*observer)(HWND)) { state().focus_observer = observer; }
+
+void control_focused(HWND control) {
+    if (state().focus_observer) state().focus_observer(control);
+}
+
+void set_default_paint(DefaultPaint paint) { g_default_paint = paint; }
+
+bool shift_down() { return state().shift_held; }
+void reset_key_state() { state().shift_held = false; }
+
 void reset_core() {
     State &s = state();
     for (auto &[h, w] : s.windows)
         if (w->native && has_backend()) backend().destroy_window(w->native);
+    // What the layers above installed stays, as their code does.
     NonClientHooks keep = s.nonclient;
+    void (*observer)(HWND) = s.focus_observer;
     s = State{};
     s.nonclient = keep;
+    s.focus_observer = observer;
 }
 
 }  // namespace plat
@@ -237,6 +266,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
         Window *o = find_window(w.owner);
         desc.transient_for = o ? o->native : 0;
         desc.visible = false;
+        if (auto img = icon_for(w)) desc.icon = NativeIcon{img->width, img->height, img->argb};
         w.native = backend().create_window(desc);
         if (!w.native) return 0;
     }
@@ -306,19 +336,17 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         DestroyWindow(hWnd);
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hWnd, &ps);
-        EndPaint(hWnd, &ps);
+    case WM_PAINT:
+        if (g_default_paint.paint)
+            g_default_paint.paint(hWnd);
+        else
+            ValidateRect(hWnd, nullptr);
         return 0;
-    }
     case WM_ERASEBKGND: {
         auto cls = state().classes.find(upper(w->class_name));
-        if (cls == state().classes.end() || !cls->second.hbrBackground) return 0;
-        RECT r;
-        GetClientRect(hWnd, &r);
-        FillRect(static_cast<HDC>(wParam), &r, cls->second.hbrBackground);
-        return 1;
+        if (cls == state().classes.end() || !cls->second.hbrBackground || !g_default_paint.erase)
+            return 0;
+        return g_default_paint.erase(hWnd, static_cast<HDC>(wParam), cls->second.hbrBackground);
     }
     case WM_SETCURSOR:
         if ((w->style & WS_CHILD) && w->parent &&
@@ -421,7 +449,7 @@ BOOL ShowWindow(HWND hWnd, int16_t nCmdShow) {
         if (!(w->style & WS_CHILD)) {
             SetActiveWindow(hWnd);
             // A window that appears under the pointer hears of the pointer at once.
-            if ((w->exstyle & WS_EX_TOPMOST) && !(w->style & WS_CAPTION)) {
+            if (is_saver_window(*w)) {
                 // The pointer hides at once, not only once it first moves.
                 state().cursor_target = hWnd;
                 SendMessage(hWnd, WM_SETCURSOR, hWnd, MAKELONG(1, WM_MOUSEMOVE));

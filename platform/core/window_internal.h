@@ -1,6 +1,10 @@
 // Internal to the stand-in: the window table that the core, the drawing layer and the dialog
 // manager share. The program never includes this; it sees only handles.
 #pragma once
+#include "platform/layer.h"
+#if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_CORE
+#error "a lower layer of the stand-in includes the window core"
+#endif
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +15,21 @@
 namespace plat {
 
 // Per-window state that a control class or the dialog manager keeps (edit text, check state...).
+// Each kind is told by a tag of its own, so the layer that owns it finds it without knowing the
+// others: derive as `struct EditState : ExtraOf<EditState>` and read it with extra_of<EditState>.
 struct WindowExtra {
+    explicit WindowExtra(const void *kind) : kind(kind) {}
     virtual ~WindowExtra() = default;
+    const void *const kind;
+};
+template <class T>
+const void *extra_kind() {
+    static const char tag = 0;  // one address per kind, shared by every file that names it
+    return &tag;
+}
+template <class T>
+struct ExtraOf : WindowExtra {
+    ExtraOf() : WindowExtra(extra_kind<T>()) {}
 };
 
 struct Window {
@@ -33,6 +50,8 @@ struct Window {
     bool visible = false;
     bool needs_paint = false, needs_erase = false;
     bool destroying = false;
+    // Clicks pass through it to what lies below (a group box's frame); its control class says so.
+    bool pointer_through = false;
     NativeId native = 0;            // top-level windows only
     bool frame_by_display = false;  // the display draws this window's frame and caption
     std::vector<HWND> children;     // creation order, which is also the Tab order
@@ -42,6 +61,13 @@ struct Window {
 
 Window *find_window(HWND hwnd);  // null for 0, a dead or unknown handle
 HWND top_level_of(HWND hwnd);
+// The state of kind T that a window keeps; null for a dead window or one with another kind.
+template <class T>
+T *extra_of(HWND hwnd) {
+    Window *w = find_window(hwnd);
+    if (!w || !w->extra || w->extra->kind != extra_kind<T>()) return nullptr;
+    return static_cast<T *>(w->extra.get());
+}
 std::vector<HWND> top_level_windows();  // bottom to top
 // What is alive in the core, for the tests that look for leaks: windows of every kind, timers.
 std::size_t live_window_count();
@@ -64,6 +90,25 @@ struct NonClientHooks {
 };
 void set_nonclient_hooks(NonClientHooks hooks);
 void paint_nonclient(HWND hwnd);
+
+// A control that takes the focus says so, and the dialog manager (which installs the observer)
+// moves the default button's frame after it and remembers where the focus was.
+void set_focus_observer(void (*observer)(HWND control));
+void control_focused(HWND control);
+
+// The default painting of DefWindowProc (WM_PAINT, and WM_ERASEBKGND with the class brush),
+// which needs the drawing layer: it installs these when it is linked in, so the core needs
+// nothing above it. Without them a window asking for paint is only validated.
+struct DefaultPaint {
+    void (*paint)(HWND hwnd) = nullptr;
+    BOOL (*erase)(HWND hwnd, HDC dc, HBRUSH brush) = nullptr;
+};
+void set_default_paint(DefaultPaint paint);
+
+// Whether Shift is held, as the key messages taken off the queue tell it (what GetKeyState
+// tells on the historic platform); reset_core lets it go.
+bool shift_down();
+void reset_key_state();
 
 // Mouse capture, so a pressed button keeps talking to the control it went down on.
 HWND SetCapture(HWND hwnd);

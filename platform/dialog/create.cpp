@@ -1,8 +1,6 @@
 // Making a dialog from its template: the dialog font and its units, the window, its controls in
 // template order, the default button, and WM_INITDIALOG with its focus rule.
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 
 #include "platform/backends/backend.h"
 #include "platform/controls/controls.h"
@@ -13,16 +11,6 @@
 namespace plat::dialog {
 
 namespace {
-
-// The faces of the historic dialog fonts, and what stands in for them here.
-std::string face_for(const std::string &face) {
-    static const char *const kSans[] = {"helv", "ms sans serif", "ms shell dlg", "system", ""};
-    std::string lower;
-    for (char c : face) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char *s : kSans)
-        if (lower == s) return "Liberation Sans";
-    return face;
-}
 
 int16_t du_x(int v, const DialogState &s) {
     return static_cast<int16_t>(
@@ -35,37 +23,7 @@ int16_t du_y(int v, const DialogState &s) {
 
 }  // namespace
 
-DialogState *state_of(HWND hwnd) {
-    Window *w = find_window(hwnd);
-    return w ? dynamic_cast<DialogState *>(w->extra.get()) : nullptr;
-}
-
-HFONT make_dialog_font(int16_t points, const std::string &face, int &char_width, int &char_height) {
-    LOGFONT lf{};
-    lf.lfHeight =
-        static_cast<int16_t>(-MulDiv(points, static_cast<int16_t>(backend().dpi_y()), 72));
-    lf.lfWeight = 700;  // the dialog font of the time was the bold face
-    std::string f = face_for(face);
-    std::snprintf(lf.lfFaceName, sizeof(lf.lfFaceName), "%s", f.c_str());
-    HFONT font = CreateFontIndirect(&lf);
-    // The average width is that of the alphabet, as the historic dialog manager measured it.
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    HDC dc = GetDC(0);
-    HGDIOBJ old = SelectObject(dc, font);
-    DWORD ext = GetTextExtent(dc, kAlphabet, 52);
-    SelectObject(dc, old);
-    ReleaseDC(0, dc);
-    char_width = std::max(1, (LOWORD(ext) / 26 + 1) / 2);
-    char_height = std::max(1, static_cast<int>(HIWORD(ext)));
-    return font;
-}
-
-HFONT font_for_control(HWND control) {
-    Window *w = find_window(control);
-    if (!w) return 0;
-    DialogState *s = state_of(w->parent);
-    return s ? s->font : 0;
-}
+DialogState *state_of(HWND hwnd) { return extra_of<DialogState>(hwnd); }
 
 HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
                    LPARAM init) {
@@ -114,6 +72,7 @@ HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner
             DestroyWindow(dlg);
             return 0;
         }
+        SendMessage(h, WM_SETFONT, s.font, 0);  // the dialog's font, drawn with when shown
         if (!s.def_id && controls::kind_of(h) == controls::Kind::DefPushButton) s.def_id = c.id;
     }
 

@@ -1,6 +1,10 @@
 // Modal dialogs from templates, their controls, message boxes and the help engine.
 // DialogBox runs a nested loop that keeps dispatching every window's messages until EndDialog.
 #pragma once
+#include "platform/layer.h"
+#if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_DIALOG
+#error "a lower layer of the stand-in includes the dialog manager"
+#endif
 #include "platform/types.h"
 
 int16_t DialogBox(HINSTANCE hInstance, uint16_t templateId, HWND hWndOwner, DLGPROC lpDialogFunc);

@@ -1,8 +1,13 @@
 // Internal to the stand-in: the dialog manager's per-dialog state and the entries that the
 // controls, the message box and the tests use. The program sees only platform/dialog/dialog.h.
 #pragma once
+#include "platform/layer.h"
+#if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_DIALOG
+#error "a lower layer of the stand-in includes the dialog manager"
+#endif
 #include <map>
 
+#include "platform/controls/paint.h"
 #include "platform/core/window_internal.h"
 #include "platform/dialog/dialog.h"
 #include "platform/resource/resource.h"
@@ -14,7 +19,7 @@ constexpr const char *kDialogClass = "#32770";
 // Returned in the high word of DM_GETDEFID's result when the dialog has a default button.
 constexpr WORD DC_HASDEFID = 0x534B;
 
-struct DialogState : WindowExtra {
+struct DialogState : ExtraOf<DialogState> {
     DLGPROC proc = nullptr;
     HFONT font = 0;        // made for this dialog, deleted when it goes
     int char_width = 0;    // the font's average character width: 4 dialog units across
@@ -45,10 +50,6 @@ int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner,
 
 // The keyboard interface of a dialog, for a message its loop retrieved; true when it was used.
 bool is_dialog_message(HWND dlg, MSG &msg);
-// Whether Shift is held, as the key messages that modal loops retrieved tell it.
-void track_key(const MSG &msg);
-bool shift_down();
-void reset_key_state();
 
 // The dialog's handling of a focus change: the default button's heavy frame follows a focused
 // push button, and returns to the default button when the focus leaves push buttons.
@@ -61,10 +62,11 @@ HWND next_tab_stop(HWND dlg, HWND from, bool backwards);
 // The direct child of dlg that contains hwnd, or 0.
 HWND control_of(HWND dlg, HWND hwnd);
 
-// The font of the dialog that a control belongs to; 0 when it has none.
-HFONT font_for_control(HWND control);
 // Makes the font a template asks for, and reports its average width and cell height.
-HFONT make_dialog_font(int16_t points, const std::string &face, int &char_width, int &char_height);
+inline HFONT make_dialog_font(int16_t points, const std::string &face, int &char_width,
+                              int &char_height) {
+    return controls::paint::dialog_font(points, face, char_width, char_height);
+}
 
 // The classic frame around a dialog when the program draws it: sizes and hit areas.
 struct FrameMetrics {

@@ -1,6 +1,7 @@
 // The dialog class: its window procedure calls the dialog's own procedure first and does the
 // default dialog handling only when that returns 0 (focus keeping, default button, Close, paint).
 #include "platform/controls/controls.h"
+#include "platform/controls/paint.h"
 #include "platform/dialog/dialog_internal.h"
 #include "platform/gdi/gdi.h"
 
@@ -8,14 +9,10 @@ namespace plat::dialog {
 
 namespace {
 
-constexpr COLORREF kFace = RGB(192, 192, 192);
-
 void paint_background(HWND dlg, HDC dc) {
     RECT r;
     GetClientRect(dlg, &r);
-    HBRUSH b = CreateSolidBrush(kFace);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
+    controls::paint::fill(dc, r.left, r.top, r.right, r.bottom, controls::paint::kFace);
 }
 
 // The focus goes back where it was when the dialog lost the activation, else to the first tab stop.
@@ -124,6 +121,7 @@ void ensure_setup() {
     register_system_class(wc);
     controls::register_classes();
     install_nonclient();
+    set_focus_observer(note_focus);
 }
 
 }  // namespace plat::dialog

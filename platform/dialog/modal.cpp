@@ -21,18 +21,7 @@ std::vector<Run *> &runs() {
     return r;
 }
 
-bool shift_held = false;
-
 }  // namespace
-
-void track_key(const MSG &m) {
-    if (m.wParam != VK_SHIFT) return;
-    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) shift_held = true;
-    if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) shift_held = false;
-}
-
-bool shift_down() { return shift_held; }
-void reset_key_state() { shift_held = false; }
 
 int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
                   LPARAM init) {
@@ -64,7 +53,6 @@ int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner,
             PostQuitMessage(static_cast<int16_t>(m.wParam));
             break;
         }
-        track_key(m);
         if (CallMsgFilter(&m, MSGF_DIALOGBOX)) continue;
         if (!is_dialog_message(dlg, m)) {
             TranslateMessage(&m);

@@ -11,9 +11,12 @@ namespace plat::dialog {
 
 namespace {
 
-constexpr COLORREF kBlack = RGB(0, 0, 0), kFace = RGB(192, 192, 192), kShadow = RGB(128, 128, 128),
-                   kWhite = RGB(255, 255, 255), kActiveCaption = RGB(0, 0, 128),
-                   kInactiveCaption = RGB(128, 128, 128);
+using controls::paint::kActiveCaption;
+using controls::paint::kBlack;
+using controls::paint::kFace;
+using controls::paint::kInactiveCaption;
+using controls::paint::kShadow;
+constexpr COLORREF kWhite = controls::paint::kHighlight;
 
 bool has_caption(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION; }
 

@@ -25,8 +25,9 @@ constexpr char kHelpFile[] = "control.hlp";
 constexpr DWORD kContextPasswords = 9000;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
+using controls::paint::kFace;
+using controls::paint::kShadow;
 constexpr COLORREF kPaper = RGB(255, 255, 255), kInk = RGB(0, 0, 0), kHeadingInk = RGB(0, 0, 128),
-                   kFace = RGB(192, 192, 192), kShadow = RGB(128, 128, 128),
                    kTrack = RGB(224, 224, 224);
 
 // Sizes in pixels at 96 dots per inch.
@@ -48,7 +49,7 @@ struct Line {
     bool first_of_item = false;  // the line that carries a list item's bullet
 };
 
-struct HelpWindow : WindowExtra {
+struct HelpWindow : ExtraOf<HelpWindow> {
     HFONT fonts[kKinds] = {};
     std::vector<Line> lines;
     int content_height = 0;  // the text's height with its margins
@@ -157,10 +158,7 @@ void lay_out(HelpWindow &h, const std::vector<Block> &blocks, int text_width) {
     h.content_height = y + scaled(kMargin);
 }
 
-HelpWindow *help_of(HWND hwnd) {
-    Window *w = find_window(hwnd);
-    return w ? dynamic_cast<HelpWindow *>(w->extra.get()) : nullptr;
-}
+HelpWindow *help_of(HWND hwnd) { return extra_of<HelpWindow>(hwnd); }
 
 int client_height(HWND hwnd) {
     RECT r;
@@ -172,13 +170,7 @@ int max_scroll(HWND hwnd, const HelpWindow &h) {
     return std::max(0, h.content_height - client_height(hwnd));
 }
 
-void fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
-    RECT rc{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r),
-            static_cast<int16_t>(b)};
-    HBRUSH br = CreateSolidBrush(c);
-    FillRect(dc, &rc, br);
-    DeleteObject(br);
-}
+using controls::paint::fill;
 
 // A plain classic scroll bar at the right edge, shown only when the text does not fit: a light
 // track with a raised thumb whose place and size tell what part of the text is in view.

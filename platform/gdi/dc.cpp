@@ -134,6 +134,28 @@ void set_source(Dc &dc, COLORREF c) {
                          GetBValue(c) / 255.0);
 }
 
+// DefWindowProc's painting: WM_PAINT begins and ends a paint (so the background is erased),
+// WM_ERASEBKGND fills the client area with the class brush.
+void default_paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    EndPaint(hwnd, &ps);
+}
+
+BOOL default_erase(HWND hwnd, HDC dc, HBRUSH brush) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillRect(dc, &r, brush);
+    return TRUE;
+}
+
+// Installed while the program starts, by every program that links the drawing layer (all that
+// paint), so DefWindowProc in the core paints without the core depending on this layer.
+[[maybe_unused]] const bool g_default_paint_installed = [] {
+    set_default_paint(DefaultPaint{default_paint, default_erase});
+    return true;
+}();
+
 }  // namespace plat::gdi
 
 using namespace plat::gdi;

@@ -1,6 +1,10 @@
 // Device contexts and drawing objects on cairo: pens, brushes, polygon regions, fonts and text.
 // Shapes are drawn without antialiasing; colours are COLORREF 0x00BBGGRR.
 #pragma once
+#include "platform/layer.h"
+#if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_GDI
+#error "a lower layer of the stand-in includes the drawing layer"
+#endif
 #include "platform/types.h"
 
 // Further stock objects, pen styles, text-output options and device capabilities.

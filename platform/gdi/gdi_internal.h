@@ -1,6 +1,10 @@
 // Internal to the drawing layer: the object table, device contexts, resolved fonts and the
 // recording hook. Tests and benchmarks include it; the program sees only handles.
 #pragma once
+#include "platform/layer.h"
+#if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_GDI
+#error "a lower layer of the stand-in includes the drawing layer"
+#endif
 #include <cairo.h>
 
 #include <cstddef>

@@ -183,6 +183,17 @@ std::optional<IconImage> icon_image_of(HICON icon) {
     return i->parsed.image;
 }
 
+std::optional<IconImage> program_icon() {
+    std::optional<IconImage> first;
+    unsigned lowest = 0;
+    for (const Icon &i : table())
+        if (!i.parsed.system && (!first || i.parsed.id < lowest)) {
+            first = i.parsed.image;
+            lowest = i.parsed.id;
+        }
+    return first;
+}
+
 cairo_surface_t *icon_surface(HICON icon) {
     const Icon *i = by_handle(icon);
     return i ? i->surface.get() : nullptr;

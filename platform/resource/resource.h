@@ -81,6 +81,8 @@ std::optional<ParsedIcon> parse_icon(std::string_view text, std::string *error =
 std::optional<IconImage> icon_image(unsigned id, bool system = false);
 // The pixels behind a handle that LoadIcon gave; nullopt for 0 or an unknown handle.
 std::optional<IconImage> icon_image_of(HICON icon);
+// The program's own icon (the first of its icons), which the display shows for its windows.
+std::optional<IconImage> program_icon();
 // The icon as a cairo ARGB32 surface for drawing; owned by the icon table (never destroy it);
 // null for 0 or an unknown handle.
 cairo_surface_t *icon_surface(HICON icon);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/backends/x11/x11.h"
+#include "platform/resource/resource.h"
 #include "tests/support/xvfb.h"
 
 using namespace std::chrono;
@@ -474,6 +475,10 @@ TEST_F(X11Display, DialogTitleCloseRequestAndFrame) {
     desc.rect = {50, 60, 200, 100};
     desc.title = "Caf\xE9 \x80";  // code page 1252: e acute, euro sign
     desc.transient_for = owner;
+    // The icon the core passes for the program's windows.
+    auto icon = plat::resource::program_icon();
+    ASSERT_TRUE(icon);
+    desc.icon = plat::NativeIcon{icon->width, icon->height, icon->argb};
     plat::NativeId id = b->create_window(desc);
     ASSERT_NE(id, 0u);
     b->show_window(id, true);
@@ -607,8 +612,10 @@ TEST_F(X11Display, AdoptedWindowIsDrawnIntoNeverGrabbed) {
     XSync(x.dpy(), False);
     EXPECT_TRUE(sweet_test::wait_until(
         [&] {
-            pump(*b, milliseconds(20));
-            return plat::x11::take_adopted_resize(*b);
+            Event ev;
+            while (b->wait_event(ev, plat::now_ms() + 20))
+                if (ev.kind == EventKind::Resize && ev.window == id) return true;
+            return false;
         },
         seconds(2)));
     EXPECT_EQ(b->screen_width(), 320);

@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     plat::reset_core();
     plat::resource::clear_test_dialogs();
-    plat::dialog::reset_key_state();
+    plat::reset_key_state();
     plat::headless::Options o;
     o.width = 800;
     o.height = 200;

@@ -73,7 +73,7 @@ std::string temp_folder() {
 }  // namespace
 
 // The configuration dialog has its own tests; here it only reports how it was asked for.
-extern "C" int16_t __wrap__Z17DoConfigureDialogts(HINSTANCE, BOOL fOwned) {
+static int16_t WatchedConfigure(HINSTANCE, BOOL fOwned) {
     ++g_configure_calls;
     g_configure_flag = fOwned;
     g_hook_in_place = help_hook_installed();
@@ -82,16 +82,14 @@ extern "C" int16_t __wrap__Z17DoConfigureDialogts(HINSTANCE, BOOL fOwned) {
 
 // The saver's window procedure, watched: a saver window that the table did not ask for ends the
 // run at once instead of animating until the time limit.
-extern "C" LRESULT __real__Z15ScreenSaverProcttti(HWND, UINT, WPARAM, LPARAM);
-extern "C" LRESULT __wrap__Z15ScreenSaverProcttti(HWND hWnd, UINT msg, WPARAM wParam,
-                                                  LPARAM lParam) {
+static LRESULT WatchedSaverProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) {
         ++g_saver_windows;
         if (g_expected != Path::Run)
             broken("the saver ran for a command line that is not a run switch");
         g_hook_in_place = help_hook_installed();
     }
-    return __real__Z15ScreenSaverProcttti(hWnd, msg, wParam, lParam);
+    return ScreenSaverProc(hWnd, msg, wParam, lParam);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -99,6 +97,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     static std::string config = temp_folder(), runtime = temp_folder();
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    pfnConfigureDialog = WatchedConfigure;
+    lpfnSaverProc = WatchedSaverProc;
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(config, ec);

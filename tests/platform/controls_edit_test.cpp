@@ -261,7 +261,7 @@ TEST_F(EditField, ACharacterTheCodePageCannotHoldIsRefusedAloud) {
          [&] {
              plain = text(11);
              stars = plat::controls::edit_display_text(item(12));
-             beeps = screen().beeps;
+             beeps = screen().beeps();
              end();
          }});
     EXPECT_EQ(plain, "ab");

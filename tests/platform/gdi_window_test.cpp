@@ -71,14 +71,14 @@ TEST_F(GdiWindows, AChildsDcDrawsAtItsOriginClippedToIt) {
     FillRect(hdc, &all, GetStockObject(BLACK_BRUSH));
     EXPECT_EQ(GetPixel(hdc, 0, 0), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(hdc, 30, 0), CLR_INVALID) << "outside the child";
-    size_t presents = screen().presents;
+    size_t presents = screen().presents();
     EXPECT_EQ(ReleaseDC(child_, hdc), 1);
     cairo_surface_flush(s);
     EXPECT_TRUE(every_pixel(s, rect_area(10, 20, 40, 60), is_colour(0), "the child"));
     EXPECT_TRUE(every_pixel(s, none_of({rect_area(10, 20, 40, 60)}), is_colour(before),
                             "the rest of the window"));
-    EXPECT_EQ(screen().presents, presents + 1);
-    plat::Rect p = screen().last_present;
+    EXPECT_EQ(screen().presents(), presents + 1);
+    plat::Rect p = screen().last_present();
     EXPECT_EQ(p.x, 10);
     EXPECT_EQ(p.y, 20);
     EXPECT_EQ(p.w, 30);
@@ -86,11 +86,11 @@ TEST_F(GdiWindows, AChildsDcDrawsAtItsOriginClippedToIt) {
 }
 
 TEST_F(GdiWindows, ReleasingADcThatDrewNothingPresentsNothing) {
-    size_t presents = screen().presents;
+    size_t presents = screen().presents();
     HDC hdc = GetDC(top_);
     GetTextExtent(hdc, "abc", 3);
     ReleaseDC(top_, hdc);
-    EXPECT_EQ(screen().presents, presents);
+    EXPECT_EQ(screen().presents(), presents);
     EXPECT_EQ(plat::gdi::live_dc_count(), 0u);
 }
 
@@ -104,7 +104,7 @@ TEST_F(GdiWindows, HiddenAndDeadWindowsDrawNothingAndComeToNoHarm) {
     cairo_surface_t *s = pixels(top_);
     uint32_t before = pixel_rgb(s, 5, 5);
     ShowWindow(top_, SW_HIDE);
-    size_t presents = screen().presents;
+    size_t presents = screen().presents();
     for (HWND h : {top_, child_}) {
         HDC hdc = GetDC(h);
         EXPECT_NE(hdc, 0);
@@ -115,7 +115,7 @@ TEST_F(GdiWindows, HiddenAndDeadWindowsDrawNothingAndComeToNoHarm) {
     }
     cairo_surface_flush(s);
     EXPECT_EQ(pixel_rgb(s, 5, 5), before);
-    EXPECT_EQ(screen().presents, presents);
+    EXPECT_EQ(screen().presents(), presents);
 
     DestroyWindow(top_);
     HDC hdc = GetDC(top_);
@@ -152,14 +152,14 @@ TEST_F(GdiWindows, PaintingErasesFirstValidatesAndPresents) {
         g_erase_result = erased;
         g_messages.clear();
         InvalidateRect(top_, nullptr, TRUE);
-        size_t presents = screen().presents;
+        size_t presents = screen().presents();
         UpdateWindow(top_);
         ASSERT_GE(g_messages.size(), 2u);
         EXPECT_EQ(g_messages[0], static_cast<UINT>(WM_PAINT));
         EXPECT_EQ(g_messages[1], static_cast<UINT>(WM_ERASEBKGND))
             << "BeginPaint erases the background";
         EXPECT_FALSE(plat::find_window(top_)->needs_paint);
-        EXPECT_EQ(screen().presents, presents + 1);
+        EXPECT_EQ(screen().presents(), presents + 1);
         EXPECT_EQ(pixel_rgb(pixels(top_), 3, 4), 0xFF0000u);
     }
     EXPECT_EQ(plat::gdi::live_dc_count(), 0u);

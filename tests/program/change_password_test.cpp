@@ -430,7 +430,7 @@ TEST_F(ChangePassword, AnOldPasswordWhoseStoredFormDiffersOnlyInLetterCaseIsWron
 
 TEST_F(ChangePassword, CharactersTheCodePageCannotHoldAreRefusedAndNeverStoreAnEmptyPassword) {
     config.write(File(kStoredPw1));
-    int beeps = screen().beeps;
+    int beeps = screen().beeps();
     bool open_after_ok = false;
     EXPECT_EQ(run({opened([&] { screen().type("pw1"); }),
                    [&] {
@@ -443,7 +443,7 @@ TEST_F(ChangePassword, CharactersTheCodePageCannotHoldAreRefusedAndNeverStoreAnE
                    [&] {
                        EXPECT_EQ(length(kNew), 0);
                        EXPECT_EQ(length(kRetype), 0);
-                       EXPECT_EQ(screen().beeps, beeps + 12);
+                       EXPECT_EQ(screen().beeps(), beeps + 12);
                        enter();
                    },
                    [&] {

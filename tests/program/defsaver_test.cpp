@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/skeleton.h"
+#include "password/password.h"
 #include "platform/core/window_internal.h"
 #include "tests/support/program_fixture.h"
 
@@ -15,17 +16,13 @@ int g_gate_calls = 0;
 HWND g_gate_saw = 0;
 std::function<int16_t(HWND)> g_gate;
 
-}  // namespace
-
-// Every call of the password gate from the default saver behaviour lands here: the test's link
-// wraps fnGetPassword, so each answer, and what arrives while the gate is open, can be chosen.
-extern "C" int16_t __wrap__Z13fnGetPasswordt(HWND hWnd) {
+// Every call of the password gate from the default saver behaviour lands here: the test puts it
+// in the gate's place, so each answer, and what arrives while the gate is open, can be chosen.
+static int16_t ScriptedGate(HWND hWnd) {
     ++g_gate_calls;
     g_gate_saw = hWnd;
     return g_gate ? g_gate(hWnd) : 1;
 }
-
-namespace {
 
 class DefSaver : public sweet_test::ProgramTest {
   protected:
@@ -34,6 +31,7 @@ class DefSaver : public sweet_test::ProgramTest {
         g_gate_calls = 0;
         g_gate_saw = 0;
         g_gate = nullptr;
+        pfnPasswordGate = ScriptedGate;
         WNDCLASS wc{};
         wc.lpfnWndProc = DEFSCREENSAVERPROC;
         wc.lpszClassName = "DefSaverTest";
@@ -45,7 +43,10 @@ class DefSaver : public sweet_test::ProgramTest {
         // The window starts unlatched: what showing it posted is not part of these cases.
         drain();
     }
-    void TearDown() override { g_gate = nullptr; }
+    void TearDown() override {
+        g_gate = nullptr;
+        pfnPasswordGate = fnGetPassword;
+    }
 
     // Takes every posted message off the queue (painting what asks for paint); the others are kept.
     std::vector<MSG> drain() {

@@ -379,7 +379,7 @@ TEST_F(Gate, StoredFormsThatDifferOnlyInLetterCaseDoNotOpenEachOther) {
 
 TEST_F(Gate, CharactersTheCodePageCannotHoldShowNothingAndBeep) {
     config.write(Protected("1", kStoredPw1));
-    int beeps = screen().beeps;
+    int beeps = screen().beeps();
     size_t shown = 99;
     at(100, [&] {
         type("pw");
@@ -392,7 +392,7 @@ TEST_F(Gate, CharactersTheCodePageCannotHoldShowNothingAndBeep) {
     });
     EXPECT_EQ(ask(), 1) << "what was refused is not part of the entry";
     EXPECT_EQ(shown, 3u) << "three stars, none for the refused characters";
-    EXPECT_EQ(screen().beeps, beeps + 3);
+    EXPECT_EQ(screen().beeps(), beeps + 3);
 }
 
 TEST_F(Gate, TheGateKeepsItsMemoryOutOfCoreFiles) {

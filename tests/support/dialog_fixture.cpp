@@ -29,7 +29,7 @@ BOOL DialogTest::capture_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 DialogTest::DialogTest() {
     plat::reset_core();
     plat::resource::clear_test_dialogs();
-    plat::dialog::reset_key_state();
+    plat::reset_key_state();
     set_dlg_responder({});
     plat::headless::Options o;
     o.width = 800;

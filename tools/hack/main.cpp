@@ -92,8 +92,8 @@ int main(int argc, char **argv) {
     pfnSettingsOverride = ApplyOverrides;
     if (!RegisterSaverClass(hInstance)) fail("cannot register the saver's window class");
 
-    // Each cycle is one saver window on the window's current size; a resize ends the cycle at the
-    // next message, a tick at the latest.
+    // Each cycle is one saver window on the window's current size; a resize (the WM_SIZE that the
+    // display's change of size posts) ends the cycle.
     for (;;) {
         hMainWindow = CreateSaverWindow(hInstance);
         if (!hMainWindow) fail("the window to draw on is gone");
@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
         while (GetMessage(&msg, 0, 0, 0)) {
             TranslateMessage(&msg);
             DispatchMessage(&msg);
-            if (!resized && plat::x11::take_adopted_resize(plat::backend())) {
+            if (!resized && msg.message == WM_SIZE && msg.hwnd == hMainWindow) {
                 resized = true;
                 DestroyWindow(hMainWindow);
             }

@@ -120,9 +120,9 @@ cairo_surface_t *Display::surface(NativeId id) {
 }
 
 void Display::present(NativeId, const Rect &changed) {
-    ++presents;
-    presented_pixels += static_cast<int64_t>(changed.w) * changed.h;
-    last_present = changed;
+    ++presents_;
+    presented_pixels_ += static_cast<int64_t>(changed.w) * changed.h;
+    last_present_ = changed;
 }
 
 void Display::set_cursor_pos(int x, int y) {

@@ -52,7 +52,7 @@ class Display final : public Backend {
     void cursor_pos(int &x, int &y) override { x = cx_, y = cy_; }
     void set_cursor_pos(int x, int y) override;
     void set_cursor_hidden(NativeId id, bool hidden) override;
-    void beep() override { ++beeps; }
+    void beep() override { ++beeps_; }
 
     // Input, delivered in order; inject_at holds an event until the clock reaches `at_ms`.
     void inject(const Event &ev) { inject_at(0, ev); }
@@ -84,14 +84,18 @@ class Display final : public Backend {
     NativeId focused() const { return focused_; }
 
     // How often the warning sound was given.
-    int beeps = 0;
+    int beeps() const { return beeps_; }
 
     // What present() was told: for tests of what a tick sends to the display.
-    size_t presents = 0;
-    int64_t presented_pixels = 0;
-    Rect last_present;
+    size_t presents() const { return presents_; }
+    int64_t presented_pixels() const { return presented_pixels_; }
+    Rect last_present() const { return last_present_; }
 
   private:
+    int beeps_ = 0;
+    size_t presents_ = 0;
+    int64_t presented_pixels_ = 0;
+    Rect last_present_;
     struct Pending {
         int64_t at;
         uint64_t seq;

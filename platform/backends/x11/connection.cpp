@@ -16,7 +16,6 @@
 
 #include "platform/backends/x11/input_method.h"
 #include "platform/backends/x11/x11_internal.h"
-#include "platform/resource/resource.h"
 
 namespace plat::x11 {
 
@@ -133,19 +132,6 @@ void watch_window_errors(::Window xid) {
 bool watched_window_failed() { return g_watched_failed; }
 
 int signal_pipe_read_end() { return g_signal_pipe[0]; }
-
-const std::vector<unsigned long> &window_icon() {
-    static const std::vector<unsigned long> icon = [] {
-        std::vector<unsigned long> v;
-        if (auto img = resource::icon_image(100)) {
-            v.push_back(static_cast<unsigned long>(img->width));
-            v.push_back(static_cast<unsigned long>(img->height));
-            v.insert(v.end(), img->argb.begin(), img->argb.end());
-        }
-        return v;
-    }();
-    return icon;
-}
 
 bool pixel_format_of(Visual *visual, int depth, PixelFormat &out) {
     if (!visual || visual->c_class != TrueColor || depth < 15) return false;
@@ -306,12 +292,6 @@ bool X11Backend::decorates(NativeRole role) {
     return found && trap.sync() == 0;
 }
 
-bool X11Backend::take_adopted_resize() {
-    bool r = adopt_resized_;
-    adopt_resized_ = false;
-    return r;
-}
-
 std::unique_ptr<Backend> open(std::string &error) {
     Display *dpy = connect(error);
     if (!dpy) return nullptr;
@@ -356,14 +336,6 @@ void X11Backend::beep() {
     XFlush(dpy_);
 }
 
-bool take_adopted_resize(Backend &b) {
-    auto *x = dynamic_cast<X11Backend *>(&b);
-    return x && x->take_adopted_resize();
-}
-
-Stats stats(Backend &b) {
-    auto *x = dynamic_cast<X11Backend *>(&b);
-    return x ? x->stats() : Stats{};
-}
+Stats stats(Backend &b) { return b.present_stats().value_or(Stats{}); }
 
 }  // namespace plat::x11

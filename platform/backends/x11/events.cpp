@@ -264,7 +264,12 @@ void X11Backend::translate(XEvent &ev) {
             if (c.width != adopt_w_ || c.height != adopt_h_) {
                 adopt_w_ = c.width;
                 adopt_h_ = c.height;
-                adopt_resized_ = true;
+                Event e;
+                e.kind = EventKind::Resize;
+                e.window = static_cast<NativeId>(adopt_);
+                e.width = c.width;
+                e.height = c.height;
+                push(e);
             }
         } else if (Cover *cv = cover_of(c.window); cv && cv->root == c.window) {
             other_root_resized(c.window, c.width, c.height);

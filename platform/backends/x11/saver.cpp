@@ -208,7 +208,8 @@ NativeId X11Backend::adopt_saver() {
     }
     adopt_w_ = a.width;
     adopt_h_ = a.height;
-    adopt_resized_ = false;
+    // The new saver window starts on the window's size: a change before it is not news to it.
+    std::erase_if(queue_, [](const Event &e) { return e.kind == EventKind::Resize; });
     auto win = std::make_unique<NativeWin>();
     win->fb = make_framebuffer(a.width, a.height);
     if (!win->fb->ok()) return 0;

@@ -137,7 +137,13 @@ void X11Backend::set_wm_properties(NativeWin &w, const NativeDesc &desc) {
     Atom protocols[] = {atom_.wm_delete_window};
     XSetWMProtocols(dpy_, w.xid, protocols, 1);
     set_dialog_type(dpy_, w.xid, atom_.net_wm_window_type, atom_.net_wm_window_type_dialog);
-    const std::vector<unsigned long> &icon = window_icon();
+    // _NET_WM_ICON: width, height, then the ARGB rows, each in a long.
+    std::vector<unsigned long> icon;
+    if (desc.icon && desc.icon->width > 0 && desc.icon->height > 0) {
+        icon.push_back(static_cast<unsigned long>(desc.icon->width));
+        icon.push_back(static_cast<unsigned long>(desc.icon->height));
+        icon.insert(icon.end(), desc.icon->argb.begin(), desc.icon->argb.end());
+    }
     if (icon.size() > 2)
         XChangeProperty(dpy_, w.xid, atom_.net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char *>(icon.data()),

@@ -26,17 +26,12 @@ bool parse_window_id(std::string_view text, unsigned long &id);
 // The root window of $DISPLAY's default screen (0 when there is no display).
 unsigned long default_root_window();
 
-// In adopting mode: the window has changed its size since the saver window last adopted it.
-// Reading it clears it.
-bool take_adopted_resize(Backend &b);
+// In adopting mode a change of the window's size arrives as an EventKind::Resize of the saver
+// window, once per change since the saver window last adopted it.
 
-// What the backend has sent the server, for the benchmark.
-struct Stats {
-    bool shm = false;          // pixels travel through shared memory
-    int64_t puts = 0;          // image requests sent
-    int64_t pixel_bytes = 0;   // bytes of pixels the server copied, through the socket or memory
-    int64_t socket_bytes = 0;  // of those, the bytes that went through the socket
-};
+// What the backend has sent the server, for the benchmark: Backend::present_stats, or nothing
+// counted for another backend.
+using Stats = PresentStats;
 Stats stats(Backend &b);
 
 }  // namespace plat::x11

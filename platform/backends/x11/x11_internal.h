@@ -117,8 +117,7 @@ class X11Backend final : public Backend {
 
     Display *display() const { return dpy_; }
     ::Window root() const { return root_; }
-    bool take_adopted_resize();
-    Stats stats() const { return stats_; }
+    std::optional<PresentStats> present_stats() override { return stats_; }
 
   private:
     // windows.cpp
@@ -189,7 +188,6 @@ class X11Backend final : public Backend {
     int dpi_ = 96;
     int root_w_ = 0, root_h_ = 0;
     int adopt_w_ = 0, adopt_h_ = 0;
-    bool adopt_resized_ = false;
     int randr_event_ = -1;
     Cursor invisible_ = 0, arrow_ = 0;
     std::map<NativeId, std::unique_ptr<NativeWin>> wins_;
@@ -216,10 +214,6 @@ class X11Backend final : public Backend {
 // The window whose errors mean that it is gone (the adopted one), and whether it went.
 void watch_window_errors(::Window xid);
 bool watched_window_failed();
-
-// The program's icon 100 as _NET_WM_ICON wants it: width, height, then ARGB rows; empty when
-// the program has none.
-const std::vector<unsigned long> &window_icon();
 
 // The write end of the pipe that turns a signal into an event; -1 before open().
 int signal_pipe_read_end();
