@@ -25,6 +25,7 @@ for name in $targets; do
   mkdir -p "$work"
   echo "fuzzing $name for ${each}s" >&2
   status=0
+  LSAN_OPTIONS="suppressions=$here/tests/fuzz/lsan.supp:print_suppressions=0" \
   timeout $((each + 30)) "$build/fuzz_$name" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/$name-" "$work" "$here/tests/fuzz/corpus/$name" \
     >"$build/$name.log" 2>&1 || status=$?
