@@ -43,14 +43,18 @@ bool X11Backend::read_signal() {
 }
 
 X11Backend::Ready X11Backend::poll_ready(int timeout_ms) {
-    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {signal_pipe_read_end(), POLLIN, 0}};
-    if (poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms) <= 0) return {};
+    pollfd fds[3] = {{ConnectionNumber(dpy_), POLLIN, 0},
+                     {signal_pipe_read_end(), POLLIN, 0},
+                     {guard_fd_, POLLIN, 0}};
+    // A descriptor of -1 is passed over by poll.
+    if (poll(fds, 3, timeout_ms) <= 0) return {};
     if (fds[0].revents & (POLLHUP | POLLERR)) {
         // The server went away: Xlib's reading reports it through the I/O error handler.
         XNoOp(dpy_);
         XSync(dpy_, False);
     }
-    return {(fds[0].revents & POLLIN) != 0, (fds[1].revents & POLLIN) != 0};
+    return {(fds[0].revents & POLLIN) != 0, (fds[1].revents & POLLIN) != 0,
+            (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0};
 }
 
 void X11Backend::read_events(bool socket_readable) {
@@ -91,6 +95,7 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
             return true;
         }
         read_events(ready.x);
+        if (ready.guard) read_guard_channel();
         if (adopt_ && watched_window_failed()) {
             watch_window_errors(adopt_);
             Event e;
@@ -168,10 +173,11 @@ void X11Backend::translate(XEvent &ev) {
         return;
     case KeyPress:
     case KeyRelease:
-        if (!adopt_) translate_key(ev.xkey, ev.type == KeyPress);
+        // The guard's child takes its input from the guard alone.
+        if (!adopt_ && !guarded()) translate_key(ev.xkey, ev.type == KeyPress);
         return;
     case MotionNotify: {
-        if (adopt_) return;
+        if (adopt_ || guarded()) return;
         // Only the latest place of a run of movements matters.
         XEvent next;
         while (XEventsQueued(dpy_, QueuedAlready) &&
@@ -186,7 +192,7 @@ void X11Backend::translate(XEvent &ev) {
     }
     case ButtonPress:
     case ButtonRelease: {
-        if (adopt_) return;
+        if (adopt_ || guarded()) return;
         Event e;
         switch (ev.xbutton.button) {
         case Button1:
