@@ -32,15 +32,17 @@ static bool WaylandWithPassword(void) {
     return ProtectionOn();
 }
 
-// The guard lies beside this program; it keeps the instance lock, whose descriptor it is told.
+// The guard lies beside this program in the build tree, and in the helpers' folder once
+// installed. It keeps the instance lock, whose descriptor it is told.
 static int RunGuard(void) {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
     std::string guard;
     if (n > 0) {
         self[n] = 0;
-        guard = self;
-        guard = guard.substr(0, guard.rfind('/') + 1) + "sweetsav-guard";
+        std::string dir(self, std::string(self).rfind('/') + 1);
+        guard = dir + "sweetsav-guard";
+        if (access(guard.c_str(), X_OK) != 0) guard = dir + SWEETSAV_GUARD_FROM_BIN;
     }
     int lock = plat::instance_lock_fd();
     if (lock >= 0) fcntl(lock, F_SETFD, 0);

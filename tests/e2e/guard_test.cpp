@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -210,6 +211,20 @@ class Guard : public ::testing::Test {
         }
         EXPECT_TRUE(typed);
         EXPECT_EQ(client.keys(), keys) << "keys reached the live client";
+        SettlePrompt();
+    }
+
+    // The keys typed while the screen was checked may have opened a saver's prompt: it is
+    // cancelled, so that the next step starts with none.
+    void SettlePrompt() {
+        auto open = [&] {
+            for (::Window w : sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass"))
+                if (!sweet_test::mapped_children(x.dpy(), w).empty()) return true;
+            return false;
+        };
+        if (!open()) return;
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        ASSERT_TRUE(sweet_test::wait_until([&] { return !open(); }, seconds(5)));
     }
 
     // The saver that runs now, as the guard's child, once its window is up. (The server may
@@ -303,15 +318,6 @@ class Guard : public ::testing::Test {
         pid_t fresh = WaitForFreshSaver(saver, pid);
         ASSERT_GT(fresh, 0) << saver.err();
         EXPECT_TRUE(HeartsDrawn()) << "the hearts come back";
-        // The keys typed meanwhile may have reached the fresh saver and opened its prompt.
-        if (sweet_test::wait_until(
-                [&] { return !sweet_test::mapped_children(x.dpy(), saver_window).empty(); },
-                seconds(1))) {
-            ASSERT_TRUE(xdotool({"key", "Escape"}));
-            ASSERT_TRUE(sweet_test::wait_until(
-                [&] { return sweet_test::mapped_children(x.dpy(), saver_window).empty(); },
-                seconds(5)));
-        }
     }
 
     sweet_test::Xvfb x{kWidth, kHeight};
@@ -337,6 +343,56 @@ TEST_F(Guard, ASaverKilledWithThePromptOpenLeavesTheScreenCoveredAndComesBack) {
         KillAndExpectItBack(saver, how, true);
     EndWithThePassword(saver);
     ReportRestartTimes(saver.err());
+}
+
+// A saver that stops answering the guard's pings for 5 s counts as dead and is replaced.
+TEST_F(Guard, ASaverThatStopsAnsweringIsReplaced) {
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
+    Start(saver);
+    auto kids = ChildrenOf(saver.pid());
+    ASSERT_EQ(kids.size(), 1u);
+    kill(kids[0], SIGSTOP);
+    auto stopped = steady_clock::now();
+    ExpectCoveredFor2s();
+    pid_t fresh = WaitForFreshSaver(saver, kids[0]);
+    ASSERT_GT(fresh, 0) << saver.err();
+    EXPECT_GE(steady_clock::now() - stopped, milliseconds(4900)) << "replaced only after 5 s";
+    EXPECT_TRUE(HeartsDrawn());
+    EndWithThePassword(saver);
+}
+
+// Another client that unmaps the guard's window takes its grabs away for a moment: the window
+// is back at once, and keys typed after that go nowhere near the live client.
+TEST_F(Guard, AnUnmappedCoverComesBackWithItsGrabs) {
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
+    Start(saver);
+    auto covers = sweet_test::windows_of_class(x.dpy(), "SweetsavGuard");
+    ASSERT_EQ(covers.size(), 1u);
+    XUnmapWindow(x.dpy(), covers[0]);
+    XSync(x.dpy(), False);
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return sweet_test::windows_of_class(x.dpy(), "SweetsavGuard").size() == 1; },
+        seconds(2)));
+    ExpectCoveredFor2s();
+    EXPECT_NE(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync,
+                            GrabModeAsync, CurrentTime),
+              GrabSuccess)
+        << "the guard holds the keyboard again";
+    EndWithThePassword(saver);
+}
+
+// A protected run that cannot take the keyboard does not pretend to lock: one line, exit code 3.
+TEST_F(Guard, WithoutTheKeyboardAProtectedRunSaysSoWithExitCode3) {
+    ASSERT_EQ(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync,
+                            GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(x.dpy(), False);
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
+    EXPECT_EQ(saver.wait(seconds(5)), 3);
+    EXPECT_EQ(std::count(saver.err().begin(), saver.err().end(), '\n'), 1) << saver.err();
+    EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "SweetsavGuard").empty());
+    XUngrabKeyboard(x.dpy(), CurrentTime);
+    XSync(x.dpy(), False);
 }
 
 // A saver that aborts as soon as it starts: after five deaths the guard shows its own prompt,
