@@ -34,12 +34,10 @@ bool grab_both(Guard &g) {
         return 0;
     ::Window overlay = XCompositeGetOverlayWindow(dpy, root);
     if (!overlay) return 0;
-    // A compositor may have shaped the overlay to let input through; while the screen is
-    // locked it covers everything, for the eye and for the pointer.
-    if (XFixesQueryExtension(dpy, &ev, &err)) {
+    // A compositor may have shaped the overlay; while the screen is locked it shows whole. Its
+    // input shape stays the compositor's: the grabs take all input whatever it is.
+    if (XFixesQueryExtension(dpy, &ev, &err))
         XFixesSetWindowShapeRegion(dpy, overlay, ShapeBounding, 0, 0, None);
-        XFixesSetWindowShapeRegion(dpy, overlay, ShapeInput, 0, 0, None);
-    }
     XMapRaised(dpy, overlay);
     return overlay;
 }
