@@ -3,6 +3,7 @@
 // from the guard's channel. The run ends only on the child's word that the right password was
 // given; a child that dies is replaced, and after five deaths in a minute the guard asks for the
 // password itself. Started by sweetsav as: sweetsav-guard <saver> <settings file> <lock fd>.
+#include <X11/XKBlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -298,6 +299,8 @@ int main(int argc, char **argv) {
     g.dpy = XOpenDisplay(nullptr);
     if (!g.dpy) fail("there is no X display to cover");
     fcntl(ConnectionNumber(g.dpy), F_SETFD, FD_CLOEXEC);
+    // Held keys repeat as presses alone, as the saver has always seen them.
+    XkbSetDetectableAutoRepeat(g.dpy, True, nullptr);
     read_stored_form(g);
     std::string error;
     if (!cover_screen(g, error)) fail(error.c_str());
