@@ -19,6 +19,7 @@ enum class Kind : uint8_t {
     Pong = 5,     // saver to guard: the serial of the ping answered
     Frame = 6,    // saver to guard: its first frame is on the screen
     Verdict = 7,  // saver to guard: the right password was given
+    Pointer = 8,  // saver to guard: code 1 to show the pointer (over a dialog), 0 to hide it
 };
 
 struct Message {

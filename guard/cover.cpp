@@ -2,6 +2,7 @@
 // other window otherwise; it holds both grabs and takes them back, and follows the screen's size.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
@@ -22,8 +23,10 @@ constexpr int64_t kRegrabEvery = 500;
 bool grab_both(Guard &g) {
     bool k = XGrabKeyboard(g.dpy, g.win, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
              GrabSuccess;
+    // The grab decides the pointer's shape everywhere, even where a compositor lets the pointer
+    // fall through the overlay to the windows below.
     bool p = XGrabPointer(g.dpy, g.win, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
-                          None, CurrentTime) == GrabSuccess;
+                          g.grab_cursor, CurrentTime) == GrabSuccess;
     return k && p;
 }
 
@@ -69,6 +72,8 @@ bool cover_screen(Guard &g, std::string &error) {
     XColor black{};
     g.invisible = XCreatePixmapCursor(dpy, blank, blank, &black, &black, 0, 0);
     XFreePixmap(dpy, blank);
+    g.arrow = XCreateFontCursor(dpy, XC_left_ptr);
+    g.grab_cursor = g.invisible;
 
     XSetWindowAttributes a{};
     a.override_redirect = True;
@@ -158,6 +163,13 @@ void handle_structure(Guard &g, const XEvent &ev) {
     default:
         return;
     }
+}
+
+void show_pointer(Guard &g, bool shown) {
+    Cursor want = shown ? g.arrow : g.invisible;
+    if (want == g.grab_cursor) return;
+    g.grab_cursor = want;
+    XChangeActivePointerGrab(g.dpy, kPointerEvents, want, CurrentTime);
 }
 
 void uncover(Guard &g) {

@@ -12,8 +12,9 @@ struct Guard {
     Display *dpy = nullptr;
     ::Window root = 0, overlay = 0, win = 0;
     int width = 0, height = 0;
-    Cursor invisible = 0;
-    Pixmap shot = 0;  // the screen as it was before it was covered: the saver's first frame
+    Cursor invisible = 0, arrow = 0;
+    Cursor grab_cursor = 0;  // the pointer's shape under the grab: hidden, or the arrow
+    Pixmap shot = 0;         // the screen as it was before it was covered: the saver's first frame
     GC gc = nullptr;
     XFontStruct *font = nullptr;
     bool grabbed = false;
@@ -46,6 +47,7 @@ void keep_grabs(Guard &g, int64_t now);
 // An event the server sent that is not input: keeps the window raised, mapped and sized.
 void handle_structure(Guard &g, const XEvent &ev);
 void uncover(Guard &g);
+void show_pointer(Guard &g, bool shown);
 
 // prompt.cpp
 // Reads the stored form from the settings file; on any failure the one in force stays.

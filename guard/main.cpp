@@ -123,6 +123,7 @@ void start_child(int64_t now) {
 }
 
 void child_gone(int64_t now) {
+    show_pointer(g, false);  // the dialog it was shown over is gone
     if (g.channel >= 0) close(g.channel);
     g.channel = -1;
     g.child = -1;
@@ -184,6 +185,7 @@ void read_channel(int64_t now) {
         }
         g.last_heard = now;
         if (m.kind == guard_channel::Kind::Verdict) unlock();
+        if (m.kind == guard_channel::Kind::Pointer) show_pointer(g, m.code == 1);
         if (m.kind == guard_channel::Kind::Frame && !g.child_framed) {
             g.child_framed = true;
             if (g_timing && g_died_at >= 0)

@@ -57,7 +57,7 @@ TEST(GuardChannel, OnlyExactlyValidMessagesAreTaken) {
         uint8_t value;
     } cases[] = {
         {"another version", 0, 0xC6},      {"no kind", 1, 0},
-        {"an unknown kind", 1, 8},         {"a keycode X never sends", 2, 7},
+        {"an unknown kind", 1, 9},         {"a keycode X never sends", 2, 7},
         {"down neither 0 nor 1", 3, 2},    {"state bits beyond the groups", 5, 0x80},
         {"a negative x", 7, 0x80},         {"a negative y", 9, 0xFF},
         {"a serial on input", 10, 1},      {"reserved bytes set", 14, 1},
@@ -82,6 +82,12 @@ TEST(GuardChannel, OnlyExactlyValidMessagesAreTaken) {
     const Bytes verdict_with_serial = {0xC5, 7, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
     for (const Bytes *b : {&motion_with_code, &button_six, &ping_with_place, &verdict_with_serial})
         EXPECT_FALSE(Parse(*b, m));
+    const Bytes pointer_two = {0xC5, 8, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(Parse(pointer_two, m)) << "the pointer is shown or hidden, nothing else";
+    const Bytes pointer_shown = {0xC5, 8, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(Parse(pointer_shown, m));
+    EXPECT_EQ(m.kind, Kind::Pointer);
+    EXPECT_EQ(m.code, 1);
     const Bytes verdict = {0xC5, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     ASSERT_TRUE(Parse(verdict, m));
     EXPECT_EQ(m.kind, Kind::Verdict);

@@ -337,6 +337,13 @@ void find_class_below(Display *dpy, ::Window of, const char *cls, std::vector<::
 
 }  // namespace
 
+std::vector<::Window> windows_of_class_below(Display *dpy, ::Window of, const char *cls) {
+    std::vector<::Window> out;
+    QuietErrors quiet(dpy);
+    find_class_below(dpy, of, cls, out);
+    return out;
+}
+
 std::vector<::Window> windows_of_class(Display *dpy, const char *cls) {
     std::vector<::Window> out;
     QuietErrors quiet(dpy);

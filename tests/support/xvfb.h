@@ -93,6 +93,8 @@ uint32_t pixel_at(cairo_surface_t *s, int x, int y);  // 0xRRGGBB
 // The top-level windows, bottom to top, that are mapped and whose WM_CLASS class is `cls`; when
 // none is, those below the top-level windows (a protected saver's, inside the guard's window).
 std::vector<::Window> windows_of_class(Display *dpy, const char *cls);
+// The mapped windows of that class anywhere below `of`, bottom to top.
+std::vector<::Window> windows_of_class_below(Display *dpy, ::Window of, const char *cls);
 // Whether `w` is, or lies inside, the topmost of the top-level windows.
 bool on_top(Display *dpy, ::Window w);
 // The root's mapped children, bottom to top, then those of the composite overlay above them.

@@ -100,6 +100,14 @@ void X11Backend::note_frame(bool saver_sent) {
     send_message(guard_fd_, m);
 }
 
+void X11Backend::guard_pointer_shown(bool shown) {
+    if (guard_fd_ < 0) return;
+    guard_channel::Message m;
+    m.kind = guard_channel::Kind::Pointer;
+    m.code = shown ? 1 : 0;
+    send_message(guard_fd_, m);
+}
+
 std::unique_ptr<Backend> open_guarded(unsigned long parent, int channel_fd, std::string &error) {
     std::unique_ptr<Backend> b = open(error);
     if (!b) return nullptr;

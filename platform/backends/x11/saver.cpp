@@ -156,6 +156,8 @@ void X11Backend::follow_pointer(int x_root, int y_root) {
             want = arrow_;
     if (want == grab_cursor_) return;
     grab_cursor_ = want;
+    // The guard holds the grab of a guarded saver, and sets its shape when told.
+    if (guarded()) return guard_pointer_shown(want != invisible_);
     XChangeActivePointerGrab(dpy_, kPointerEvents, want, CurrentTime);
     XFlush(dpy_);
 }

@@ -171,6 +171,7 @@ class X11Backend final : public Backend {
     bool guarded() const { return guard_parent_ != 0; }
     void read_guard_channel();
     void note_frame(bool saver_sent);
+    void guard_pointer_shown(bool shown);
     // events.cpp
     void translate(XEvent &ev);
     bool synthetic_input(const XEvent &ev) const;
