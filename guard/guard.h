@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 struct Guard {
     Display *dpy = nullptr;
@@ -19,6 +20,11 @@ struct Guard {
     XFontStruct *font = nullptr;
     bool grabbed = false;
     int64_t next_regrab = 0;
+    bool raise_due = false;  // another window mapped or restacked next to a cover
+    struct Other {           // the black cover of a screen other than the default one
+        ::Window root = 0, overlay = 0, win = 0;
+    };
+    std::vector<Other> others;
 
     std::string program, ini;  // the saver to run, the settings file with the stored form
     pid_t child = -1;
@@ -43,8 +49,9 @@ int64_t guard_now_ms();
 // cover.cpp
 bool cover_screen(Guard &g, std::string &error);
 bool take_grabs(Guard &g, int64_t give_up_ms);
+// Raises the covers when something moved next to them, and checks the grabs when due.
 void keep_grabs(Guard &g, int64_t now);
-// An event the server sent that is not input: keeps the window raised, mapped and sized.
+// An event the server sent that is not input: keeps the covers raised, mapped and sized.
 void handle_structure(Guard &g, const XEvent &ev);
 void uncover(Guard &g);
 void show_pointer(Guard &g, bool shown);

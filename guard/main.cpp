@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -333,6 +334,7 @@ int main(int argc, char **argv) {
                          {g_sigchld_pipe[0], POLLIN, 0},
                          {g.channel, POLLIN, 0}};
         int timeout = g.fallback && g.wait_until > now ? 250 : 100;
+        timeout = static_cast<int>(std::clamp<int64_t>(g.next_regrab - now, 0, timeout));
         if (!XPending(g.dpy)) poll(fds, g.channel >= 0 ? 3 : 2, timeout);
     }
 }
