@@ -381,6 +381,23 @@ TEST_F(Guard, AnUnmappedCoverComesBackWithItsGrabs) {
     EndWithThePassword(saver);
 }
 
+// The guard ignores what a session may send it, faults included: only SIGTERM, SIGINT and SIGHUP
+// end the run, as they end an unprotected saver.
+TEST_F(Guard, TheGuardOutlivesEverySignalButTheThreeThatEndARun) {
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
+    Start(saver);
+    for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,  SIGSEGV, SIGABRT,
+                    SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,   SIGXCPU, SIGVTALRM,
+                    SIGPROF, SIGTSTP, SIGTTIN, SIGTTOU, SIGRTMIN, SIGRTMAX})
+        kill(saver.pid(), sig);
+    EXPECT_FALSE(saver.wait(milliseconds(300)).has_value()) << saver.err();
+    EXPECT_FALSE(ShowsTheClient());
+    EXPECT_EQ(ChildrenOf(saver.pid()).size(), 1u) << "the saver runs on";
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.wait(seconds(2)), 0);
+    EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsTheClient(); }, seconds(5)));
+}
+
 // A protected run that cannot take the keyboard does not pretend to lock: one line, exit code 3.
 TEST_F(Guard, WithoutTheKeyboardAProtectedRunSaysSoWithExitCode3) {
     ASSERT_EQ(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync,
