@@ -132,7 +132,7 @@ bool cover_screen(Guard &g, std::string &error) {
         static_cast<unsigned>(g.height), 0, CopyFromParent, InputOutput, CopyFromParent,
         CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask | CWCursor, &a);
     if (!g.win) {
-        error = "the covering window could not be made";
+        error = "no covering window";
         return false;
     }
     XClassHint ch;
@@ -153,7 +153,7 @@ bool cover_screen(Guard &g, std::string &error) {
     XSetInputFocus(dpy, g.win, RevertToPointerRoot, CurrentTime);
     cover_other_screens(g);
     if (!take_grabs(g, guard_now_ms() + 1000)) {
-        error = "another program holds the keyboard or the pointer";
+        error = "the keyboard or pointer is held by another program";
         return false;
     }
     return true;

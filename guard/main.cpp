@@ -66,8 +66,11 @@ void harden() {
     }
 }
 
+// The same line and exit code as the saver's own when it cannot lock.
 [[noreturn]] void fail(const char *why) {
-    std::fprintf(stderr, "sweetsav: could not lock the screen: %s\n", why);
+    std::fprintf(stderr,
+                 "sweetsav: password protection is on, but the screen could not be locked (%s)\n",
+                 why);
     std::exit(3);
 }
 
@@ -300,7 +303,21 @@ int main(int argc, char **argv) {
     XSetErrorHandler(on_x_error);
     XSetIOErrorHandler(on_x_io_error);
     g.dpy = XOpenDisplay(nullptr);
-    if (!g.dpy) fail("there is no X display to cover");
+    if (!g.dpy) {
+        // As the saver says it without a display: nothing was there to lock.
+        const char *name = std::getenv("DISPLAY");
+        if (!name || !*name)
+            std::fputs(
+                "sweetsav: DISPLAY is not set, so there is no X display to show the saver "
+                "on; to get a picture without a display, use sweetsav-snapshot\n",
+                stderr);
+        else
+            std::fprintf(stderr,
+                         "sweetsav: the X display \"%s\" refused the connection; to get a "
+                         "picture without a display, use sweetsav-snapshot\n",
+                         name);
+        return 1;
+    }
     fcntl(ConnectionNumber(g.dpy), F_SETFD, FD_CLOEXEC);
     // Held keys repeat as presses alone, as the saver has always seen them.
     XkbSetDetectableAutoRepeat(g.dpy, True, nullptr);

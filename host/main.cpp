@@ -51,7 +51,9 @@ static int RunGuard(void) {
     if (!guard.empty() && n > 0)
         execl(guard.c_str(), guard.c_str(), self, ini.c_str(), lock_text.c_str(),
               static_cast<char *>(nullptr));
-    std::fprintf(stderr, "sweetsav: could not lock the screen: %s cannot be started\n",
+    std::fprintf(stderr,
+                 "sweetsav: password protection is on, but the screen could not be locked (%s "
+                 "cannot be started)\n",
                  guard.empty() ? "sweetsav-guard" : guard.c_str());
     return EXIT_NOLOCK;
 }
