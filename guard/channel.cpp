@@ -49,7 +49,7 @@ bool parse(const uint8_t *data, std::size_t size, Message &out) {
         if ((m.state & ~kStateBits) || m.x < 0 || m.y < 0 || m.serial) return false;
         if (kind == 1 && m.code < 8) return false;
         if (kind == 2 && (m.code || down)) return false;
-        if (kind == 3 && (m.code < 1 || m.code > 5)) return false;
+        if (kind == 3 && (m.code < 1 || m.code > 7)) return false;
     } else if (kind >= 4 && kind <= 8) {
         if (down || m.state || m.x || m.y) return false;
         if (m.code > (kind == 8 ? 1 : 0)) return false;

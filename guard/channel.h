@@ -14,7 +14,7 @@ constexpr uint8_t kMagic = 0xC5;  // the format's version; any change gets a new
 enum class Kind : uint8_t {
     Key = 1,      // guard to saver: code the X keycode (8-255), down, state, x and y on the root
     Motion = 2,   // guard to saver: state, x, y
-    Button = 3,   // guard to saver: code the X button (1-5), down, state, x, y
+    Button = 3,   // guard to saver: code the X button (1-3, the wheel 4-7), down, state, x, y
     Ping = 4,     // guard to saver: serial, to be answered
     Pong = 5,     // saver to guard: the serial of the ping answered
     Frame = 6,    // saver to guard: its first frame is on the screen

@@ -50,6 +50,8 @@ void on_signal(int sig) {
 // Every other signal a session can send is ignored; a real fault still ends the guard, since the
 // kernel forces the default for those.
 void harden() {
+    // The caller started sweetsav, and finds the run by that name in the process list.
+    prctl(PR_SET_NAME, "sweetsav", 0, 0, 0);
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
@@ -228,7 +230,7 @@ void forward(XEvent &ev) {
         break;
     case ButtonPress:
     case ButtonRelease:
-        if (ev.xbutton.button < 1 || ev.xbutton.button > 5) return;
+        if (ev.xbutton.button < 1 || ev.xbutton.button > 7) return;
         m.kind = guard_channel::Kind::Button;
         m.code = static_cast<uint8_t>(ev.xbutton.button);
         m.down = ev.type == ButtonPress;

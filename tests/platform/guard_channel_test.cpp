@@ -77,10 +77,11 @@ TEST(GuardChannel, OnlyExactlyValidMessagesAreTaken) {
 
     // Fields a kind does not use must be zero.
     const Bytes motion_with_code = {0xC5, 2, 1, 0, 0, 0, 5, 0, 5, 0, 0, 0, 0, 0, 0, 0};
-    const Bytes button_six = {0xC5, 3, 6, 1, 0, 0, 5, 0, 5, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes button_eight = {0xC5, 3, 8, 1, 0, 0, 5, 0, 5, 0, 0, 0, 0, 0, 0, 0};
     const Bytes ping_with_place = {0xC5, 4, 0, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 0, 0};
     const Bytes verdict_with_serial = {0xC5, 7, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-    for (const Bytes *b : {&motion_with_code, &button_six, &ping_with_place, &verdict_with_serial})
+    for (const Bytes *b :
+         {&motion_with_code, &button_eight, &ping_with_place, &verdict_with_serial})
         EXPECT_FALSE(Parse(*b, m));
     const Bytes pointer_two = {0xC5, 8, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_FALSE(Parse(pointer_two, m)) << "the pointer is shown or hidden, nothing else";

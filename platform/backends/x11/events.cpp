@@ -156,6 +156,13 @@ bool X11Backend::synthetic_input(const XEvent &ev) const {
 void X11Backend::translate(XEvent &ev) {
     // Made-up input goes before the input method sees it, so it cannot start a sequence either.
     if (synthetic_input(ev)) return;
+    // The guard's child takes its input from the guard alone (guarded.cpp hands it in here),
+    // and from its own input method, whose press of keycode 0 carries what a sequence made.
+    bool method_press = ev.type == KeyPress && ev.xkey.keycode == 0;
+    if (guarded() && !from_guard_ && !method_press &&
+        (ev.type == KeyPress || ev.type == KeyRelease || ev.type == ButtonPress ||
+         ev.type == ButtonRelease || ev.type == MotionNotify))
+        return;
     if (im_ && im_->filter(ev)) {
         // A key of a sequence under way; a dead key or Compose is still a key press.
         if (ev.type == KeyPress && !adopt_ && starts_sequence(XLookupKeysym(&ev.xkey, 0)))
@@ -173,14 +180,13 @@ void X11Backend::translate(XEvent &ev) {
         return;
     case KeyPress:
     case KeyRelease:
-        // The guard's child takes its input from the guard alone.
-        if (!adopt_ && !guarded()) translate_key(ev.xkey, ev.type == KeyPress);
+        if (!adopt_) translate_key(ev.xkey, ev.type == KeyPress);
         return;
     case MotionNotify: {
-        if (adopt_ || guarded()) return;
+        if (adopt_) return;
         // Only the latest place of a run of movements matters.
         XEvent next;
-        while (XEventsQueued(dpy_, QueuedAlready) &&
+        while (!from_guard_ && XEventsQueued(dpy_, QueuedAlready) &&
                (XPeekEvent(dpy_, &next), next.type == MotionNotify) &&
                next.xmotion.window == ev.xmotion.window && !synthetic_input(next))
             XNextEvent(dpy_, &ev);
@@ -192,7 +198,7 @@ void X11Backend::translate(XEvent &ev) {
     }
     case ButtonPress:
     case ButtonRelease: {
-        if (adopt_ || guarded()) return;
+        if (adopt_) return;
         Event e;
         switch (ev.xbutton.button) {
         case Button1:

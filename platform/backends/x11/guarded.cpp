@@ -39,54 +39,52 @@ void X11Backend::read_guard_channel() {
         if (!guard_channel::parse(buf, static_cast<size_t>(n), m) ||
             !guard_channel::from_guard(m.kind))
             continue;  // not a message of the guard's: dropped
-        NativeWin *saver = find(saver_);
-        ::Window xw = saver ? saver->xid : 0;
-        switch (m.kind) {
-        case guard_channel::Kind::Ping: {
+        if (m.kind == guard_channel::Kind::Ping) {
             guard_channel::Message pong;
             pong.kind = guard_channel::Kind::Pong;
             pong.serial = m.serial;
             send_message(guard_fd_, pong);
-            break;
+            continue;
         }
-        case guard_channel::Kind::Key: {
-            // The guard's keycode and state, looked up on our own connection to the same server.
-            XKeyEvent k{};
-            k.type = m.down ? KeyPress : KeyRelease;
-            k.display = dpy_;
-            k.window = xw;
+        // The guard's input as the server would have sent it to our saver window, so that it
+        // takes the same way as ever: the input method, the wheel, the pointer's shape. Keys are
+        // looked up on our own connection to the same server.
+        NativeWin *saver = find(saver_);
+        XEvent ev{};
+        ev.xany.display = dpy_;
+        ev.xany.window = saver ? saver->xid : root_;
+        if (m.kind == guard_channel::Kind::Key) {
+            ev.type = m.down ? KeyPress : KeyRelease;
+            XKeyEvent &k = ev.xkey;
             k.root = root_;
-            k.keycode = m.code;
+            k.x = k.x_root = m.x;
+            k.y = k.y_root = m.y;
             k.state = m.state;
-            k.x_root = m.x;
-            k.y_root = m.y;
+            k.keycode = m.code;
             k.same_screen = True;
-            translate_key(k, m.down);
-            break;
+        } else if (m.kind == guard_channel::Kind::Button) {
+            ev.type = m.down ? ButtonPress : ButtonRelease;
+            XButtonEvent &bt = ev.xbutton;
+            bt.root = root_;
+            bt.x = bt.x_root = m.x;
+            bt.y = bt.y_root = m.y;
+            bt.state = m.state;
+            bt.button = m.code;
+            bt.same_screen = True;
+        } else if (m.kind == guard_channel::Kind::Motion) {
+            ev.type = MotionNotify;
+            XMotionEvent &mo = ev.xmotion;
+            mo.root = root_;
+            mo.x = mo.x_root = m.x;
+            mo.y = mo.y_root = m.y;
+            mo.state = m.state;
+            mo.same_screen = True;
+        } else {
+            continue;
         }
-        case guard_channel::Kind::Motion: {
-            Event e;
-            e.kind = EventKind::MouseMove;
-            push_pointer(e, xw, m.x, m.y, m.x, m.y, m.state);
-            break;
-        }
-        case guard_channel::Kind::Button: {
-            Event e;
-            if (m.code == 1)
-                e.button = MouseButton::Left;
-            else if (m.code == 2)
-                e.button = MouseButton::Middle;
-            else if (m.code == 3)
-                e.button = MouseButton::Right;
-            else
-                break;  // wheel clicks press nothing
-            e.kind = m.down ? EventKind::ButtonDown : EventKind::ButtonUp;
-            push_pointer(e, xw, m.x, m.y, m.x, m.y, m.state);
-            break;
-        }
-        default:
-            break;
-        }
+        from_guard_ = true;
+        translate(ev);
+        from_guard_ = false;
     }
 }
 

@@ -216,6 +216,7 @@ class X11Backend final : public Backend {
     ::Window guard_parent_ = 0;
     int guard_fd_ = -1;
     bool guard_framed_ = false;
+    bool from_guard_ = false;  // the event being translated came from the guard's channel
     Stats stats_;
 
     struct Atoms {
