@@ -275,6 +275,11 @@ class Guard : public ::testing::Test {
     void EndWithThePassword(Child &saver) {
         ASSERT_TRUE(xdotool({"key", "space"}));
         ASSERT_TRUE(PromptOpen()) << "the prompt comes back";
+        // Keys typed while the screen was checked may reach the prompt late on a loaded
+        // machine: the field is emptied first (it holds at most 20 characters).
+        std::vector<std::string> erase = {"key", "--delay", "5"};
+        erase.insert(erase.end(), 24, "BackSpace");
+        ASSERT_TRUE(xdotool(erase));
         ASSERT_TRUE(xdotool({"type", "--delay", "20", "pw1"}));
         ASSERT_TRUE(xdotool({"key", "Return"}));
         EXPECT_EQ(saver.wait(seconds(5)), 0) << saver.err();
