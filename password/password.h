@@ -5,16 +5,9 @@
 
 #include "platform/platform.h"
 
-// Mixed into the first byte of each scrambling pass. Every stored form in every control.ini
-// depends on this value: it must never change.
-#define CHAIN_START_BYTE 0x6B
-
-// Passwords are at most this many characters; their buffers hold one more for the terminator.
-#define PASSWORD_MAX 20
+#include "password/scramble.h"
 
 void ConvertString(LPSTR s);
-void Encrypt(LPSTR s);
-int16_t TwiddleBits(BYTE *p, int16_t v);
 // Clears a buffer that held a password or a stored form.
 void WipePassword(LPSTR s, size_t n);
 
@@ -26,6 +19,9 @@ void StartPasswordGate(void);
 BOOL PasswordInForce(void);
 // How long the next entry waits after that many wrong passwords in a row, in milliseconds.
 DWORD RetryWait(int16_t nFailures);
+// Called when the unlock prompt has taken the right password, before the saver closes; the entry
+// sets it when another process holds the screen and must hear of it.
+extern void (*pfnPasswordAccepted)(void);
 BOOL DLGGETPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL DLGINVALIDPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL DLGCHANGEPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);

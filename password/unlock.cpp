@@ -28,6 +28,8 @@
 #define FIRST_WAIT_MS 2000
 #define LONGEST_WAIT_MS 30000
 
+void (*pfnPasswordAccepted)(void);
+
 static BOOL fNoticeUp;    // the prompt has opened the notice and waits for it to close
 static BOOL fNoticeDone;  // the notice now open has been answered
 
@@ -139,6 +141,7 @@ static BOOL CheckPassword(HWND hDlg) {
 
     if (fMatch) {
         iFailures = 0;
+        if (pfnPasswordAccepted) pfnPasswordAccepted();
         EndDialog(hDlg, 1);
         return 1;
     }

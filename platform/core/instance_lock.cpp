@@ -28,8 +28,12 @@ static std::string lock_path(const char *name) {
     return dir + "/" + name + ".lock";
 }
 
+static int g_lock_fd = -1;
+
+int instance_lock_fd() { return g_lock_fd; }
+
 HINSTANCE acquire_instance_lock(const char *name) {
-    static int fd = -1;
+    int &fd = g_lock_fd;
     if (fd >= 0) return 0;
     std::string path = lock_path(name);
     if (path.empty()) return 0;

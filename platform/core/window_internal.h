@@ -139,6 +139,9 @@ void register_system_class(const WNDCLASS &wc);
 // The previous instance for hPrevInstance: 0 when this process now holds the per-user lock of
 // that name, non-zero when another live process holds it.
 HINSTANCE acquire_instance_lock(const char *name);
+// The descriptor that holds the instance lock, -1 when none is held; for handing it on to a
+// program that goes on holding it.
+int instance_lock_fd();
 
 // Puts the windowing state back as a fresh process has it (no windows, classes, timers, hooks).
 void reset_core();

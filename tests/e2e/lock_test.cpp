@@ -229,10 +229,12 @@ TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePromptAndTheNotice) {
         auto saver = start_saver(home, x.name());
         ::Window w = 0;
         if (compositor) {
-            // The pointer no longer finds the overlay, so the saver is looked for inside it.
+            // The pointer no longer finds the overlay, so the saver is looked for inside it
+            // (inside the guard's window there).
             sweet_test::wait_until(
                 [&] {
-                    auto in = sweet_test::mapped_children(x.dpy(), cow);
+                    auto in =
+                        sweet_test::windows_of_class_below(x.dpy(), cow, "WindowsScreenSaverClass");
                     w = in.empty() ? 0 : in.back();
                     return w != 0 || !saver->running();
                 },

@@ -91,7 +91,7 @@ TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt
     ASSERT_TRUE(
         sweet_test::wait_until([&] { return popups(w).empty() || !saver.running(); }, seconds(5)));
     EXPECT_TRUE(saver.running()) << "a wrong password keeps the saver";
-    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), w) << "the saver stays on top";
+    EXPECT_TRUE(sweet_test::on_top(x.dpy(), w)) << "the saver stays on top";
 
     // The next key asks again; the right password, typed in upper case, ends the saver.
     ASSERT_TRUE(xdotool({"key", "a"}));

@@ -188,7 +188,7 @@ TEST_F(Saver, ThePasswordPromptTakesTheKeysAboveTheSaver) {
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(sweet_test::wait_until([&] { return popups().empty(); }, seconds(5)));
     EXPECT_TRUE(saver->running()) << "a wrong password keeps the saver";
-    EXPECT_EQ(sweet_test::mapped_top_levels(x.dpy()).back(), w);
+    EXPECT_TRUE(sweet_test::on_top(x.dpy(), w));
     // The next key asks again; the right (empty) entry ends the saver.
     ASSERT_TRUE(xdotool({"key", "a"}));
     ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); },

@@ -26,6 +26,7 @@ expected="
 usr/bin/sweetsav
 usr/bin/sweetsav-snapshot
 usr/bin/sweetsav-hack
+usr/libexec/sweetsav-guard
 usr/share/xscreensaver/config/sweetsav-hack.xml
 usr/share/applications/screensavers/sweetsav.desktop
 usr/share/applications/sweetsav-config.desktop
@@ -47,6 +48,7 @@ done
 for f in sweetsav sweetsav-snapshot sweetsav-hack sweetsav-idle; do
     [ -x "$bin/$f" ] || fail "not executable: /usr/bin/$f"
 done
+[ -x "$root/usr/libexec/sweetsav-guard" ] || fail "not executable: /usr/libexec/sweetsav-guard"
 outside=$(cd "$root" && find . -mindepth 1 ! -path ./usr ! -path './usr/*')
 [ -z "$outside" ] || fail "installed outside the prefix /usr: $outside"
 writable=$(cd "$root" && find . -perm -o+w ! -type l)
@@ -77,6 +79,16 @@ rc=$?
 [ "$rc" -eq 1 ] || fail "sweetsav /s without a display: exit $rc, expected 1"
 [ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q sweetsav-snapshot "$tmp/err" ||
     fail "sweetsav /s without a display should say so in one line naming sweetsav-snapshot, said: $(cat "$tmp/err")"
+
+# A protected run goes to the installed guard, which says in one line that there is no display
+# (a guard that cannot be found would say that the screen could not be locked).
+mkdir -p "$tmp/protected/sweetsav"
+printf '[ScreenSaver.Sweetsav]\nPWProtected=1\n' >"$tmp/protected/sweetsav/control.ini"
+XDG_CONFIG_HOME="$tmp/protected" $nodisplay timeout 20 "$bin/sweetsav" /s >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 1 ] || fail "protected sweetsav /s without a display: exit $rc, expected 1"
+[ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q "sweetsav-snapshot" "$tmp/err" ||
+    fail "protected sweetsav /s without a display should reach the guard, said: $(cat "$tmp/err")"
 
 $nodisplay timeout 20 "$bin/sweetsav-hack" --root >"$tmp/out" 2>"$tmp/err"
 rc=$?

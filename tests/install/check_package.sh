@@ -27,7 +27,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/share/man/man1/sweetsav.1.gz ./usr/share/man/man1/sweetsav-snapshot.1.gz \
          ./usr/share/man/man1/sweetsav-hack.1.gz ./usr/share/man/man1/sweetsav-idle.1.gz \
          ./usr/share/doc/sweetsav/copyright \
-         ./usr/share/doc/sweetsav/changelog.gz; do
+         ./usr/share/doc/sweetsav/changelog.gz ./usr/libexec/sweetsav-guard; do
     printf '%s\n' "$contents" | grep -qx "$f" || fail "not in the package: $f"
 done
 printf '%s\n' "$contents" | grep -E '^\./usr/share/man/.*\.[0-9]$' && fail "uncompressed manual pages"
@@ -37,7 +37,8 @@ case $maintainer in
 ?*" <"?*@?*.?*">") ;;
 *) fail "Maintainer is no name and address: $maintainer" ;;
 esac
-for f in usr/bin/sweetsav usr/bin/sweetsav-snapshot usr/bin/sweetsav-hack usr/bin/sweetsav-idle; do
+for f in usr/bin/sweetsav usr/bin/sweetsav-snapshot usr/bin/sweetsav-hack usr/bin/sweetsav-idle \
+         usr/libexec/sweetsav-guard; do
     dpkg-deb --fsys-tarfile "$deb" | tar -xO "./$f" >"$tmp/bin" 2>/dev/null
     readelf -S "$tmp/bin" 2>/dev/null | grep -q '\.debug_info' && fail "$f is not stripped"
 done

@@ -217,3 +217,23 @@ TEST(Scrambler, LowerAndUpperCaseGiveTheSameStoredForm) {
 }
 
 }  // namespace
+
+// The guard checks passwords with the scramble file alone; its upper-casing must be AnsiUpper's.
+TEST(Scrambler, TheGuardsStoredFormIsTheProgramsForEveryByte) {
+    for (int c = 1; c < 256; ++c) {
+        char a[2] = {static_cast<char>(c), 0}, b[2] = {static_cast<char>(c), 0};
+        AnsiUpper(a);
+        EXPECT_EQ(static_cast<uint8_t>(a[0]), ScrambleUpperChar(static_cast<uint8_t>(c))) << c;
+        std::string program = Convert(b);
+        ScrambleStoredForm(b);
+        EXPECT_EQ(program, std::string(b)) << c;
+    }
+    std::mt19937 gen(7);
+    for (int i = 0; i < 500; ++i) {
+        std::string s(1 + gen() % PASSWORD_MAX, ' ');
+        for (char &ch : s) ch = static_cast<char>(1 + gen() % 255);
+        std::string t = s;
+        ScrambleStoredForm(t.data());
+        EXPECT_EQ(Convert(s), t) << Hex(s);
+    }
+}

@@ -316,17 +316,61 @@ std::vector<::Window> mapped_children(Display *dpy, ::Window of) {
     return out;
 }
 
+namespace {
+
+bool has_class(Display *dpy, ::Window w, const char *cls) {
+    XClassHint ch{};
+    if (!XGetClassHint(dpy, w, &ch)) return false;
+    bool same = ch.res_class && std::strcmp(ch.res_class, cls) == 0;
+    if (ch.res_name) XFree(ch.res_name);
+    if (ch.res_class) XFree(ch.res_class);
+    return same;
+}
+
+// The mapped windows of that class at or below `of`, bottom to top.
+void find_class_below(Display *dpy, ::Window of, const char *cls, std::vector<::Window> &out) {
+    for (::Window w : mapped_children(dpy, of)) {
+        if (has_class(dpy, w, cls)) out.push_back(w);
+        find_class_below(dpy, w, cls, out);
+    }
+}
+
+}  // namespace
+
+std::vector<::Window> windows_of_class_below(Display *dpy, ::Window of, const char *cls) {
+    std::vector<::Window> out;
+    QuietErrors quiet(dpy);
+    find_class_below(dpy, of, cls, out);
+    return out;
+}
+
 std::vector<::Window> windows_of_class(Display *dpy, const char *cls) {
     std::vector<::Window> out;
     QuietErrors quiet(dpy);
-    for (::Window w : mapped_top_levels(dpy)) {
-        XClassHint ch{};
-        if (!XGetClassHint(dpy, w, &ch)) continue;
-        if (ch.res_class && std::strcmp(ch.res_class, cls) == 0) out.push_back(w);
-        if (ch.res_name) XFree(ch.res_name);
-        if (ch.res_class) XFree(ch.res_class);
-    }
+    for (::Window w : mapped_top_levels(dpy))
+        if (has_class(dpy, w, cls)) out.push_back(w);
+    if (!out.empty()) return out;
+    // A protected saver draws inside the guard's window, which lies on the composite overlay
+    // (or on the root where there is none).
+    for (::Window w : mapped_top_levels(dpy)) find_class_below(dpy, w, cls, out);
     return out;
+}
+
+bool on_top(Display *dpy, ::Window w) {
+    QuietErrors quiet(dpy);
+    auto holds = [&](::Window top) {
+        for (::Window v = w; v;) {
+            if (v == top) return true;
+            ::Window root, parent, *kids = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(dpy, v, &root, &parent, &kids, &n)) return false;
+            if (kids) XFree(kids);
+            v = parent;
+        }
+        return false;
+    };
+    auto tops = mapped_top_levels(dpy);
+    return !tops.empty() && holds(tops.back());
 }
 
 ::Window wait_for_saver(Display *dpy, Child &saver) {

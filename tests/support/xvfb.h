@@ -90,8 +90,13 @@ uint32_t pixel_at(cairo_surface_t *s, int x, int y);  // 0xRRGGBB
 // client holds it, else 0. The root's list of children leaves it out; it lies above them all.
 // It is found under the pointer, so not where a compositor lets the pointer through it.
 ::Window overlay_window(Display *dpy, ::Window root = 0);
-// The top-level windows, bottom to top, that are mapped and whose WM_CLASS class is `cls`.
+// The top-level windows, bottom to top, that are mapped and whose WM_CLASS class is `cls`; when
+// none is, those below the top-level windows (a protected saver's, inside the guard's window).
 std::vector<::Window> windows_of_class(Display *dpy, const char *cls);
+// The mapped windows of that class anywhere below `of`, bottom to top.
+std::vector<::Window> windows_of_class_below(Display *dpy, ::Window of, const char *cls);
+// Whether `w` is, or lies inside, the topmost of the top-level windows.
+bool on_top(Display *dpy, ::Window w);
 // The root's mapped children, bottom to top, then those of the composite overlay above them.
 std::vector<::Window> mapped_top_levels(Display *dpy);
 // A window's mapped children, bottom to top (the saver's: the unlock prompt and the notice).

@@ -43,14 +43,18 @@ bool X11Backend::read_signal() {
 }
 
 X11Backend::Ready X11Backend::poll_ready(int timeout_ms) {
-    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {signal_pipe_read_end(), POLLIN, 0}};
-    if (poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms) <= 0) return {};
+    pollfd fds[3] = {{ConnectionNumber(dpy_), POLLIN, 0},
+                     {signal_pipe_read_end(), POLLIN, 0},
+                     {guard_fd_, POLLIN, 0}};
+    // A descriptor of -1 is passed over by poll.
+    if (poll(fds, 3, timeout_ms) <= 0) return {};
     if (fds[0].revents & (POLLHUP | POLLERR)) {
         // The server went away: Xlib's reading reports it through the I/O error handler.
         XNoOp(dpy_);
         XSync(dpy_, False);
     }
-    return {(fds[0].revents & POLLIN) != 0, (fds[1].revents & POLLIN) != 0};
+    return {(fds[0].revents & POLLIN) != 0, (fds[1].revents & POLLIN) != 0,
+            (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0};
 }
 
 void X11Backend::read_events(bool socket_readable) {
@@ -91,6 +95,7 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
             return true;
         }
         read_events(ready.x);
+        if (ready.guard) read_guard_channel();
         if (adopt_ && watched_window_failed()) {
             watch_window_errors(adopt_);
             Event e;
@@ -151,6 +156,13 @@ bool X11Backend::synthetic_input(const XEvent &ev) const {
 void X11Backend::translate(XEvent &ev) {
     // Made-up input goes before the input method sees it, so it cannot start a sequence either.
     if (synthetic_input(ev)) return;
+    // The guard's child takes its input from the guard alone (guarded.cpp hands it in here),
+    // and from its own input method, whose press of keycode 0 carries what a sequence made.
+    bool method_press = ev.type == KeyPress && ev.xkey.keycode == 0;
+    if (guarded() && !from_guard_ && !method_press &&
+        (ev.type == KeyPress || ev.type == KeyRelease || ev.type == ButtonPress ||
+         ev.type == ButtonRelease || ev.type == MotionNotify))
+        return;
     if (im_ && im_->filter(ev)) {
         // A key of a sequence under way; a dead key or Compose is still a key press.
         if (ev.type == KeyPress && !adopt_ && starts_sequence(XLookupKeysym(&ev.xkey, 0)))
@@ -174,7 +186,7 @@ void X11Backend::translate(XEvent &ev) {
         if (adopt_) return;
         // Only the latest place of a run of movements matters.
         XEvent next;
-        while (XEventsQueued(dpy_, QueuedAlready) &&
+        while (!from_guard_ && XEventsQueued(dpy_, QueuedAlready) &&
                (XPeekEvent(dpy_, &next), next.type == MotionNotify) &&
                next.xmotion.window == ev.xmotion.window && !synthetic_input(next))
             XNextEvent(dpy_, &ev);

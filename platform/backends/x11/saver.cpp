@@ -29,10 +29,11 @@ NativeId X11Backend::create_saver(const NativeDesc &desc) {
     win->fb = make_framebuffer(w, h);
     if (!win->fb->ok()) return 0;
     // The saver paints over the picture that the screen showed; black where it cannot be read.
-    win->fb->read_from(root_, 0, 0, w, h);
+    // Inside the guard's window, the guard hands over that picture as xscreensaver does.
+    if (!guarded()) win->fb->read_from(root_, 0, 0, w, h);
 
     bool overlay = false;
-    ::Window parent = cover_parent(root_, overlay);
+    ::Window parent = guarded() ? guard_parent_ : cover_parent(root_, overlay);
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixmap = None;  // nothing is cleared: until the first paint the screen stays
@@ -51,13 +52,17 @@ NativeId X11Backend::create_saver(const NativeDesc &desc) {
     NativeId id = adopt_created(std::move(win), saver_desc, Rect{0, 0, w, h});
     saver_ = id;
 
-    // Other windows that appear or move next to it are seen, so that the saver rises again.
     NativeWin &sw = *wins_[id];
-    add_cover(screen_, root_, parent, overlay, sw.xid);
-    cover_other_screens();
+    if (guarded()) {
+        start_on_screenshot(sw, guard_parent_);
+    } else {
+        // Other windows that appear or move next to it are seen, so that the saver rises again.
+        add_cover(screen_, root_, parent, overlay, sw.xid);
+        cover_other_screens();
+    }
     sw.mapped = true;
     XMapRaised(dpy_, sw.xid);
-    XSetInputFocus(dpy_, sw.xid, RevertToPointerRoot, CurrentTime);
+    if (!guarded()) XSetInputFocus(dpy_, sw.xid, RevertToPointerRoot, CurrentTime);
     // Keys typed at a saver that cannot hold the keyboard would reach other programs.
     if (!take_grabs(now_ms() + 1000)) {
         destroy_window(id);
@@ -70,6 +75,11 @@ NativeId X11Backend::create_saver(const NativeDesc &desc) {
 bool X11Backend::take_grabs(int64_t give_up_ms) {
     NativeWin *w = find(saver_);
     if (!w) return false;
+    if (guarded()) {
+        // The guard holds the grabs for us; keys reach us through its channel.
+        grabbed_ = true;
+        return true;
+    }
     XSync(dpy_, False);
     bool keyboard = false, pointer = false;
     for (;;) {
@@ -109,7 +119,7 @@ void X11Backend::keep_on_top() {
 
 void X11Backend::maintain(int64_t now) {
     NativeWin *w = find(saver_);
-    if (!w || w->adopted || !w->mapped) return;
+    if (!w || w->adopted || !w->mapped || guarded()) return;
     // Once per batch of events, however many windows moved: a raise war cannot spin faster
     // than the server answers.
     if (raise_due_) {
@@ -124,7 +134,7 @@ void X11Backend::maintain(int64_t now) {
 // while our window was away comes back as soon as it lets go, so it is tried again soon.
 void X11Backend::regrab_now(int64_t now) {
     NativeWin *w = find(saver_);
-    if (!w || w->adopted || !w->mapped) return;
+    if (!w || w->adopted || !w->mapped || guarded()) return;
     bool k = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
              GrabSuccess;
     bool p = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
@@ -146,6 +156,8 @@ void X11Backend::follow_pointer(int x_root, int y_root) {
             want = arrow_;
     if (want == grab_cursor_) return;
     grab_cursor_ = want;
+    // The guard holds the grab of a guarded saver, and sets its shape when told.
+    if (guarded()) return guard_pointer_shown(want != invisible_);
     XChangeActivePointerGrab(dpy_, kPointerEvents, want, CurrentTime);
     XFlush(dpy_);
 }
@@ -158,7 +170,7 @@ void X11Backend::follow_pointer_now() {
 }
 
 int64_t X11Backend::next_maintenance(int64_t now) const {
-    if (!saver_ || adopt_) return -1;
+    if (!saver_ || adopt_ || guarded()) return -1;
     return std::max<int64_t>(next_regrab_ - now, 0);
 }
 
@@ -222,7 +234,7 @@ NativeId X11Backend::adopt_saver() {
     XGCValues gv{};
     gv.graphics_exposures = False;
     win->gc = XCreateGC(dpy_, adopt_, GCGraphicsExposures, &gv);
-    start_on_screenshot(*win);
+    start_on_screenshot(*win, win->xid);
     NativeId id = win->id;
     wins_[id] = std::move(win);
     saver_ = id;
@@ -230,7 +242,7 @@ NativeId X11Backend::adopt_saver() {
     return id;
 }
 
-void X11Backend::start_on_screenshot(NativeWin &w) {
+void X11Backend::start_on_screenshot(NativeWin &w, ::Window holder) {
     // xscreensaver leaves a pixmap of the desktop on its window; without one the start is black.
     Atom type = None;
     int format = 0;
@@ -239,7 +251,7 @@ void X11Backend::start_on_screenshot(NativeWin &w) {
     Pixmap shot = None;
     {
         ErrorTrap trap(dpy_);
-        if (XGetWindowProperty(dpy_, w.xid, atom_.screenshot, 0, 1, False, XA_PIXMAP, &type,
+        if (XGetWindowProperty(dpy_, holder, atom_.screenshot, 0, 1, False, XA_PIXMAP, &type,
                                &format, &n, &after, &data) == Success &&
             data && type == XA_PIXMAP && format == 32 && n == 1)
             shot = *reinterpret_cast<Pixmap *>(data);

@@ -253,13 +253,14 @@ void X11Backend::add_damage(NativeWin &w, Rect r) {
 
 void X11Backend::flush_damage() {
     bool through_memory = false;
-    bool sent = false;
+    bool sent = false, saver_sent = false;
     for (auto &[id, w] : wins_) {
         if (w->damage.empty()) continue;
         if (w->mapped)
             for (const Rect &r : w->damage) {
                 through_memory |= w->fb->put(w->xid, w->gc, r, stats_);
                 sent = true;
+                saver_sent |= id == saver_;
             }
         w->damage.clear();
     }
@@ -269,6 +270,7 @@ void X11Backend::flush_damage() {
         XSync(dpy_, False);
     else if (sent)
         flush_requests();
+    if (guarded()) note_frame(saver_sent);
 }
 
 void X11Backend::cursor_pos(int &x, int &y) {
