@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,8 +145,13 @@ TEST_F(DesktopE2E, ATurnOfTheWheelEndsTheSaverOrOpensThePrompt) {
     {
         Child saver({sweetsav, "/s"}, env);
         ASSERT_NE(sweet_test::wait_for_saver(x.dpy(), saver), 0u) << saver.err();
-        ASSERT_TRUE(xdotool({"click", "5"}));
-        auto code = saver.wait(10s);
+        // The window may show a moment before the saver takes the pointer: a turn that comes
+        // first goes to the desktop, so the wheel is turned again until the saver hears it.
+        std::optional<int> code;
+        for (int turn = 0; turn < 10 && !code; ++turn) {
+            ASSERT_TRUE(xdotool({"click", "5"}));
+            code = saver.wait(1s);
+        }
         ASSERT_TRUE(code.has_value()) << "a turn of the wheel did not end the saver";
         EXPECT_EQ(*code, 0) << saver.err();
     }
@@ -155,10 +161,13 @@ TEST_F(DesktopE2E, ATurnOfTheWheelEndsTheSaverOrOpensThePrompt) {
     Child saver({sweetsav, "/s"}, env);
     ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();
-    ASSERT_TRUE(xdotool({"click", "4"}));
-    ASSERT_TRUE(sweet_test::wait_until(
-        [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s))
-        << "a turn of the wheel opens the prompt";
+    bool prompt = false;
+    for (int turn = 0; turn < 10 && !prompt; ++turn) {
+        ASSERT_TRUE(xdotool({"click", "4"}));
+        prompt = sweet_test::wait_until(
+            [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 1s);
+    }
+    ASSERT_TRUE(prompt) << "a turn of the wheel opens the prompt";
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver.wait(10s), 0) << saver.err();
 }

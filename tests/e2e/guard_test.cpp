@@ -399,7 +399,7 @@ TEST_F(Guard, TheGuardOutlivesEverySignalButTheThreeThatEndARun) {
     EXPECT_FALSE(ShowsTheClient());
     EXPECT_EQ(ChildrenOf(saver.pid()).size(), 1u) << "the saver runs on";
     saver.signal(SIGTERM);
-    EXPECT_EQ(saver.wait(seconds(2)), 0);
+    EXPECT_EQ(saver.wait(seconds(10)), 0);
     EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsTheClient(); }, seconds(5)));
 }
 

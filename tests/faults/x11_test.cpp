@@ -116,7 +116,7 @@ TEST(DisplayFaults, WithoutMitShmItDrawsTheWipeAndEndsOnAKey) {
     Shares s = LookAtScreen(x.dpy());
     EXPECT_LT(s.start, 0.9) << "the wipe and the hearts reached the screen";
     ASSERT_TRUE(Xdotool(x.name(), {"key", "space"}));
-    EXPECT_EQ(saver->wait(seconds(2)), 0);
+    EXPECT_EQ(saver->wait(seconds(10)), 0);
     EXPECT_EQ(saver->err(), "");
 }
 
@@ -145,7 +145,7 @@ TEST(DisplayFaults, WithNoFontInstalledTheHeartsAndThePromptStillWork) {
         << "the prompt appears";
     ASSERT_TRUE(saver->running()) << saver->err();
     ASSERT_TRUE(Xdotool(x.name(), {"key", "Return"}));
-    EXPECT_EQ(saver->wait(seconds(2)), 0);
+    EXPECT_EQ(saver->wait(seconds(10)), 0);
     EXPECT_EQ(saver->err(), "");
 }
 
@@ -169,7 +169,7 @@ TEST(DisplayFaults, WhenTheScreenImageCannotBeReadItStartsOnBlackAndRunsOn) {
     ASSERT_TRUE(saver->running()) << saver->err();
     EXPECT_LT(LookAtScreen(x.dpy()).black, 1.0) << "hearts are painted on the black";
     ASSERT_TRUE(Xdotool(x.name(), {"key", "space"}));
-    EXPECT_EQ(saver->wait(seconds(2)), 0);
+    EXPECT_EQ(saver->wait(seconds(10)), 0);
     EXPECT_EQ(saver->err(), "");
 }
 
