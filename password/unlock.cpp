@@ -118,6 +118,7 @@ static void InitPrompt(HWND hDlg) {
 static BOOL CheckPassword(HWND hDlg) {
     char szEntry[PASSWORD_MAX + 1];
     BOOL fMatch;
+    DWORD dwWait;
     HINSTANCE hInst;
     FARPROC lpProc;
 
@@ -147,8 +148,10 @@ static BOOL CheckPassword(HWND hDlg) {
     }
 
     if (iFailures < 0x7FFF) iFailures++;
-    dwRetryAt = RetryWait(iFailures) ? GetTickCount() + RetryWait(iFailures) : 0;
-    if (RetryWait(iFailures) && dwRetryAt == 0) dwRetryAt = 1;
+    dwWait = RetryWait(iFailures);
+    dwRetryAt = dwWait ? GetTickCount() + dwWait : 0;
+    // 0 means no wait, so a deadline that wraps to it moves on by one tick.
+    if (dwWait && dwRetryAt == 0) dwRetryAt = 1;
 
     fNoticeUp = TRUE;
     hInst = (HINSTANCE)GetWindowWord(hDlg, GWW_HINSTANCE);
