@@ -6,6 +6,7 @@
 
 #include "platform/backends/x11/keymap.h"
 #include "platform/backends/x11/x11.h"
+#include "tools/common/getopt_problem.h"
 
 namespace hack {
 
@@ -89,23 +90,6 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// What getopt found wrong, as one line; it prints nothing itself (opterr is 0). For a known
-// long option given a value it takes none, getopt sets optopt to the option's code.
-std::string getopt_problem(int c, const std::vector<char *> &argv) {
-    std::string arg = optind > 0 ? argv[static_cast<size_t>(optind - 1)] : "";
-    if (c == ':') return "option '" + arg + "' needs a value";
-    std::string name = arg.substr(0, arg.find('='));
-    std::string bare =
-        name.substr(name.find_first_not_of('-') == std::string::npos ? name.size()
-                                                                     : name.find_first_not_of('-'));
-    if (optopt && arg.find('=') != std::string::npos)
-        for (const option &o : kLongOptions)
-            if (o.name && bare == o.name) return "option '" + name + "' takes no value";
-    if (optopt > 0 && optopt < 256 && arg.rfind("--", 0) != 0)
-        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-    return "unknown option '" + arg + "'";
-}
-
 }  // namespace
 
 // xscreensaver's modules take their options with one dash or two: getopt_long_only.
@@ -169,7 +153,8 @@ bool parse(const std::vector<std::string> &args, Options &out, std::string &erro
             out.line[c - kLine1] = line_text(v);
             break;
         default:
-            error = getopt_problem(c, argv);
+            error = getopt_problem(c, optind > 0 ? argv[static_cast<size_t>(optind - 1)] : nullptr,
+                                   kLongOptions);
             return false;
         }
     }

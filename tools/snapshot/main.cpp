@@ -15,6 +15,7 @@
 #include "animation/animation.h"
 #include "host/skeleton.h"
 #include "platform/backends/headless/headless.h"
+#include "tools/common/getopt_problem.h"
 
 namespace {
 
@@ -95,23 +96,6 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
 };
 
-// What getopt found wrong, as one line; it prints nothing itself (opterr is 0). For a known
-// long option given a value it takes none, getopt sets optopt to the option's code.
-std::string getopt_problem(int c, char **argv) {
-    std::string arg = optind > 0 ? argv[optind - 1] : "";
-    if (c == ':') return "option '" + arg + "' needs a value";
-    std::string name = arg.substr(0, arg.find('='));
-    std::string bare =
-        name.substr(name.find_first_not_of('-') == std::string::npos ? name.size()
-                                                                     : name.find_first_not_of('-'));
-    if (optopt && arg.find('=') != std::string::npos)
-        for (const option &o : kLongOptions)
-            if (o.name && bare == o.name) return "option '" + name + "' takes no value";
-    if (optopt > 0 && optopt < 256 && arg.rfind("--", 0) != 0)
-        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-    return "unknown option '" + arg + "'";
-}
-
 Options parse(int argc, char **argv) {
     Options o;
     bool have_out = false;
@@ -176,7 +160,7 @@ Options parse(int argc, char **argv) {
             have_out = true;
             break;
         default:
-            fail_usage(getopt_problem(c, argv));
+            fail_usage(getopt_problem(c, optind > 0 ? argv[optind - 1] : nullptr, kLongOptions));
         }
     }
     if (optind < argc) fail_usage(std::string("unexpected argument '") + argv[optind] + "'");
