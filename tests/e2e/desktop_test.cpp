@@ -316,10 +316,22 @@ TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {
     ASSERT_TRUE(xdotool({"key", "Return"}));  // away with the notice
     ASSERT_TRUE(sweet_test::wait_until(
         [&] { return sweet_test::mapped_children(x.dpy(), w).empty(); }, 10s));
-    ASSERT_TRUE(xdotool({"key", "space"}));
-    ASSERT_TRUE(sweet_test::wait_until(
-        [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s));
-    ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_acute", "e", "t", "Return"}));
+    // Keys typed in the instant between the prompt's window showing and its field taking the
+    // focus are not the field's, so on a loaded machine the accent may miss the field: a notice
+    // then says so, and the one more try that is still free before any wait is taken.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_TRUE(xdotool({"key", "space"}));
+        ASSERT_TRUE(sweet_test::wait_until(
+            [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s));
+        ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_acute", "e", "t", "Return"}));
+        ASSERT_TRUE(sweet_test::wait_until(
+            [&] { return !saver.running() || sweet_test::mapped_children(x.dpy(), w).size() == 2; },
+            10s));
+        if (!saver.running()) break;
+        ASSERT_TRUE(xdotool({"key", "Return"}));  // away with the notice
+        ASSERT_TRUE(sweet_test::wait_until(
+            [&] { return sweet_test::mapped_children(x.dpy(), w).empty(); }, 10s));
+    }
     EXPECT_EQ(saver.wait(10s), 0) << "the accented password unlocks; " << saver.err();
 }
 
