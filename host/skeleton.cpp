@@ -1,10 +1,12 @@
 // The saver's entry: the command line decides between running the saver and configuring it.
 //
 // Flow of control:
-//   main (host/main.cpp) -> WINMAIN: pen sign-on (none here), string 1007, help message + hook
+//   main (host/main.cpp, or a tool) -> RunSaver (host/run.cpp): the display, the lock, the guard
+//   -> WINMAIN: pen sign-on (none here), string 1007, help message + hook
 //     "/s": AppInit registers "WindowsScreenSaverClass" and creates the top-most window
 //           -> WM_CREATE in ScreenSaverProc (animation/scheduler.cpp): settings, seed, timer 200
-//           -> message loop: every tick paints a heart or a wipe outline, then DEFSCREENSAVERPROC
+//           -> RunMessageLoop (host/loop.cpp): every tick paints a heart or a wipe outline, then
+//              DEFSCREENSAVERPROC
 //           -> input in DEFSCREENSAVERPROC (host/defsaver.cpp) -> fnGetPassword -> WM_CLOSE
 //              (the gate, the configuration and the procedure are reached through pointers)
 //           -> WM_DESTROY: timer stopped, quit posted, the loop ends with exit code 0
@@ -39,12 +41,19 @@ typedef void (*PENAPPPROC)(WORD, BOOL);
 // A saver that did not come up (no window, or not both grabs) must not pass for a locked screen
 // when protection is on: one line, and an exit code of its own. Without protection the failure
 // stays quiet and the code 0.
-static int16_t StartFailed(void) {
+int16_t StartFailed(void) {
     GetIniEntries();
     if (!PasswordInForce() && GetPrivateProfileInt(szAppName, szIsPassword, 0, szIniFile) == 0)
         return 0;
     fputs(szNoLock, stderr);
     return EXIT_NOLOCK;
+}
+
+int16_t (*pfnStartFailed)(void) = StartFailed;
+
+BOOL IsRunSwitch(LPCSTR lpszCmdLine) {
+    return !lstrcmpi(lpszCmdLine, "/s") || !lstrcmpi(lpszCmdLine, "-s") ||
+           !lstrcmpi(lpszCmdLine, "s");
 }
 
 int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t cmdShow) {
@@ -64,18 +73,12 @@ int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
         fnNextMsgFilterHookFunc = SetWindowsHook(WH_MSGFILTER, (HOOKPROC)fpMessageFilter);
     }
 
-    if (!lstrcmpi(lpszCmdLine, "/s") || !lstrcmpi(lpszCmdLine, "-s") ||
-        !lstrcmpi(lpszCmdLine, "s")) {
+    if (IsRunSwitch(lpszCmdLine)) {
         if (AppInit(hInstance, hPrevInstance, cmdShow, lpszCmdLine)) {
-            MSG msg;
-            while (GetMessage(&msg, 0, 0, 0)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
-            exitCode = (int16_t)msg.wParam;
+            exitCode = RunMessageLoop();
         } else if (!hPrevInstance) {
             // A second copy ends quietly with 0: the first one holds the screen.
-            exitCode = StartFailed();
+            exitCode = pfnStartFailed();
         }
     } else if (!lstrcmpi(lpszCmdLine, "/c") || !lstrcmpi(lpszCmdLine, "-c") ||
                !lstrcmpi(lpszCmdLine, "c")) {
@@ -110,11 +113,15 @@ BOOL AppInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, int16_t, LPSTR) {
     cls.lpszClassName = szClassName;
     if (!RegisterClass(&cls)) return FALSE;
 
+    hMainWindow = CreateSaverWindow(hInstance);
+    return hMainWindow ? TRUE : FALSE;
+}
+
+HWND CreateSaverWindow(HINSTANCE hInstance) {
     int16_t cx = GetSystemMetrics(SM_CXSCREEN);
     int16_t cy = GetSystemMetrics(SM_CYSCREEN);
-    hMainWindow = CreateWindowEx(WS_EX_TOPMOST, szClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, cx,
-                                 cy, 0, 0, hInstance, 0);
-    return hMainWindow ? TRUE : FALSE;
+    return CreateWindowEx(WS_EX_TOPMOST, szClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, cx, cy, 0, 0,
+                          hInstance, 0);
 }
 
 void ResetHost(void) {
@@ -124,4 +131,7 @@ void ResetHost(void) {
     MyHelpMessage = 0;
     fpMessageFilter = 0;
     fnNextMsgFilterHookFunc = 0;
+    pfnTickHook = 0;
+    fRestartOnResize = FALSE;
+    pfnStartFailed = StartFailed;
 }

@@ -18,6 +18,25 @@ extern const char szNoLock[];
 
 int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t cmdShow);
 BOOL AppInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, int16_t cmdShow, LPSTR lpszCmdLine);
+// The first row of the switch table: "/s", "-s" or "s" in any letter case runs the saver.
+BOOL IsRunSwitch(LPCSTR lpszCmdLine);
+// The top-most saver window on the whole screen, as AppInit makes it (0 on failure).
+HWND CreateSaverWindow(HINSTANCE hInstance);
+// The saver's message loop, run by WINMAIN once the window exists: every message fetched,
+// translated and dispatched until the quit, whose parameter it returns.
+int16_t RunMessageLoop(void);
+// A saver window that could not be made: 0 and quiet, or with protection on szNoLock and
+// EXIT_NOLOCK.
+int16_t StartFailed(void);
+
+// What a run may ask of the loop beyond that (host/run.cpp sets them before WINMAIN):
+// pfnTickHook is told how many ticks the saver window has had, 0 before the first message, and
+// ends the loop early with exit code 0 by returning FALSE (the snapshot tool counts frames);
+// fRestartOnResize makes the saver window anew when it is told of a new size (the module's
+// window changed size); pfnStartFailed answers a saver window that could not be made, also anew.
+extern BOOL (*pfnTickHook)(DWORD dwTicks);
+extern BOOL fRestartOnResize;
+extern int16_t (*pfnStartFailed)(void);
 
 LRESULT DEFSCREENSAVERPROC(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

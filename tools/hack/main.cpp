@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "animation/animation.h"
-#include "host/skeleton.h"
-#include "platform/backends/x11/x11.h"
+#include "host/run.h"
 #include "settings/settings.h"
 #include "tools/hack/options.h"
 
@@ -40,28 +38,8 @@ void ApplyOverrides(void) {
         }
 }
 
-// The saver's own window on the window drawn on: the same class and procedure as the saver's.
-BOOL RegisterSaverClass(HINSTANCE hInstance) {
-    WNDCLASS cls;
-    cls.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_SAVEBITS;
-    cls.lpfnWndProc = ScreenSaverProc;
-    cls.cbClsExtra = 0;
-    cls.cbWndExtra = 0;
-    cls.hInstance = hInstance;
-    cls.hIcon = LoadIcon(hInstance, 100);
-    cls.hCursor = 0;
-    cls.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
-    cls.lpszMenuName = 0;
-    cls.lpszClassName = "WindowsScreenSaverClass";
-    return RegisterClass(&cls);
-}
-
-HWND CreateSaverWindow(HINSTANCE hInstance) {
-    int16_t cx = GetSystemMetrics(SM_CXSCREEN);
-    int16_t cy = GetSystemMetrics(SM_CYSCREEN);
-    return CreateWindowEx(WS_EX_TOPMOST, "WindowsScreenSaverClass", "", WS_POPUP | WS_VISIBLE, 0, 0,
-                          cx, cy, 0, 0, hInstance, 0);
-}
+// The saver window could not be made on the window drawn on, at the start or after a resize.
+int16_t WindowGone(void) { fail("the window to draw on is gone"); }
 
 }  // namespace
 
@@ -81,35 +59,16 @@ int main(int argc, char **argv) {
     unsigned long window;
     if (!hack::target_window(g_options, std::getenv("XSCREENSAVER_WINDOW"), window, error))
         fail(error);
-    if (g_options.display) ::setenv("DISPLAY", g_options.display->c_str(), 1);
-    auto display = plat::x11::open_adopting(window, error);
-    if (!display) fail(error);
-    plat::set_backend(std::move(display));
 
-    const HINSTANCE hInstance = 1;
-    hMainInstance = hInstance;
-    LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
+    // The saver's own run of "/s" on that window; each change of the window's size makes the
+    // saver window anew on the new size.
+    RUNOPTIONS ro;
+    ro.lpszProgram = "sweetsav-hack";
+    ro.display.server = g_options.display;
+    ro.display.adopt = window;
+    ro.fRestartOnResize = TRUE;
+    ro.pfnStartFailed = WindowGone;
     pfnSettingsOverride = ApplyOverrides;
-    if (!RegisterSaverClass(hInstance)) fail("cannot register the saver's window class");
-
-    // Each cycle is one saver window on the window's current size; a resize (the WM_SIZE that the
-    // display's change of size posts) ends the cycle.
-    for (;;) {
-        hMainWindow = CreateSaverWindow(hInstance);
-        if (!hMainWindow) fail("the window to draw on is gone");
-        bool resized = false;
-        MSG msg;
-        while (GetMessage(&msg, 0, 0, 0)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-            if (!resized && msg.message == WM_SIZE && msg.hwnd == hMainWindow) {
-                resized = true;
-                DestroyWindow(hMainWindow);
-            }
-        }
-        hMainWindow = 0;
-        if (!resized) break;
-        ResetDefSaver();
-    }
+    RunSaver("/s", ro);
     return 0;
 }

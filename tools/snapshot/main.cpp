@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "animation/animation.h"
-#include "host/skeleton.h"
+#include "host/run.h"
 #include "platform/backends/headless/headless.h"
 #include "tools/common/getopt_problem.h"
 
@@ -296,15 +296,45 @@ std::string frame_name(const std::string &out, long n) {
     return stem + num;
 }
 
+// What the run is asked for, read by the hooks that the loop calls.
+Options g_options;
+long g_frames = 0;
+
+// After each tick of the saver window: every K-th frame written; the run goes on until the
+// last tick, or until the saver has no timer to tick with.
+BOOL CountTick(DWORD dwTicks) {
+    const long ticks = static_cast<long>(dwTicks);
+    if (ticks > 0 && g_options.every && ticks % g_options.every == 0) {
+        std::string name = frame_name(g_options.out, ++g_frames);
+        Output frame(name);
+        if (!frame.ok() || !frame.commit(*plat::headless::current()))
+            fail("cannot write '" + name + "': " + frame.error());
+    }
+    return ticks < g_options.ticks && wTimer;
+}
+
+int NoScreen(const std::string &) {
+    if (!parse_colour(g_options.background))
+        fail_usage("--background: '" + g_options.background + "' is not a readable PNG image");
+    fail("cannot make a screen of " + std::to_string(g_options.width) + "x" +
+         std::to_string(g_options.height));
+}
+
+int16_t NoSaverWindow(void) { fail("the saver window could not be made"); }
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    Options o = parse(argc, argv);
+    g_options = parse(argc, argv);
+    const Options &o = g_options;
     // The list is made before the handler is registered, so it outlives the handler's run.
     pending_files();
     std::atexit(remove_pending_files);
 
-    plat::headless::Options ho;
+    RUNOPTIONS ro;
+    ro.lpszProgram = kProgram;
+    ro.display.kind = plat::DisplayKind::Headless;
+    plat::headless::Options &ho = ro.display.headless;
     ho.width = o.width;
     ho.height = o.height;
     ho.dpi = o.dpi;
@@ -316,42 +346,19 @@ int main(int argc, char **argv) {
             fail_usage("--background: cannot read '" + o.background + "': " + std::strerror(errno));
         ho.background_png = o.background;
     }
+    ro.display.calendar_time = o.time;
 
     Output final_out(o.out);
     if (!final_out.ok()) fail("cannot write '" + o.out + "': " + final_out.error());
 
-    std::string error;
-    plat::headless::Display *display = plat::headless::install(ho, &error);
-    if (!display) {
-        if (!ho.background_png.empty())
-            fail_usage("--background: '" + o.background + "' is not a readable PNG image");
-        fail("cannot make a screen of " + std::to_string(o.width) + "x" + std::to_string(o.height));
-    }
-    plat::set_calendar_time(o.time);
+    // The saver's run of "/s", stopped after the last tick with its window still up.
+    ro.pfnTick = CountTick;
+    ro.pfnNoDisplay = NoScreen;
+    ro.pfnStartFailed = NoSaverWindow;
+    RunSaver("/s", ro);
 
-    // The saver's window, made as the entry makes it for the run switch.
-    hMainInstance = 1;
-    LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
-    char cmdline[] = "/s";
-    if (!AppInit(hMainInstance, 0, SW_SHOWNORMAL, cmdline))
-        fail("the saver window could not be made");
-
-    long ticks = 0, frames = 0;
-    MSG msg;
-    while (ticks < o.ticks && wTimer && GetMessage(&msg, 0, 0, 0)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-        if (msg.message != WM_TIMER || msg.hwnd != hMainWindow) continue;
-        ++ticks;
-        if (o.every && ticks % o.every == 0) {
-            std::string name = frame_name(o.out, ++frames);
-            Output frame(name);
-            if (!frame.ok() || !frame.commit(*display))
-                fail("cannot write '" + name + "': " + frame.error());
-        }
-    }
-
-    if (!final_out.commit(*display)) fail("cannot write '" + o.out + "': " + final_out.error());
+    if (!final_out.commit(*plat::headless::current()))
+        fail("cannot write '" + o.out + "': " + final_out.error());
     DestroyWindow(hMainWindow);
     return 0;
 }

@@ -1,0 +1,56 @@
+// A protected run is handed to the guard (sweetsav-guard), which holds the screen and runs this
+// program again as its child; these are the checks before, and the hand-over.
+#include "host/guard_handover.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/core/window_internal.h"
+#include "platform/profile/profile.h"
+#include "settings/settings.h"
+
+BOOL ProtectionOn(void) {
+    hMainInstance = 1;
+    LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
+    GetIniEntries();
+    return GetPrivateProfileInt(szAppName, szIsPassword, 0, szIniFile) != 0;
+}
+
+// On Wayland an X client cannot keep the keyboard from the other programs, so a saver that
+// asks for a password there would only pretend to lock.
+BOOL WaylandWithPassword(void) {
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!wayland || !*wayland) return FALSE;
+    return ProtectionOn();
+}
+
+// The guard lies beside this program in the build tree, and in the helpers' folder once
+// installed. It keeps the instance lock, whose descriptor it is told.
+int RunGuard(void) {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    std::string guard;
+    if (n > 0) {
+        self[n] = 0;
+        std::string dir(self, std::string(self).rfind('/') + 1);
+        guard = dir + "sweetsav-guard";
+        if (access(guard.c_str(), X_OK) != 0) guard = dir + SWEETSAV_GUARD_FROM_BIN;
+    }
+    int lock = plat::instance_lock_fd();
+    if (lock >= 0) fcntl(lock, F_SETFD, 0);
+    std::string ini = plat::profile::resolve_path(szIniFile);
+    std::string lock_text = std::to_string(lock);
+    if (!guard.empty() && n > 0)
+        execl(guard.c_str(), guard.c_str(), self, ini.c_str(), lock_text.c_str(),
+              static_cast<char *>(nullptr));
+    std::fprintf(stderr,
+                 "sweetsav: password protection is on, but the screen could not be locked (%s "
+                 "cannot be started)\n",
+                 guard.empty() ? "sweetsav-guard" : guard.c_str());
+    return EXIT_NOLOCK;
+}
