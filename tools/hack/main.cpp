@@ -69,6 +69,5 @@ int main(int argc, char **argv) {
     ro.fRestartOnResize = TRUE;
     ro.pfnStartFailed = WindowGone;
     pfnSettingsOverride = ApplyOverrides;
-    RunSaver("/s", ro);
-    return 0;
+    return RunSaver("/s", ro);
 }
