@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends/headless/headless.h"
+#include "platform/backends/factory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -120,11 +120,15 @@ int main(int argc, char **argv) {
     }
     if (!g.template_id || g.out.empty()) return fail("--template and --out are needed");
 
-    plat::headless::Options o;
+    plat::DisplayRequest request;
+    request.kind = plat::DisplayKind::Headless;
+    plat::headless::Options &o = request.headless;
     o.width = 640 * g.dpi / 96;
     o.height = 480 * g.dpi / 96;
     o.dpi = g.dpi;
-    plat::headless::Display *d = plat::headless::install(o);
+    std::string error;
+    if (!plat::open_display(request, error)) return fail(error);
+    plat::headless::Display *d = plat::headless::current();
     HWND dlg = 0;
     d->set_idle([&] {
         // Everything is painted: crop the dialog out of the screen and end the run.
