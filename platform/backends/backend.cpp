@@ -1,50 +1,24 @@
-// The backend in use and the clock that timers run on.
-// The clock is the monotonic clock, or a virtual one that tests and the snapshot tool move.
+// The backend in use and the clock that timers run on, both the current session's, and the
+// changed-rectangle list that every backend presents from.
 #include "platform/backends/backend.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
+
+#include "platform/session/session.h"
 
 namespace plat {
 
-namespace {
-std::unique_ptr<Backend> g_backend;
-bool g_virtual = false;
-int64_t g_virtual_now = 0;
-std::optional<int32_t> g_calendar;
-}  // namespace
+// Short forms of the current session's backend and clock, for the stand-in and its callers.
+Backend &backend() { return session().backend(); }
+bool has_backend() { return session().has_backend(); }
+void set_backend(std::unique_ptr<Backend> b) { session().set_backend(std::move(b)); }
 
-Backend &backend() {
-    if (!g_backend) {
-        std::fputs("sweetsav: no display backend was set up\n", stderr);
-        std::abort();
-    }
-    return *g_backend;
-}
-
-bool has_backend() { return g_backend != nullptr; }
-
-void set_backend(std::unique_ptr<Backend> b) { g_backend = std::move(b); }
-
-int64_t now_ms() {
-    if (g_virtual) return g_virtual_now;
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void use_virtual_clock(int64_t start_ms) {
-    g_virtual = true;
-    g_virtual_now = start_ms;
-}
-
-bool virtual_clock() { return g_virtual; }
-
-void advance_virtual_clock_to(int64_t ms) {
-    if (ms > g_virtual_now) g_virtual_now = ms;
-}
+int64_t now_ms() { return session().clock().now_ms(); }
+void use_virtual_clock(int64_t start_ms) { session().clock().use_virtual(start_ms); }
+bool virtual_clock() { return session().clock().is_virtual(); }
+void advance_virtual_clock_to(int64_t ms) { session().clock().advance_to(ms); }
+void set_calendar_time(std::optional<int32_t> seconds) { session().clock().set_calendar(seconds); }
+int32_t calendar_time() { return session().clock().calendar(); }
 
 namespace {
 Rect bounding(const Rect &a, const Rect &b) {
@@ -75,13 +49,6 @@ void add_damage_part(std::vector<Rect> &parts, Rect r, size_t max_parts) {
         for (const Rect &p : parts) all = bounding(all, p);
         parts.assign(1, all);
     }
-}
-
-void set_calendar_time(std::optional<int32_t> seconds) { g_calendar = seconds; }
-
-int32_t calendar_time() {
-    if (g_calendar) return *g_calendar;
-    return static_cast<int32_t>(std::time(nullptr));
 }
 
 }  // namespace plat

@@ -123,12 +123,14 @@ class Backend {
 // small rectangles instead of one the size of the screen; past max_parts all become one.
 void add_damage_part(std::vector<Rect> &parts, Rect r, size_t max_parts = 64);
 
-// The backend in use; set once at start-up (or per test).
+// The current session's backend (platform/session/session.h); set once at start-up, or per
+// test in the test's own session.
 Backend &backend();
 bool has_backend();
 void set_backend(std::unique_ptr<Backend> b);
 
-// The clock: real monotonic milliseconds, or a virtual clock that only moves when told to.
+// The current session's clock: real monotonic milliseconds, or a virtual clock that only moves
+// when told to.
 int64_t now_ms();
 void use_virtual_clock(int64_t start_ms = 0);
 bool virtual_clock();

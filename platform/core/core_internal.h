@@ -20,6 +20,8 @@ struct Timer {
     int64_t due;
 };
 
+// The core's part of the session: windows, classes, timers, hooks, the queue, the key state
+// and the failures that tests inject.
 struct State {
     std::map<std::string, WNDCLASS> classes;  // by upper-cased name
     std::map<std::string, std::string> class_names;
@@ -44,9 +46,10 @@ struct State {
     NonClientHooks nonclient;
     void (*focus_observer)(HWND) = nullptr;
     bool shift_held = false;
+    std::map<Fault, int> faults;  // failures still to come, by kind
 };
 
-State &state();
+State &state();  // the current session's
 std::string upper(std::string_view s);
 void destroy_timers_of(HWND hwnd);
 void deliver_event(const Event &ev);  // turns a backend event into messages

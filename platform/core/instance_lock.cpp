@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/core/window_internal.h"
+#include "platform/session/session.h"
 
 namespace plat {
 
@@ -28,12 +29,26 @@ static std::string lock_path(const char *name) {
     return dir + "/" + name + ".lock";
 }
 
-static int g_lock_fd = -1;
+namespace {
+// The lock the session holds: let go (the descriptor closed) when the session ends.
+struct InstanceLock {
+    int fd = -1;
+    InstanceLock() = default;
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+    ~InstanceLock() {
+        if (fd >= 0) close(fd);
+    }
+};
+}  // namespace
 
-int instance_lock_fd() { return g_lock_fd; }
+int instance_lock_fd() {
+    InstanceLock *lock = session().find_state<InstanceLock>();
+    return lock ? lock->fd : -1;
+}
 
 HINSTANCE acquire_instance_lock(const char *name) {
-    int &fd = g_lock_fd;
+    int &fd = session().state<InstanceLock>().fd;
     if (fd >= 0) return 0;
     std::string path = lock_path(name);
     if (path.empty()) return 0;

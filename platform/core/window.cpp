@@ -7,13 +7,11 @@
 
 #include "platform/core/core_internal.h"
 #include "platform/resource/resource.h"
+#include "platform/session/session.h"
 
 namespace plat::core {
 
-State &state() {
-    static State s;
-    return s;
-}
+State &state() { return session().state<State>(); }
 
 std::string upper(std::string_view s) {
     std::string u(s);
@@ -188,15 +186,19 @@ bool shift_down() { return state().shift_held; }
 void reset_key_state() { state().shift_held = false; }
 
 void reset_core() {
-    State &s = state();
-    for (auto &[h, w] : s.windows)
-        if (w->native && has_backend()) backend().destroy_window(w->native);
+    Session &session = plat::session();
+    State *s = session.find_state<State>();
+    if (!s) return;
+    // The backend stays, so the natives go by hand; a session's end lets the backend take them.
+    for (auto &[h, w] : s->windows)
+        if (w->native && session.has_backend()) session.backend().destroy_window(w->native);
     // What the layers above installed stays, as their code does.
-    NonClientHooks keep = s.nonclient;
-    void (*observer)(HWND) = s.focus_observer;
-    s = State{};
-    s.nonclient = keep;
-    s.focus_observer = observer;
+    NonClientHooks keep = s->nonclient;
+    void (*observer)(HWND) = s->focus_observer;
+    session.drop_state<State>();
+    State &fresh = state();
+    fresh.nonclient = keep;
+    fresh.focus_observer = observer;
 }
 
 }  // namespace plat

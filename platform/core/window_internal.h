@@ -106,7 +106,7 @@ struct DefaultPaint {
 void set_default_paint(DefaultPaint paint);
 
 // Whether Shift is held, as the key messages taken off the queue tell it (what GetKeyState
-// tells on the historic platform); reset_core lets it go.
+// tells on the historic platform); a new session, or reset_key_state, lets it go.
 bool shift_down();
 void reset_key_state();
 
@@ -115,7 +115,8 @@ HWND SetCapture(HWND hwnd);
 void ReleaseCapture();
 HWND GetCapture();
 
-// Failure injection, so the program's failure paths run for real in tests.
+// Failure injection, so the program's failure paths run for real in tests; the counts belong
+// to the session, so what one test injected and did not use never reaches the next.
 enum class Fault { RegisterClass, CreateWindow, SetTimer, MakeProcInstance, CreateDialog, WinHelp };
 void inject_fault(Fault f, int count = 1);
 bool take_fault(Fault f);
@@ -137,13 +138,16 @@ void wipe_text(std::string &s);
 void register_system_class(const WNDCLASS &wc);
 
 // The previous instance for hPrevInstance: 0 when this process now holds the per-user lock of
-// that name, non-zero when another live process holds it.
+// that name, non-zero when another live process holds it. The session holds the lock until it
+// ends.
 HINSTANCE acquire_instance_lock(const char *name);
 // The descriptor that holds the instance lock, -1 when none is held; for handing it on to a
 // program that goes on holding it.
 int instance_lock_fd();
 
-// Puts the windowing state back as a fresh process has it (no windows, classes, timers, hooks).
+// Puts the windowing state back as a fresh process has it (no windows, classes, timers, hooks,
+// injected failures), keeping the backend and the rest of the session. For the callers that
+// reset between cases inside one test; a test starts with plat::new_session() instead.
 void reset_core();
 
 }  // namespace plat

@@ -6,11 +6,13 @@
 #error "a lower layer of the stand-in includes the dialog manager"
 #endif
 #include <map>
+#include <vector>
 
 #include "platform/controls/paint.h"
 #include "platform/core/window_internal.h"
 #include "platform/dialog/dialog.h"
 #include "platform/resource/resource.h"
+#include "platform/session/session.h"
 
 namespace plat::dialog {
 
@@ -33,6 +35,25 @@ struct DialogState : ExtraOf<DialogState> {
     bool ended = false;         // EndDialog was called: the modal run ends after this message
     int16_t result = 0;
 };
+
+// A modal run in progress. EndDialog leaves its result here too, so that a dialog destroyed
+// before its run notices still reports it.
+struct ModalRun {
+    HWND dlg = 0;
+    bool ended = false;
+    int16_t result = 0;
+};
+// What a message box being made shows beside its text.
+struct BoxRequest {
+    HICON icon = 0;
+};
+// The dialog layer's part of the session.
+struct LayerState {
+    std::vector<ModalRun *> runs;   // innermost last
+    std::vector<BoxRequest> boxes;  // innermost last
+    HWND help_window = 0;           // the help engine's window, 0 while it is closed
+};
+inline LayerState &layer_state() { return session().state<LayerState>(); }
 
 // The dialog state of a dialog window; null for any other window.
 DialogState *state_of(HWND hwnd);

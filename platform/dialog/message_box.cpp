@@ -16,13 +16,7 @@ namespace {
 enum : uint16_t { kTextId = 0xFFFF, kIconId = 20 };
 constexpr int kGap96 = 12;  // around and between the parts, at 96 dpi
 
-struct BoxRequest {
-    HICON icon = 0;
-};
-std::vector<BoxRequest> &requests() {
-    static std::vector<BoxRequest> r;
-    return r;
-}
+std::vector<BoxRequest> &requests() { return layer_state().boxes; }
 
 // Lays the box out once its font is known: text beside the icon, OK centred below, the whole
 // box centred on its owner's monitor (the pointer's without one) and wide enough for its caption.

@@ -8,19 +8,7 @@
 namespace plat::dialog {
 
 namespace {
-
-// The runs in progress, innermost last; EndDialog leaves its result here too, so that a dialog
-// destroyed before its run notices still reports it.
-struct Run {
-    HWND dlg = 0;
-    bool ended = false;
-    int16_t result = 0;
-};
-std::vector<Run *> &runs() {
-    static std::vector<Run *> r;
-    return r;
-}
-
+std::vector<ModalRun *> &runs() { return layer_state().runs; }
 }  // namespace
 
 int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
@@ -34,7 +22,7 @@ int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner,
         EnableWindow(top_owner, FALSE);
         disabled_owner = true;
     }
-    Run run{dlg};
+    ModalRun run{dlg};
     runs().push_back(&run);
     if (DialogState *s = state_of(dlg); s && !s->ended && !IsWindowVisible(dlg))
         ShowWindow(dlg, SW_SHOWNORMAL);
@@ -85,7 +73,7 @@ void EndDialog(HWND hDlg, int16_t nResult) {
     if (!s) return;
     s->ended = true;
     s->result = nResult;
-    for (Run *r : runs())
+    for (ModalRun *r : runs())
         if (r->dlg == hDlg) {
             r->ended = true;
             r->result = nResult;

@@ -57,7 +57,7 @@ struct HelpWindow : ExtraOf<HelpWindow> {
     int scroll = 0;          // how far the text is scrolled up
 };
 
-HWND g_window = 0;
+HWND &help_window() { return dialog::layer_state().help_window; }
 
 int scaled(int px) {
     return MulDiv(static_cast<int16_t>(px), static_cast<int16_t>(backend().dpi_y()), 96);
@@ -280,7 +280,7 @@ LRESULT help_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (f) DeleteObject(f);
             f = 0;
         }
-        if (g_window == hwnd) g_window = 0;
+        if (help_window() == hwnd) help_window() = 0;
         return 0;
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -288,16 +288,17 @@ LRESULT help_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool is_open() {
-    if (g_window && !(IsWindow(g_window) && help_of(g_window))) g_window = 0;  // gone with a reset
-    return g_window != 0;
+    HWND &window = help_window();
+    if (window && !(IsWindow(window) && help_of(window))) window = 0;  // gone with a reset
+    return window != 0;
 }
 
 // The help window belongs to the window that asked for it: it opens on that window's monitor,
 // and when it closes the activation goes back there.
 bool open_help(HWND requester) {
     if (is_open()) {
-        ShowWindow(g_window, SW_SHOWNORMAL);
-        SetActiveWindow(g_window);
+        ShowWindow(help_window(), SW_SHOWNORMAL);
+        SetActiveWindow(help_window());
         return true;
     }
     auto text = resource::file("help.txt");
@@ -334,15 +335,15 @@ bool open_help(HWND requester) {
     MoveWindow(hwnd, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width),
                static_cast<int16_t>(height), FALSE);
 
-    g_window = hwnd;
+    help_window() = hwnd;
     ShowWindow(hwnd, SW_SHOWNORMAL);
     SetActiveWindow(hwnd);
     return IsWindow(hwnd);
 }
 
 void close_help() {
-    if (is_open()) DestroyWindow(g_window);
-    g_window = 0;
+    if (is_open()) DestroyWindow(help_window());
+    help_window() = 0;
 }
 
 }  // namespace

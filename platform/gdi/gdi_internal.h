@@ -92,7 +92,8 @@ const std::vector<HDC> &live_dcs();
 // objects and DCs are not counted.
 std::size_t live_object_count();
 std::size_t live_dc_count();
-// Drops every object and DC, as a fresh process has none (the font cache stays).
+// Drops every object and DC, as a fresh process has none (the font cache stays), keeping the
+// rest of the session; a new session has none either. For callers that reset inside a test.
 void reset_gdi();
 
 // ---- Device contexts (dc.cpp) -------------------------------------------------------------
@@ -178,7 +179,7 @@ struct Record {
     int32_t result = 0;
 };
 
-// While one exists, every drawing call is appended to records(); they do not nest.
+// While one exists, every drawing call of its session is appended to records(); they do not nest.
 class Recorder {
   public:
     Recorder();

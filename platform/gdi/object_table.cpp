@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/session/session.h"
 
 namespace plat::gdi {
 
@@ -38,12 +39,14 @@ struct Table {
     }
 };
 
-Table &table() {
-    static Table t;
-    return t;
-}
+// The drawing layer's part of the session: its objects and the recorder that listens.
+struct State {
+    Table table;
+    Recorder *recorder = nullptr;
+};
 
-Recorder *g_recorder = nullptr;
+State &state() { return session().state<State>(); }
+Table &table() { return state().table; }
 
 bool is_dc(const Object &o) { return std::holds_alternative<Dc>(o); }
 
@@ -158,16 +161,18 @@ std::size_t live_object_count() { return table().live_objects; }
 std::size_t live_dc_count() { return table().dcs.size(); }
 
 void reset_gdi() {
-    Table &t = table();
-    t.objects.clear();
-    t.dcs.clear();
-    t.next = kFirstHandle;
-    t.live_objects = 0;
+    State &s = state();
+    Recorder *listening = s.recorder;
+    session().drop_state<State>();
+    state().recorder = listening;
 }
 
-Recorder::Recorder() { g_recorder = this; }
+Recorder::Recorder() { state().recorder = this; }
 Recorder::~Recorder() {
-    if (g_recorder == this) g_recorder = nullptr;
+    // After its session ended there is nothing to leave.
+    Session *session = current_session();
+    State *s = session ? session->find_state<State>() : nullptr;
+    if (s && s->recorder == this) s->recorder = nullptr;
 }
 std::vector<Record> Recorder::of(const std::string &op) const {
     std::vector<Record> out;
@@ -175,9 +180,9 @@ std::vector<Record> Recorder::of(const std::string &op) const {
         if (r.op == op) out.push_back(r);
     return out;
 }
-bool recording() { return g_recorder != nullptr; }
+bool recording() { return state().recorder != nullptr; }
 void record(Record r) {
-    if (g_recorder) g_recorder->records_.push_back(std::move(r));
+    if (Recorder *rec = state().recorder) rec->records_.push_back(std::move(r));
 }
 
 }  // namespace plat::gdi

@@ -12,23 +12,26 @@
 
 #include "platform/profile/profile_file.h"
 #include "platform/profile/profile_testing.h"
+#include "platform/session/session.h"
 
 namespace plat::profile {
 
 namespace {
 
-testing::WriteFailure g_failure = testing::WriteFailure::none;
+// The tests' hooks, in the session of the test that set them.
+struct Hooks {
+    testing::WriteFailure failure = testing::WriteFailure::none;
+    // Polls rather than blocks, so a writer that hangs while holding the lock costs the others
+    // a bounded wait instead of a hung program. The short first naps keep two busy writers fair.
+    std::chrono::milliseconds lock_wait{5000};
+};
+Hooks &hooks() { return session().state<Hooks>(); }
 
 bool fails_at(testing::WriteFailure step) {
-    if (g_failure != step) return false;
+    if (hooks().failure != step) return false;
     errno = EIO;
     return true;
 }
-
-// Polls rather than blocks, so a writer that hangs while holding the lock costs the others a
-// bounded wait instead of a hung program. The short first naps keep two busy writers fair.
-constexpr std::chrono::milliseconds kLockWait{5000};
-std::chrono::milliseconds g_lock_wait = kLockWait;
 
 bool write_all(int fd, std::string_view bytes) {
     if (fails_at(testing::WriteFailure::during_write)) {
@@ -81,18 +84,15 @@ UniqueFd create_temporary(int folder_fd, const std::string &name, std::string &t
 }  // namespace
 
 namespace testing {
-void fail_writes_at(WriteFailure step) { g_failure = step; }
-void set_lock_wait(std::chrono::milliseconds wait) { g_lock_wait = wait; }
-void reset() {
-    g_failure = WriteFailure::none;
-    g_lock_wait = kLockWait;
-}
+void fail_writes_at(WriteFailure step) { hooks().failure = step; }
+void set_lock_wait(std::chrono::milliseconds wait) { hooks().lock_wait = wait; }
+void reset() { session().drop_state<Hooks>(); }
 }  // namespace testing
 
 std::optional<FolderLock> FolderLock::acquire(const std::string &folder) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) return std::nullopt;
-    auto deadline = std::chrono::steady_clock::now() + g_lock_wait;
+    auto deadline = std::chrono::steady_clock::now() + hooks().lock_wait;
     auto nap = std::chrono::microseconds(20);
     for (;;) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return FolderLock(std::move(fd));

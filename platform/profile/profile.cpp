@@ -11,6 +11,7 @@
 #include "platform/profile/profile.h"
 #include "platform/profile/profile_file.h"
 #include "platform/profile/text_internal.h"
+#include "platform/session/session.h"
 
 namespace plat::profile {
 
@@ -56,10 +57,11 @@ int16_t copy_cut(std::string_view text, LPSTR out, int16_t size) {
 struct WriteError {
     std::string path;
     int error = 0;
-} g_write_error;
+};
+WriteError &write_error() { return session().state<WriteError>(); }
 
 bool failed(int error) {
-    g_write_error.error = error ? error : EIO;
+    write_error().error = error ? error : EIO;
     return false;
 }
 
@@ -71,16 +73,16 @@ bool holds_password(std::string_view text) {
 }
 
 bool write_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-    g_write_error = {};
+    write_error() = {};
     std::string path = resolve_path(file);
-    g_write_error.path = path;
+    write_error().path = path;
     if (path.empty()) return failed(ENOENT);
     auto parts = split_path(path);
     if (!parts) return failed(EINVAL);
     if (!std::strchr(file, '/') && !make_config_folder(parts->folder)) return failed(errno);
     auto target = follow_links(path);
     if (!target) return failed(errno);
-    g_write_error.path = *target;
+    write_error().path = *target;
     parts = split_path(*target);
     if (!parts) return failed(EINVAL);
 
@@ -162,7 +164,7 @@ BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStri
 }
 
 void GetProfileWriteError(LPSTR lpszPath, int16_t cbPath, LPSTR lpszReason, int16_t cbReason) {
-    const auto &e = plat::profile::g_write_error;
+    const auto &e = plat::profile::write_error();
     auto copy = [](const std::string &text, LPSTR buf, int16_t size) {
         if (!buf || size <= 0) return;
         std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));

@@ -13,13 +13,14 @@ enum class WriteFailure {
     after_rename,   // renamed into place, but flushing the folder fails
 };
 
-// Every write fails at that step until reset; none restores normal writes.
+// Every write fails at that step until reset or the end of the session; none restores normal
+// writes.
 void fail_writes_at(WriteFailure step);
 
 // How long a write waits for another writer's lock before it gives up (normally 5 seconds).
 void set_lock_wait(std::chrono::milliseconds wait);
 
-// Back to the state of a fresh process.
+// Back to the state of a fresh process (a new session starts so too).
 void reset();
 
 }  // namespace plat::profile::testing

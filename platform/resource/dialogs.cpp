@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/resource/resource.h"
+#include "platform/session/session.h"
 
 namespace plat::resource {
 
@@ -166,10 +167,11 @@ const std::map<unsigned, DialogTemplate> &embedded() {
     return table;
 }
 
-std::map<unsigned, DialogTemplate> &test_table() {
-    static std::map<unsigned, DialogTemplate> table;
-    return table;
-}
+// The tests' own templates belong to the session of the test that added them.
+struct TestDialogs {
+    std::map<unsigned, DialogTemplate> table;
+};
+std::map<unsigned, DialogTemplate> &test_table() { return session().state<TestDialogs>().table; }
 
 }  // namespace
 

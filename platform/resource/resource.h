@@ -58,7 +58,8 @@ struct ParsedDialogs {
 ParsedDialogs parse_dialogs(std::string_view text);
 // The template with that number, or nullopt when there is none.
 std::optional<DialogTemplate> dialog_template(unsigned id);
-// For tests: templates of their own, found before the embedded ones until cleared.
+// For tests: templates of their own, found before the embedded ones until cleared or until the
+// session ends.
 void add_test_dialogs(std::string_view text);
 void clear_test_dialogs();
 

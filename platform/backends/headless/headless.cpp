@@ -7,10 +7,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/session/session.h"
+
 namespace plat::headless {
 
 namespace {
-Display *g_current = nullptr;
+// The headless display that install() made the session's backend, while it is.
+struct Installed {
+    Display *display = nullptr;
+};
 
 cairo_surface_t *new_surface(int w, int h) {
     return cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(w, 1), std::max(h, 1));
@@ -56,7 +61,10 @@ Display::Display(const Options &o) : opts_(o) {
 Display::~Display() {
     for (auto &[id, n] : natives_) cairo_surface_destroy(n.surface);
     if (screen_) cairo_surface_destroy(screen_);
-    if (g_current == this) g_current = nullptr;
+    // The session that owns this display may be ending, its slots already gone: look, not make.
+    if (Session *s = current_session())
+        if (Installed *i = s->find_state<Installed>(); i && i->display == this)
+            i->display = nullptr;
 }
 
 NativeId Display::create_window(const NativeDesc &desc) {
@@ -235,14 +243,15 @@ void Display::close_request(NativeId id) {
 }
 
 bool Display::wait_event(Event &out, std::optional<int64_t> deadline) {
+    Clock &clock = session().clock();
     for (;;) {
-        int64_t now = now_ms();
+        int64_t now = clock.now_ms();
         if (!queue_.empty()) {
             const Pending &p = queue_.front();
             bool due = p.at <= now;
             if (!due && (!deadline || p.at <= *deadline)) {
-                if (virtual_clock())
-                    advance_virtual_clock_to(p.at);
+                if (clock.is_virtual())
+                    clock.advance_to(p.at);
                 else
                     std::this_thread::sleep_for(std::chrono::milliseconds(p.at - now));
                 due = true;
@@ -263,8 +272,8 @@ bool Display::wait_event(Event &out, std::optional<int64_t> deadline) {
         }
         if (deadline) {
             if (*deadline > now) {
-                if (virtual_clock())
-                    advance_virtual_clock_to(*deadline);
+                if (clock.is_virtual())
+                    clock.advance_to(*deadline);
                 else
                     std::this_thread::sleep_for(std::chrono::milliseconds(*deadline - now));
             }
@@ -301,13 +310,18 @@ Display *install(const Options &o, std::string *error) {
                 o.background_png.empty() ? "bad screen size" : "cannot read " + o.background_png;
         return nullptr;
     }
-    if (o.virtual_clock) use_virtual_clock(0);
+    Session &s = session();
+    if (o.virtual_clock) s.clock().use_virtual(0);
     Display *raw = d.get();
-    set_backend(std::move(d));
-    g_current = raw;
+    s.set_backend(std::move(d));
+    s.state<Installed>().display = raw;
     return raw;
 }
 
-Display *current() { return g_current; }
+Display *current() {
+    Session *s = current_session();
+    Installed *i = s ? s->find_state<Installed>() : nullptr;
+    return i ? i->display : nullptr;
+}
 
 }  // namespace plat::headless
