@@ -13,6 +13,7 @@
 #include "platform/backends/x11/x11.h"
 #include "platform/core/window_internal.h"
 #include "platform/platform.h"
+#include "platform/session/session.h"
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/xvfb.h"
@@ -76,7 +77,7 @@ class DialogE2E : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << x.error();
         setenv("DISPLAY", x.name().c_str(), 1);
-        plat::reset_core();
+        plat::new_session();
         std::string error;
         auto b = plat::x11::open(error);
         ASSERT_TRUE(b) << error;
@@ -94,10 +95,7 @@ class DialogE2E : public ::testing::Test {
         g_commands.clear();
         SetTimer(driver, 1, 100, nullptr);
     }
-    void TearDown() override {
-        plat::reset_core();
-        plat::set_backend(nullptr);
-    }
+    void TearDown() override { plat::end_session(); }
 
     bool xdotool(std::vector<std::string> args) {
         return sweet_test::xdotool(x.name(), std::move(args));

@@ -11,6 +11,7 @@
 #include "platform/core/window_internal.h"
 #include "platform/dialog/dialog_internal.h"
 #include "platform/resource/resource.h"
+#include "platform/session/session.h"
 
 namespace {
 
@@ -153,9 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     g_limit = limit % 48 == 0 ? kDefaultLimit : limit % 48;
     g_dlg = 0;
 
-    plat::reset_core();
-    plat::resource::clear_test_dialogs();
-    plat::reset_key_state();
+    plat::new_session();
     plat::headless::Options o;
     o.width = 800;
     o.height = 200;
@@ -194,7 +193,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         broken("the dialog ended with " + std::to_string(result) + " before the input was spent");
 
     g_display->set_idle({});
-    plat::reset_core();
-    plat::resource::clear_test_dialogs();
+    plat::end_session();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "password/password.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/core/window_internal.h"
+#include "platform/session/session.h"
 #include "settings/settings.h"
 
 namespace {
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     g_saver_windows = 0;
     g_hook_in_place = false;
 
-    plat::reset_core();
+    plat::new_session();
     ResetHost();
     ResetDefSaver();
     ResetAnimation();
@@ -161,6 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         break;
     }
     if (help_hook_installed()) broken("the help hook is still installed after the entry returned");
-    plat::reset_core();
+    plat::end_session();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/core/window_internal.h"
 #include "platform/platform.h"
+#include "platform/session/session.h"
 #include "tests/support/recorder.h"
 
 namespace {
@@ -21,7 +22,7 @@ Msg sent(HWND h, UINT m, WPARAM w = 0, LPARAM l = 0) { return Msg{h, m, w, l, Ho
 class CoreActivation : public ::testing::Test {
   protected:
     void SetUp() override {
-        plat::reset_core();
+        plat::new_session();
         plat::headless::Options o;
         display = plat::headless::install(o);
         WNDCLASS wc{};
@@ -31,7 +32,7 @@ class CoreActivation : public ::testing::Test {
     }
     void TearDown() override {
         WinHelp(0, "control.hlp", HELP_QUIT, 0);
-        plat::reset_core();
+        plat::end_session();
     }
 
     HWND top(const char *name, HWND owner = 0, DWORD extra = WS_VISIBLE) {

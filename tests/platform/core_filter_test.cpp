@@ -7,6 +7,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/core/window_internal.h"
 #include "platform/platform.h"
+#include "platform/session/session.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ LRESULT quiet_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class MessageFilter : public ::testing::Test {
   public:
     void SetUp() override {
-        plat::reset_core();
+        plat::new_session();
         display = plat::headless::install(plat::headless::Options{});
         WNDCLASS wc{};
         wc.lpfnWndProc = quiet_proc;
@@ -36,7 +37,7 @@ class MessageFilter : public ::testing::Test {
         MSG m;
         while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
     }
-    void TearDown() override { plat::reset_core(); }
+    void TearDown() override { plat::end_session(); }
 
     plat::headless::Display *display = nullptr;
     HWND a = 0, a_child = 0, b = 0;

@@ -6,6 +6,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/core/window_internal.h"
 #include "platform/platform.h"
+#include "platform/session/session.h"
 #include "tests/support/recorder.h"
 
 namespace {
@@ -15,7 +16,7 @@ using namespace sweet_test;
 class CoreInput : public ::testing::Test {
   protected:
     void SetUp() override {
-        plat::reset_core();
+        plat::new_session();
         display = plat::headless::install(plat::headless::Options{});
         WNDCLASS wc{};
         wc.lpfnWndProc = recording_wndproc;
@@ -27,7 +28,7 @@ class CoreInput : public ::testing::Test {
             CreateWindowEx(0, "Recorded", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, top, 5, 1, 0);
         ASSERT_NE(control, 0);
     }
-    void TearDown() override { plat::reset_core(); }
+    void TearDown() override { plat::end_session(); }
 
     void pump() {
         MSG m;

@@ -5,6 +5,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/core/window_internal.h"
 #include "platform/platform.h"
+#include "platform/session/session.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST(CoreTimer, NoTimerFiresMoreOftenThanEveryTenMilliseconds) {
     } cases[] = {{0, 10}, {1, 10}, {9, 10}, {10, 10}, {11, 11}, {50, 50}, {65535, 65535}};
     for (const Case &c : cases) {
         SCOPED_TRACE("interval " + std::to_string(c.asked));
-        plat::reset_core();
+        plat::new_session();
         plat::headless::install(plat::headless::Options{});
         WNDCLASS wc{};
         wc.lpfnWndProc = Plain;
@@ -35,7 +36,7 @@ TEST(CoreTimer, NoTimerFiresMoreOftenThanEveryTenMilliseconds) {
             EXPECT_EQ(ticks[i], static_cast<int64_t>(c.fires_every) * static_cast<int64_t>(i + 1))
                 << "tick " << i + 1;
     }
-    plat::reset_core();
+    plat::end_session();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/dialog/dialog_internal.h"
 #include "platform/platform.h"
 #include "platform/resource/resource.h"
+#include "platform/session/session.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ class DialogDpi : public ::testing::TestWithParam<Sizes> {};
 
 TEST_P(DialogDpi, FrameCaptionCheckBoxAndIconGrowWithTheResolution) {
     const Sizes &c = GetParam();
-    plat::reset_core();
-    plat::resource::clear_test_dialogs();
+    plat::new_session();
     plat::resource::add_test_dialogs(kTemplate);
     plat::headless::Options o;
     o.width = 1600;
@@ -72,8 +72,7 @@ TEST_P(DialogDpi, FrameCaptionCheckBoxAndIconGrowWithTheResolution) {
     for (int x = ox; x < ox + 4 * c.box_white; ++x) white += (row[x] & 0xFFFFFF) == 0xFFFFFF;
     EXPECT_EQ(white, c.box_white);
     DestroyWindow(dlg);
-    plat::resource::clear_test_dialogs();
-    plat::reset_core();
+    plat::end_session();
 }
 
 // By hand: 4 and 18 pixels of frame and caption, 13 of check box and 32 of icon at 96, times

@@ -6,20 +6,21 @@
 #include <vector>
 
 #include "platform/gdi/gdi_internal.h"
+#include "tests/support/session_scope.h"
 
 namespace {
 
 class GdiObjects : public ::testing::Test {
+    sweet_test::SessionScope session_;  // first: made before the DC, ended after it
+
   protected:
     GdiObjects() {
-        plat::gdi::reset_gdi();
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 16, 16);
         hdc_ = plat::gdi::create_surface_dc(surface_);
     }
     ~GdiObjects() override {
         plat::gdi::delete_surface_dc(hdc_);
         cairo_surface_destroy(surface_);
-        plat::gdi::reset_gdi();
     }
     cairo_surface_t *surface_;
     HDC hdc_;

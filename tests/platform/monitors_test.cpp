@@ -7,6 +7,7 @@
 #include "platform/core/window_internal.h"
 #include "platform/dialog/dialog_internal.h"
 #include "platform/resource/resource.h"
+#include "platform/session/session.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ LRESULT Plain(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w
 class Monitors : public ::testing::Test {
   protected:
     HWND popup(std::vector<plat::Rect> monitors) {
-        plat::reset_core();
+        plat::new_session();
         plat::headless::Options o;
         o.width = 1824;
         o.height = 768;

@@ -1,10 +1,10 @@
-// The dialog fixture: each test starts as a fresh process would, and drives its dialog through
-// the headless display's idle hook, one step each time the modal loop runs out of work.
+// The dialog fixture: each test starts in a session of its own, as a fresh process would, and
+// drives its dialog through the headless display's idle hook, one step each time the modal loop
+// runs out of work.
 #include "tests/support/dialog_fixture.h"
 
 #include "platform/core/window_internal.h"
 #include "platform/dialog/dialog_internal.h"
-#include "platform/resource/resource.h"
 
 namespace sweet_test {
 
@@ -27,9 +27,6 @@ BOOL DialogTest::capture_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 DialogTest::DialogTest() {
-    plat::reset_core();
-    plat::resource::clear_test_dialogs();
-    plat::reset_key_state();
     set_dlg_responder({});
     plat::headless::Options o;
     o.width = 800;
@@ -43,11 +40,7 @@ DialogTest::DialogTest() {
     recorder.watch();
 }
 
-DialogTest::~DialogTest() {
-    set_dlg_responder({});
-    plat::reset_core();
-    plat::resource::clear_test_dialogs();
-}
+DialogTest::~DialogTest() { set_dlg_responder({}); }
 
 int16_t DialogTest::script(std::vector<Step> steps, const std::function<int16_t()> &body) {
     steps_ = std::move(steps);

@@ -1,4 +1,4 @@
-// A fixture for dialog tests: a fresh windowing state on a headless screen, and a way to run a
+// A fixture for dialog tests: a session of its own on a headless screen, and a way to run a
 // dialog while a script of steps (keys, clicks, checks) plays each time its loop would wait.
 #pragma once
 #include <gtest/gtest.h>
@@ -10,10 +10,13 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/platform.h"
 #include "tests/support/recorder.h"
+#include "tests/support/session_scope.h"
 
 namespace sweet_test {
 
 class DialogTest : public ::testing::Test {
+    SessionScope session_;  // first: the stand-in's state of this test, ended after the rest
+
   public:  // so that tables of cases can drive the fixture
     DialogTest();
     ~DialogTest() override;

@@ -1,4 +1,5 @@
-// The fresh-process fixture: every subsystem's reset entry, a new headless screen, private folders.
+// The fresh-process fixture: a new session of the stand-in, the program's reset entries, a new
+// headless screen, private folders.
 #include "tests/support/program_fixture.h"
 
 #include <cstdlib>
@@ -14,7 +15,6 @@
 namespace sweet_test {
 
 ProgramTest::ProgramTest() {
-    plat::reset_core();
     ResetHost();
     ResetDefSaver();
     ResetAnimation();
@@ -30,7 +30,6 @@ ProgramTest::ProgramTest() {
 }
 
 ProgramTest::~ProgramTest() {
-    plat::reset_core();
     std::error_code ec;
     std::filesystem::remove_all(runtime_dir_, ec);
 }
