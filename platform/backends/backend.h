@@ -129,13 +129,14 @@ Backend &backend();
 bool has_backend();
 void set_backend(std::unique_ptr<Backend> b);
 
-// The current session's clock: real monotonic milliseconds, or a virtual clock that only moves
-// when told to.
+// The current session's clock (plat::Clock): real monotonic milliseconds, or a virtual clock
+// that only moves when told to, and the calendar time.
 int64_t now_ms();
+void set_calendar_time(std::optional<int32_t> seconds);  // nullopt: the real time
+int32_t calendar_time();
+// For compatibility only: the stand-in itself calls session().clock() for these.
 void use_virtual_clock(int64_t start_ms = 0);
 bool virtual_clock();
 void advance_virtual_clock_to(int64_t ms);
-void set_calendar_time(std::optional<int32_t> seconds);  // nullopt: the real time
-int32_t calendar_time();
 
 }  // namespace plat
