@@ -192,13 +192,13 @@ void reset_core() {
     // The backend stays, so the natives go by hand; a session's end lets the backend take them.
     for (auto &[h, w] : s->windows)
         if (w->native && session.has_backend()) session.backend().destroy_window(w->native);
-    // What the layers above installed stays, as their code does.
+    // What the layers above installed stays, as their code does. In place, so that a reference
+    // to the state held up the stack names the fresh one.
     NonClientHooks keep = s->nonclient;
     void (*observer)(HWND) = s->focus_observer;
-    session.drop_state<State>();
-    State &fresh = state();
-    fresh.nonclient = keep;
-    fresh.focus_observer = observer;
+    *s = State{};
+    s->nonclient = keep;
+    s->focus_observer = observer;
 }
 
 }  // namespace plat

@@ -163,8 +163,8 @@ std::size_t live_dc_count() { return table().dcs.size(); }
 void reset_gdi() {
     State &s = state();
     Recorder *listening = s.recorder;
-    session().drop_state<State>();
-    state().recorder = listening;
+    s = State{};
+    s.recorder = listening;
 }
 
 Recorder::Recorder() { state().recorder = this; }

@@ -86,7 +86,7 @@ UniqueFd create_temporary(int folder_fd, const std::string &name, std::string &t
 namespace testing {
 void fail_writes_at(WriteFailure step) { hooks().failure = step; }
 void set_lock_wait(std::chrono::milliseconds wait) { hooks().lock_wait = wait; }
-void reset() { session().drop_state<Hooks>(); }
+void reset() { hooks() = Hooks{}; }
 }  // namespace testing
 
 std::optional<FolderLock> FolderLock::acquire(const std::string &folder) {

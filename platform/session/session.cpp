@@ -39,15 +39,6 @@ Backend &Session::backend() {
 
 void Session::set_backend(std::unique_ptr<Backend> b) { backend_ = std::move(b); }
 
-void Session::drop(const void *kind) {
-    for (auto it = slots_.begin(); it != slots_.end(); ++it)
-        if (it->kind == kind) {
-            std::unique_ptr<HeldBase> held = std::move(it->held);
-            slots_.erase(it);
-            return;  // held goes here, after the slot has left the list
-        }
-}
-
 Session &session() { return g_current ? *g_current : new_session(); }
 
 Session *current_session() { return g_current; }

@@ -48,11 +48,6 @@ class Session {
         Slot *s = find(session_kind<T>());
         return s ? &static_cast<Held<T> &>(*s->held).value : nullptr;
     }
-    // Destroys the state of kind T now; the next state<T>() makes a fresh one.
-    template <class T>
-    void drop_state() {
-        drop(session_kind<T>());
-    }
 
     // Only new_session() makes one: there is one current session at a time.
     class Key {
@@ -78,7 +73,6 @@ class Session {
             if (s.kind == kind) return &s;
         return nullptr;
     }
-    void drop(const void *kind);
 
     Clock clock_;
     std::unique_ptr<Backend> backend_;
