@@ -106,9 +106,9 @@ struct DefaultPaint {
 void set_default_paint(DefaultPaint paint);
 
 // Whether Shift is held, as the key messages taken off the queue tell it (what GetKeyState
-// tells on the historic platform); a new session, or reset_key_state, lets it go.
+// tells on the historic platform); a new session lets it go.
 bool shift_down();
-void reset_key_state();
+void reset_key_state();  // for compatibility: lets it go in the current session
 
 // Mouse capture, so a pressed button keeps talking to the control it went down on.
 HWND SetCapture(HWND hwnd);
