@@ -97,6 +97,13 @@ TEST_F(Session, NothingOneSessionWasLeftWithReachesTheNext) {
     plat::end_session();
 }
 
+TEST(EveryCase, StartsInASessionOfItsOwn) {
+    plat::Session *s = plat::current_session();
+    ASSERT_NE(s, nullptr) << "the test program starts a session before each case";
+    EXPECT_FALSE(s->has_backend()) << "with nothing in it";
+    EXPECT_FALSE(s->clock().is_virtual());
+}
+
 std::vector<std::string> &ends() {
     static std::vector<std::string> e;
     return e;
