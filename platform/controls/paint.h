@@ -11,15 +11,15 @@
 
 #include "platform/controls/controls.h"
 #include "platform/gdi/gdi.h"
+#include "platform/palette.h"
 
 namespace plat::controls::paint {
 
-// The one palette of the classic look, for the controls and the dialog manager's frames alike.
-constexpr COLORREF kFace = RGB(192, 192, 192), kShadow = RGB(128, 128, 128),
-                   kHighlight = RGB(255, 255, 255), kBlack = RGB(0, 0, 0),
-                   kWindow = RGB(255, 255, 255), kGrayText = RGB(128, 128, 128),
-                   kSelection = RGB(0, 0, 128), kSelectionText = RGB(255, 255, 255),
-                   kActiveCaption = RGB(0, 0, 128), kInactiveCaption = RGB(128, 128, 128);
+// The classic look's colours by their use, for the controls and the dialog manager's frames alike.
+constexpr COLORREF kFace = palette::kSilver, kShadow = palette::kGrey, kHighlight = palette::kWhite,
+                   kBlack = palette::kBlack, kWindow = palette::kWhite, kGrayText = palette::kGrey,
+                   kSelection = palette::kNavy, kSelectionText = palette::kWhite,
+                   kActiveCaption = palette::kNavy, kInactiveCaption = palette::kGrey;
 
 // Sizes of the look grow with the dialog font's resolution: px() turns a size at 96 dots per
 // inch into pixels, and line() is the width of a line of a frame (1 up to 191 dpi, 2 at 192).

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/palette.h"
 #include "platform/session/session.h"
 
 namespace plat::gdi {
@@ -55,14 +56,14 @@ void make_stock(Table &t) {
     auto put = [&](int16_t index, Object o) {
         t.objects.emplace(kStockBase + index, std::move(o));
     };
-    put(WHITE_BRUSH, Brush{0xFFFFFF, false});
-    put(LTGRAY_BRUSH, Brush{0xC0C0C0, false});
-    put(GRAY_BRUSH, Brush{0x808080, false});
+    put(WHITE_BRUSH, Brush{palette::kWhite, false});
+    put(LTGRAY_BRUSH, Brush{palette::kSilver, false});
+    put(GRAY_BRUSH, Brush{palette::kGrey, false});
     put(DKGRAY_BRUSH, Brush{0x404040, false});
-    put(BLACK_BRUSH, Brush{0x000000, false});
+    put(BLACK_BRUSH, Brush{palette::kBlack, false});
     put(NULL_BRUSH, Brush{0, true});
-    put(WHITE_PEN, Pen{PS_SOLID, 1, 0xFFFFFF});
-    put(BLACK_PEN, Pen{PS_SOLID, 1, 0x000000});
+    put(WHITE_PEN, Pen{PS_SOLID, 1, palette::kWhite});
+    put(BLACK_PEN, Pen{PS_SOLID, 1, palette::kBlack});
     put(NULL_PEN, Pen{PS_NULL, 1, 0});
     // The system font: a bold sans-serif with a 16-pixel cell, as the classic display had.
     LOGFONT sys{};

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/core/user.h"
+#include "platform/palette.h"
 #include "platform/resource/resource.h"
 
 namespace plat::resource {
@@ -12,39 +13,40 @@ namespace {
 
 // The 16 colours of the classic palette, by the character that stands for each in an .icon file.
 std::optional<uint32_t> palette(char c) {
+    using namespace plat::palette;
     switch (c) {
     case '0':
-        return 0x000000;
+        return pixel(kBlack);
     case 'r':
-        return 0x800000;
+        return pixel(kMaroon);
     case 'g':
-        return 0x008000;
+        return pixel(kGreen);
     case 'y':
-        return 0x808000;
+        return pixel(kOlive);
     case 'b':
-        return 0x000080;
+        return pixel(kNavy);
     case 'm':
-        return 0x800080;
+        return pixel(kPurple);
     case 'c':
-        return 0x008080;
+        return pixel(kTeal);
     case 's':
-        return 0xC0C0C0;
+        return pixel(kSilver);
     case 'd':
-        return 0x808080;
+        return pixel(kGrey);
     case 'R':
-        return 0xFF0000;
+        return pixel(kRed);
     case 'G':
-        return 0x00FF00;
+        return pixel(kLime);
     case 'Y':
-        return 0xFFFF00;
+        return pixel(kYellow);
     case 'B':
-        return 0x0000FF;
+        return pixel(kBlue);
     case 'M':
-        return 0xFF00FF;
+        return pixel(kFuchsia);
     case 'C':
-        return 0x00FFFF;
+        return pixel(kAqua);
     case 'W':
-        return 0xFFFFFF;
+        return pixel(kWhite);
     default:
         return std::nullopt;
     }

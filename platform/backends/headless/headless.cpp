@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/palette.h"
 #include "platform/session/session.h"
 
 namespace plat::headless {
@@ -76,7 +77,7 @@ NativeId Display::create_window(const NativeDesc &desc) {
         fill(n.surface, 0);
         blit(n.surface, screen_, -desc.rect.x, -desc.rect.y);
     } else {
-        fill(n.surface, 0xC0C0C0);
+        fill(n.surface, palette::pixel(palette::kSilver));
     }
     n.visible = desc.visible;
     natives_[id] = n;
