@@ -44,8 +44,18 @@ int64_t proc_field(pid_t pid, const char *file, const std::string &key) {
     return -1;
 }
 
+// Run time by the scheduler's own account (/proc/<pid>/schedstat, in nanoseconds), in seconds:
+// exact, where utime + stime of /proc/<pid>/stat come in 10 ms steps.
+double run_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = 0;
+    in >> ns;
+    return static_cast<double>(ns) / 1e9;
+}
+
 struct Sample {
-    double t, client, server;
+    double t, client, server;         // schedstat
+    double client_stat, server_stat;  // utime + stime
 };
 
 // One program on the server: started, given a second to settle, then sampled every 50 ms.
@@ -85,8 +95,8 @@ Run run_on(sweet_test::Xvfb &x, const std::vector<std::string> &argv,
     int64_t w0 = proc_field(c.pid(), "io", "wchar:");
     auto end = since() + length;
     while (since() < end && c.running()) {
-        r.samples.push_back(
-            {since(), sweet_test::cpu_seconds(c.pid()), sweet_test::cpu_seconds(x.pid())});
+        r.samples.push_back({since(), run_seconds(c.pid()), run_seconds(x.pid()),
+                             sweet_test::cpu_seconds(c.pid()), sweet_test::cpu_seconds(x.pid())});
         std::this_thread::sleep_for(milliseconds(50));
     }
     r.written = proc_field(c.pid(), "io", "wchar:") - w0;
@@ -100,19 +110,25 @@ Run run_on(sweet_test::Xvfb &x, const std::vector<std::string> &argv,
 // CPU seconds per second of client and server over the samples whose interval lies in `keep`.
 struct Cost {
     double client = 0, server = 0, seconds = 0;
+    double client_stat = 0, server_stat = 0;
 };
 template <class Keep>
 Cost cost_of(const Run &r, Keep keep) {
     Cost c;
-    double client = 0, server = 0;
+    double client = 0, server = 0, client_stat = 0, server_stat = 0;
     for (size_t i = 1; i < r.samples.size(); ++i) {
         const Sample &a = r.samples[i - 1], &b = r.samples[i];
         if (!keep(a.t - r.start_s, b.t - r.start_s)) continue;
         client += b.client - a.client;
         server += b.server - a.server;
+        client_stat += b.client_stat - a.client_stat;
+        server_stat += b.server_stat - a.server_stat;
         c.seconds += b.t - a.t;
     }
-    if (c.seconds > 0) c.client = client / c.seconds, c.server = server / c.seconds;
+    if (c.seconds > 0) {
+        c.client = client / c.seconds, c.server = server / c.seconds;
+        c.client_stat = client_stat / c.seconds, c.server_stat = server_stat / c.seconds;
+    }
     return c;
 }
 
@@ -162,6 +178,11 @@ void report(benchmark::State &state, const Run &r, const Cost &c, double ticks_p
     state.counters["client_cpu_ms_per_s"] = c.client * 1000;
     state.counters["xserver_cpu_ms_per_s"] = c.server * 1000;
     state.counters["total_cpu_ms_per_s"] = (c.client + c.server) * 1000;
+    state.counters["client_stat_ms_per_s"] = c.client_stat * 1000;
+    state.counters["xserver_stat_ms_per_s"] = c.server_stat * 1000;
+    // Per tick of 50 ms: ms/s times 50 is microseconds a tick.
+    state.counters["client_us_per_tick"] = c.client * 1000 * 1000 * kTickSeconds;
+    state.counters["xserver_us_per_tick"] = c.server * 1000 * 1000 * kTickSeconds;
     state.counters["measured_s"] = c.seconds;
     if (ticks_per_s > 0 && !r.samples.empty()) {
         double dt = r.samples.back().t - r.samples.front().t;
@@ -209,6 +230,20 @@ void Module(benchmark::State &state, const char *name) {
             return state.SkipWithError((path + " is not installed").c_str());
         Run r = run_on(x, {path, "-root", "-delay", "50000"}, {{"DISPLAY", x.name()}}, false,
                        measure_seconds());
+        if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
+        report(state, r, cost_of(r, [](double, double) { return true; }), 0);
+    }
+}
+
+// The floor: bench_floor wakes every 50 ms and, in "put", sends a heart-sized image through the
+// socket; no drawing. What a tick costs beyond it is the saver's own.
+void Floor(benchmark::State &state, const char *mode) {
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        sweet_test::Xvfb &x = server(w, h);
+        if (!x.ok()) return state.SkipWithError(x.error().c_str());
+        Run r = run_on(x, {sweet_test::build_path("benchmarks/report/bench_floor"), mode},
+                       {{"DISPLAY", x.name()}}, false, measure_seconds());
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
         report(state, r, cost_of(r, [](double, double) { return true; }), 0);
     }
@@ -274,6 +309,18 @@ BENCHMARK_CAPTURE(Module, greynetic, "greynetic")
     ->ArgNames({"width", "height"})
     ->Args({1920, 1080})
     ->Args({3840, 2160})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Floor, wake, "wake")
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Floor, put, "put")
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
