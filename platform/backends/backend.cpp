@@ -27,6 +27,11 @@ Rect bounding(const Rect &a, const Rect &b) {
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 int64_t area(const Rect &r) { return int64_t(r.w) * r.h; }
+int64_t overlap(const Rect &a, const Rect &b) {
+    int w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+    int h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? int64_t(w) * h : 0;
+}
 }  // namespace
 
 void add_damage_part(std::vector<Rect> &parts, Rect r, size_t max_parts) {
@@ -34,8 +39,11 @@ void add_damage_part(std::vector<Rect> &parts, Rect r, size_t max_parts) {
     for (bool merged = true; merged;) {
         merged = false;
         for (size_t i = 0; i < parts.size(); ++i) {
+            // What the union adds outside the two is held to a quarter of the smaller one, so
+            // that a chain of merges cannot grow a part far past what was drawn.
             Rect u = bounding(parts[i], r);
-            if (area(u) * 4 <= (area(parts[i]) + area(r)) * 5) {
+            int64_t both = area(parts[i]) + area(r) - overlap(parts[i], r);
+            if ((area(u) - both) * 4 <= std::min(area(parts[i]), area(r))) {
                 r = u;
                 parts.erase(parts.begin() + static_cast<long>(i));
                 merged = true;

@@ -118,10 +118,11 @@ class Backend {
     virtual std::optional<PresentStats> present_stats() { return std::nullopt; }
 };
 
-// Adds a changed rectangle to a list of them. Two are merged only when their bounding box is
-// little bigger than the two together, so a ring of strokes (a wipe outline) stays a ring of
-// small rectangles instead of one the size of the screen; past max_parts all become one.
-void add_damage_part(std::vector<Rect> &parts, Rect r, size_t max_parts = 64);
+// Adds a changed rectangle to a list of them. Two are merged only when their bounding box adds
+// little to the two (a quarter of the smaller one), so a ring of strokes (a wipe outline, 72
+// segments) stays a ring of small rectangles instead of one the size of the screen; past
+// max_parts all become one.
+void add_damage_part(std::vector<Rect> &parts, Rect r, size_t max_parts = 256);
 
 // The current session's backend (platform/session/session.h); set once at start-up, or per
 // test in the test's own session.

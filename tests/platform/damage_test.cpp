@@ -2,6 +2,8 @@
 // strokes reaches the display as a ring of small rectangles and not as one the size of the screen.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/backends/backend.h"
 
 namespace {
@@ -38,6 +40,25 @@ TEST(Damage, ARingStaysARingAndTooManyPartsBecomeOne) {
     EXPECT_EQ(few[0].x, 0);
     EXPECT_EQ(few[0].w, 410);
     EXPECT_EQ(few[0].h, 10);
+}
+
+TEST(Damage, AWideRingOfStrokesIsNotMergedIntoItsBoundingBox) {
+    // A wipe outline: 72 segment boxes 42 pixels wide around a circle of radius 600, each
+    // overlapping its neighbours. Merging chains of them must not grow the parts far past what
+    // was drawn (the ring's bounding box is some 1300 x 1240, five times the boxes together).
+    std::vector<Rect> parts;
+    int64_t drawn = 0;
+    for (int i = 0; i < 72; ++i) {
+        double a = i * 2 * 3.14159265358979 / 72;
+        Rect r{static_cast<int>(600 * std::cos(a)) - 21, static_cast<int>(600 * std::sin(a)) - 21,
+               42 + 52, 42};
+        drawn += int64_t(r.w) * r.h;
+        plat::add_damage_part(parts, r);
+    }
+    int64_t total = 0;
+    for (const Rect &r : parts) total += int64_t(r.w) * r.h;
+    EXPECT_LE(total * 2, drawn * 3);
+    EXPECT_GT(parts.size(), 8u);
 }
 
 }  // namespace

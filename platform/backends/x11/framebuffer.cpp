@@ -14,7 +14,7 @@ namespace plat::x11 {
 
 namespace {
 
-// Bytes of a rectangle worth shared memory: a heart (some 20 KB) goes through the socket, which
+// Bytes of a present worth shared memory: a heart (some 20 KB) goes through the socket, which
 // needs no round trip to learn when the server has read the pixels; a wipe outline goes shared.
 constexpr int64_t kShmAtLeast = 256 * 256 * 4;
 constexpr int kNativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
@@ -103,17 +103,31 @@ Framebuffer::~Framebuffer() {
     }
 }
 
-bool Framebuffer::put(Drawable d, GC gc, Rect r, Stats &stats) {
+Rect Framebuffer::clip(Rect r) const {
     int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
     int x1 = std::min(r.x + r.w, w_), y1 = std::min(r.y + r.h, h_);
-    if (!surface_ || x1 <= x0 || y1 <= y0) return false;
-    Rect c{x0, y0, x1 - x0, y1 - y0};
+    if (x1 <= x0 || y1 <= y0) return Rect{};
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Framebuffer::worth_memory(std::span<const Rect> rects) const {
+    if (!shm_) return false;
+    int64_t bytes = 0;
+    for (const Rect &r : rects) {
+        Rect c = clip(r);
+        bytes += static_cast<int64_t>(c.w) * c.h * 4;
+    }
+    return bytes >= kShmAtLeast;
+}
+
+bool Framebuffer::put(Drawable d, GC gc, Rect r, bool through_memory, Stats &stats) {
+    Rect c = clip(r);
+    if (!surface_ || c.w <= 0) return false;
     cairo_surface_flush(surface_);
     int64_t bytes = static_cast<int64_t>(c.w) * c.h * 4;
     ++stats.puts;
     stats.pixel_bytes += bytes;
-    // A small rectangle is cheaper through the socket than a wait for the server to read memory.
-    if (shm_ && bytes >= kShmAtLeast) {
+    if (shm_ && through_memory) {
         XShmPutImage(dpy_, d, gc, image_, c.x, c.y, c.x, c.y, c.w, c.h, False);
         return true;
     }

@@ -256,9 +256,12 @@ void X11Backend::flush_damage() {
     bool sent = false, saver_sent = false;
     for (auto &[id, w] : wins_) {
         if (w->damage.empty()) continue;
+        // A present big enough for shared memory sends all its rectangles that way: the wait
+        // for the server is paid once either way, and the small ones are spared the socket.
+        bool memory = w->mapped && w->fb->worth_memory(w->damage);
         if (w->mapped)
             for (const Rect &r : w->damage) {
-                through_memory |= w->fb->put(w->xid, w->gc, r, stats_);
+                through_memory |= w->fb->put(w->xid, w->gc, r, memory, stats_);
                 sent = true;
                 saver_sent |= id == saver_;
             }

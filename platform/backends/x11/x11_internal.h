@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/backends/x11/x11.h"
@@ -55,9 +56,13 @@ class Framebuffer {
     int height() const { return h_; }
     bool shm() const { return shm_; }
     cairo_surface_t *surface() const { return surface_; }
-    // Sends a rectangle (clipped to the pixels) to the drawable at the same place. True when it
-    // went through shared memory, which the server reads later: wait for it before drawing on.
-    bool put(Drawable d, GC gc, Rect r, Stats &stats);
+    // Whether the rectangles of one present, together, are cheaper through shared memory (and
+    // the round trip that waits for the server to read it) than through the socket.
+    bool worth_memory(std::span<const Rect> rects) const;
+    // Sends a rectangle (clipped to the pixels) to the drawable at the same place, through shared
+    // memory if asked and possible. True when it went through shared memory, which the server
+    // reads later: wait for it before drawing on.
+    bool put(Drawable d, GC gc, Rect r, bool through_memory, Stats &stats);
     // Reads the drawable's pixels from (sx, sy) into the framebuffer at (0, 0), as far as both
     // reach. False when the server cannot give them; what was not read is left as it was.
     bool read_from(Drawable d, int sx, int sy, int w, int h);
@@ -65,6 +70,7 @@ class Framebuffer {
     void copy_from(const Framebuffer &other);
 
   private:
+    Rect clip(Rect r) const;  // to the pixels; empty when outside
     void put_converted(Drawable d, GC gc, const Rect &r, Stats &stats);
     Display *dpy_;
     PixelFormat fmt_;
