@@ -52,9 +52,9 @@ say = lines.append
 say("# Performance")
 say("")
 say("Measured by `scripts/perf-report.sh` (rerun it to refresh this page; it builds `build-perf/` and")
-say(f"takes about eight minutes). Each Xvfb figure is a {seconds}-second measurement of one run;")
-say("CPU is the kernel's per-process accounting (`utime + stime` of `/proc/<pid>/stat`, in 10 ms")
-say("steps), so figures below about 1 ms/s are coarse. Machine: "
+say(f"takes about nine minutes). Each Xvfb figure is a {seconds}-second measurement of one run;")
+say("CPU is the scheduler's run time of each process (`/proc/<pid>/schedstat`, in nanoseconds);")
+say("`utime + stime` of `/proc/<pid>/stat` (10 ms steps) is given beside it. Machine: "
     f"{ctx.get('num_cpus', '?')} CPUs at {ctx.get('mhz_per_cpu', '?')} MHz, {platform.system()} "
     f"{platform.release()}, load average {', '.join(f'{x:.1f}' for x in ctx.get('load_avg', []))} at the start.")
 say("")
@@ -64,28 +64,68 @@ say("## CPU on Xvfb at the default interval (50 ms)")
 say("")
 say("Milliseconds of CPU per second of wall time, of the program and of the X server, all on the")
 say("same server of each size, one after the other. The modules are Debian's xscreensaver `qix` and")
-say("`greynetic` run as `-root -delay 50000`, the saver's pace.")
+say("`greynetic` run as `-root -delay 50000`, the saver's pace. The floor is `bench_floor`, a bare")
+say("Xlib client that wakes every 50 ms and does nothing (`wake`) or sends a 64x50 image, a heart's")
+say("rectangle, through the socket (`put`).")
 say("")
-say("| What | Screen | Program ms/s | X server ms/s | Together ms/s |")
-say("|---|---|---|---|---|")
+say("| What | Screen | Program ms/s | X server ms/s | Together ms/s | utime + stime, program and server |")
+say("|---|---|---|---|---|---|")
 rows = [
     ("saver, candy only (no wipe)", "Saver/width:{w}/height:{h}/phase:0/iterations:1/manual_time"),
     ("saver with the wipe: wipe phase", "Saver/width:{w}/height:{h}/phase:1/iterations:1/manual_time"),
     ("saver with the wipe: candy phase", "Saver/width:{w}/height:{h}/phase:2/iterations:1/manual_time"),
     ("qix -root -delay 50000", "Module/qix/width:{w}/height:{h}/iterations:1/manual_time"),
     ("greynetic -root -delay 50000", "Module/greynetic/width:{w}/height:{h}/iterations:1/manual_time"),
+    ("floor: wake-up alone", "Floor/wake/width:{w}/height:{h}/iterations:1/manual_time"),
+    ("floor: wake-up and a 64x50 image", "Floor/put/width:{w}/height:{h}/iterations:1/manual_time"),
 ]
 total = {}
+per_tick = {}
 for w, h in ((1920, 1080), (3840, 2160)):
     for label, pattern in rows:
         name = pattern.format(w=w, h=h)
+        if name not in report and label.startswith("floor"):
+            continue
         c = get(report, name, "client_cpu_ms_per_s")
         s = get(report, name, "xserver_cpu_ms_per_s")
         t = None if c is None or s is None else c + s
         total[(label, h)] = t
+        per_tick[(label, h)] = (get(report, name, "client_us_per_tick"), get(report, name, "xserver_us_per_tick"))
+        cs = get(report, name, "client_stat_ms_per_s")
+        ss = get(report, name, "xserver_stat_ms_per_s")
         err = report.get(name, {}).get("error")
         extra = f" ({err})" if err else ""
-        say(f"| {label}{extra} | {w}x{h} | {fmt(c)} | {fmt(s)} | {fmt(t)} |")
+        say(f"| {label}{extra} | {w}x{h} | {fmt(c)} | {fmt(s)} | {fmt(t)} | {fmt(cs)}, {fmt(ss)} |")
+say("")
+
+# ---- Per tick ----
+say("## One candy tick broken down, 1920x1080")
+say("")
+say("Microseconds of CPU a tick (50 ms), by the same runs: what waking costs on this machine, what")
+say("sending a heart-sized image adds, and what the saver spends beyond that.")
+say("")
+say("| Part of a tick | Program µs | X server µs |")
+say("|---|---|---|")
+
+
+def us(label, h=1080):
+    return per_tick.get((label, h), (None, None))
+
+
+def minus(a, b):
+    return None if a is None or b is None else a - b
+
+
+wake = us("floor: wake-up alone")
+put = us("floor: wake-up and a 64x50 image")
+candy = us("saver, candy only (no wipe)")
+qix = us("qix -root -delay 50000")
+say(f"| the wake-up (a bare `poll` of 50 ms) | {fmt(wake[0])} | 0 |")
+say(f"| sending a 64x50 image through the socket (floor `put` less the wake-up) | {fmt(minus(put[0], wake[0]))} | {fmt(put[1])} |")
+say(f"| the floor together (`put`) | {fmt(put[0])} | {fmt(put[1])} |")
+say(f"| the saver's own work: drawing, its wait loop, Xlib (saver less `put`) | {fmt(minus(candy[0], put[0]))} | {fmt(minus(candy[1], put[1]))} |")
+say(f"| the saver's candy tick | {fmt(candy[0])} | {fmt(candy[1])} |")
+say(f"| `qix`, a frame | {fmt(qix[0])} | {fmt(qix[1])} |")
 say("")
 
 
@@ -167,7 +207,10 @@ half = None if cheaper is None else cheaper / 2
 say(f"| saver + X server, 1080p, candy: at most half the cheaper module ({fmt(half)} ms/s) | {fmt(candy1080)} ms/s | "
     f"{verdict(None if candy1080 is None or half is None else candy1080 <= half)} |")
 r = ratio(candy2160, candy1080)
-say(f"| 4K within 1.5x of 1080p | {fmt(r, 2)}x | {verdict(None if r is None else r <= 1.5)} |")
+say(f"| 4K within 1.2x of 1080p | {fmt(r, 2)}x | {verdict(None if r is None else r <= 1.2)} |")
+floor = total.get(("floor: wake-up and a 64x50 image", 1080))
+r = ratio(candy1080, floor)
+say(f"| (beside it) the candy phase against the floor, 1080p ({fmt(floor)} ms/s) | {fmt(r, 2)}x | |")
 for h in (1080, 2160):
     r = wipe_ratio[h]
     say(f"| wipe phase within 3x of the candy phase, {h}p | {fmt(r, 2)}x | {verdict(None if r is None else r <= 3)} |")

@@ -203,12 +203,19 @@ void Saver(benchmark::State &state) {
         if (!x.ok()) return state.SkipWithError(x.error().c_str());
         sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), w, h);
         Home home;
-        // A wipe run lasts whole cycles, so that both phases are seen more than once.
+        // A wipe run lasts whole cycles, so that both phases are seen more than once; its wipe
+        // and candy phases come from the same run (each wipe's growth is random, seeded by the
+        // clock, so two runs differ).
+        static std::map<std::pair<int, int>, Run> wipe_runs;
         double secs = phase == 0 ? measure_seconds()
-                                 : std::max(2.0, std::ceil(measure_seconds() / kCycleSeconds)) *
+                                 : std::max(3.0, std::ceil(measure_seconds() / kCycleSeconds)) *
                                        kCycleSeconds;
-        Run r = run_on(x, {sweet_test::build_path("sweetsav"), "/s"},
-                       home.env(x, phase ? "DoBlackHeart=1\n" : ""), true, secs);
+        auto kept = wipe_runs.find({w, h});
+        Run r = phase != 0 && kept != wipe_runs.end()
+                    ? kept->second
+                    : run_on(x, {sweet_test::build_path("sweetsav"), "/s"},
+                             home.env(x, phase ? "DoBlackHeart=1\n" : ""), true, secs);
+        if (phase != 0) wipe_runs[{w, h}] = r;
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
         Cost c = phase == 0   ? cost_of(r, [](double a, double) { return a > 1.0; })
                  : phase == 1 ? cost_of(r, in_wipe)
