@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "platform/backends/backend.h"
 
@@ -40,6 +41,32 @@ TEST(Damage, ARingStaysARingAndTooManyPartsBecomeOne) {
     EXPECT_EQ(few[0].x, 0);
     EXPECT_EQ(few[0].w, 410);
     EXPECT_EQ(few[0].h, 10);
+}
+
+TEST(Damage, ThePartsCoverEveryChangedPixel) {
+    // Rectangles of all sizes thrown on a 64 x 64 grid, merged or not: every pixel of one of
+    // them lies in a part.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Rect> parts;
+        std::vector<int> changed(64 * 64, 0), covered(64 * 64, 0);
+        int n = 1 + static_cast<int>(rng() % 12);
+        for (int k = 0; k < n; ++k) {
+            Rect r{static_cast<int>(rng() % 56), static_cast<int>(rng() % 56),
+                   1 + static_cast<int>(rng() % 8), 1 + static_cast<int>(rng() % 8)};
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x; x < r.x + r.w; ++x) changed[y * 64 + x] = 1;
+            plat::add_damage_part(parts, r);
+        }
+        for (const Rect &p : parts)
+            for (int y = p.y; y < p.y + p.h; ++y)
+                for (int x = p.x; x < p.x + p.w; ++x) ++covered[y * 64 + x];
+        for (int i = 0; i < 64 * 64; ++i) {
+            if (changed[i]) {
+                EXPECT_GE(covered[i], 1) << "round " << round << " pixel " << i;
+            }
+        }
+    }
 }
 
 TEST(Damage, AWideRingOfStrokesIsNotMergedIntoItsBoundingBox) {
