@@ -38,19 +38,8 @@ class ConfigE2E : public ::testing::Test {
         return sweet_test::xdotool(x.name(), std::move(args));
     }
 
-    std::string title_of(::Window w) {
-        char *name = nullptr;
-        std::string out;
-        if (XFetchName(x.dpy(), w, &name) && name) out = name;
-        if (name) XFree(name);
-        return out;
-    }
-
-    // The mapped top-level window with this title, or 0.
     ::Window window_titled(const std::string &title) {
-        for (::Window w : sweet_test::mapped_top_levels(x.dpy()))
-            if (title_of(w) == title) return w;
-        return 0;
+        return sweet_test::window_titled(x.dpy(), title);
     }
 
     std::string config_file() {

@@ -101,13 +101,6 @@ class DialogE2E : public ::testing::Test {
         return sweet_test::xdotool(x.name(), std::move(args));
     }
 
-    std::string title_of(::Window w) {
-        char *name = nullptr;
-        std::string out;
-        if (XFetchName(x.dpy(), w, &name) && name) out = name;
-        if (name) XFree(name);
-        return out;
-    }
     std::string utf8_title_of(::Window w) {
         Atom type;
         int format;
@@ -136,9 +129,7 @@ class DialogE2E : public ::testing::Test {
         return n >= 2 ? width : 0;
     }
     ::Window window_titled(const std::string &title) {
-        for (::Window w : sweet_test::mapped_top_levels(x.dpy()))
-            if (title_of(w) == title) return w;
-        return 0;
+        return sweet_test::window_titled(x.dpy(), title);
     }
     // What a window manager sends when its close button is pressed.
     void close_request(::Window w) {

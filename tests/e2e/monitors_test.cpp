@@ -12,6 +12,7 @@
 
 using namespace std::chrono;
 using sweet_test::Child;
+using sweet_test::window_titled;
 
 namespace {
 
@@ -79,20 +80,6 @@ TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
 
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver.wait(seconds(5)), 0);
-}
-
-std::string title_of(Display *dpy, ::Window w) {
-    char *name = nullptr;
-    std::string out;
-    if (XFetchName(dpy, w, &name) && name) out = name;
-    if (name) XFree(name);
-    return out;
-}
-
-::Window window_titled(Display *dpy, const std::string &title) {
-    for (::Window w : sweet_test::mapped_top_levels(dpy))
-        if (title_of(dpy, w) == title) return w;
-    return 0;
 }
 
 TEST(Monitors, TheHelpWindowOpensOnItsDialogsMonitor) {

@@ -17,22 +17,9 @@
 
 using namespace std::chrono_literals;
 using sweet_test::Child;
+using sweet_test::window_titled;
 
 namespace {
-
-std::string title_of(Display *dpy, ::Window w) {
-    char *name = nullptr;
-    std::string out;
-    if (XFetchName(dpy, w, &name) && name) out = name;
-    if (name) XFree(name);
-    return out;
-}
-
-::Window window_titled(Display *dpy, const std::string &title) {
-    for (::Window w : sweet_test::mapped_top_levels(dpy))
-        if (title_of(dpy, w) == title) return w;
-    return 0;
-}
 
 std::string read_text(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

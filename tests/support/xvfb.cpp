@@ -356,6 +356,20 @@ std::vector<::Window> windows_of_class(Display *dpy, const char *cls) {
     return out;
 }
 
+std::string title_of(Display *dpy, ::Window w) {
+    char *name = nullptr;
+    std::string out;
+    if (XFetchName(dpy, w, &name) && name) out = name;
+    if (name) XFree(name);
+    return out;
+}
+
+::Window window_titled(Display *dpy, const std::string &title) {
+    for (::Window w : mapped_top_levels(dpy))
+        if (title_of(dpy, w) == title) return w;
+    return 0;
+}
+
 bool on_top(Display *dpy, ::Window w) {
     QuietErrors quiet(dpy);
     auto holds = [&](::Window top) {

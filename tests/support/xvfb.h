@@ -99,6 +99,10 @@ std::vector<::Window> windows_of_class_below(Display *dpy, ::Window of, const ch
 bool on_top(Display *dpy, ::Window w);
 // The root's mapped children, bottom to top, then those of the composite overlay above them.
 std::vector<::Window> mapped_top_levels(Display *dpy);
+// A window's title as WM_NAME holds it, empty when it has none.
+std::string title_of(Display *dpy, ::Window w);
+// The mapped top-level window with this title, or 0.
+::Window window_titled(Display *dpy, const std::string &title);
 // A window's mapped children, bottom to top (the saver's: the unlock prompt and the notice).
 std::vector<::Window> mapped_children(Display *dpy, ::Window of);
 // The saver's window once it is on the screen; 0 when the program ended first or 10 s passed.
