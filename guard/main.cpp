@@ -143,13 +143,20 @@ void child_gone(int64_t now) {
     }
 }
 
+void read_channel(int64_t now);
+
 void reap(int64_t now) {
     char buf[64];
     while (read(g_sigchld_pipe[0], buf, sizeof buf) > 0) {}
     int status;
     pid_t pid;
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
-        if (pid == g.child) child_gone(now);
+        if (pid == g.child) {
+            // A saver ends itself right after its verdict: what it said before it died is
+            // heard first, or the right password would only bring a new saver.
+            read_channel(now);
+            child_gone(now);
+        }
 }
 
 // Ends the run: on the child's verdict, or on a signal that ends the session's programs.

@@ -386,6 +386,39 @@ TEST_F(Guard, AnUnmappedCoverComesBackWithItsGrabs) {
     EndWithThePassword(saver);
 }
 
+// The saver ends itself right after it tells the guard the password was right. A guard that
+// hears of the death before it reads the verdict must still take the verdict, not start a new
+// saver: here the guard is held until the saver has sent it and died.
+TEST_F(Guard, TheVerdictOfASaverThatHasAlreadyEndedIsHeard) {
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
+    Start(saver);
+    auto kids = ChildrenOf(saver.pid());
+    ASSERT_EQ(kids.size(), 1u);
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(PromptOpen());
+    // The saver is held while the guard hands it the password, then the guard is held.
+    kill(kids[0], SIGSTOP);
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "pw1"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    // Time for the guard to read the keys from the server before it is held: without them the
+    // saver has no verdict to give, and the wait below says so.
+    std::this_thread::sleep_for(milliseconds(500));
+    kill(saver.pid(), SIGSTOP);
+    kill(kids[0], SIGCONT);
+    auto dead = [&] {
+        std::ifstream stat("/proc/" + std::to_string(kids[0]) + "/stat");
+        std::string pid, comm, state;
+        stat >> pid >> comm >> state;
+        return state == "Z";
+    };
+    bool died = sweet_test::wait_until(dead, seconds(10));
+    kill(saver.pid(), SIGCONT);
+    ASSERT_TRUE(died) << "the saver ends after the right password";
+    EXPECT_EQ(saver.wait(seconds(10)), 0) << saver.err();
+    EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsTheClient(); }, seconds(5)))
+        << "the desktop is back after the right password";
+}
+
 // The guard ignores what a session may send it, faults included: only SIGTERM, SIGINT and SIGHUP
 // end the run, as they end an unprotected saver.
 TEST_F(Guard, TheGuardOutlivesEverySignalButTheThreeThatEndARun) {
