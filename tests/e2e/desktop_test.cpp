@@ -16,7 +16,6 @@
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/xvfb.h"
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -241,26 +240,13 @@ TEST_F(DeadKeysE2E, ADeadKeyAndALetterTypeTheLetterWithItsAccentInADialogField) 
     // Backwards from the interval: the wipe box, then the third line's field.
     ASSERT_TRUE(xdotool({"key", "--delay", "30", "shift+Tab", "shift+Tab"}));
     // The bells of the display, as the server reports them to any client that asks.
-    int xkb_event = 0, xkb_error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    ASSERT_TRUE(XkbQueryExtension(x.dpy(), nullptr, &xkb_event, &xkb_error, &major, &minor));
-    XkbSelectEvents(x.dpy(), XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
-    XSync(x.dpy(), False);
-    int bells = 0;
-    auto count_bells = [&] {
-        while (XPending(x.dpy())) {
-            XEvent ev;
-            XNextEvent(x.dpy(), &ev);
-            if (ev.type == xkb_event &&
-                reinterpret_cast<XkbAnyEvent *>(&ev)->xkb_type == XkbBellNotify)
-                ++bells;
-        }
-        return bells;
-    };
+    sweet_test::BellCounter bells(x.dpy());
+    ASSERT_TRUE(bells.ok());
     // e with an acute, then c with an acute (a letter code page 1252 does not have: refused),
     // then a plain x; the dead key before a blank types what the Compose table gives it, "'".
     ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_acute", "e", "dead_acute", "c", "x",
                          "dead_acute", "space"}));
-    EXPECT_TRUE(sweet_test::wait_until([&] { return count_bells() >= 1; }, 10s))
+    EXPECT_TRUE(sweet_test::wait_until([&] { return bells.count() >= 1; }, 10s))
         << "the refused letter rings the bell";
     ASSERT_TRUE(xdotool({"key", "Return"}));
     auto code = dialog.wait(10s);

@@ -14,7 +14,6 @@
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/xvfb.h"
-#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 
 using namespace std::chrono;
@@ -111,21 +110,8 @@ TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt
 
 TEST_F(PasswordE2E, ACyrillicLetterAtThePromptRingsTheBellAndIsNotTaken) {
     // The bells of the display, as the server reports them to any client that asks.
-    int xkb_event = 0, xkb_error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    ASSERT_TRUE(XkbQueryExtension(x.dpy(), nullptr, &xkb_event, &xkb_error, &major, &minor));
-    XkbSelectEvents(x.dpy(), XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
-    XSync(x.dpy(), False);
-    int bells = 0;
-    auto count_bells = [&] {
-        while (XPending(x.dpy())) {
-            XEvent ev;
-            XNextEvent(x.dpy(), &ev);
-            if (ev.type == xkb_event &&
-                reinterpret_cast<XkbAnyEvent *>(&ev)->xkb_type == XkbBellNotify)
-                ++bells;
-        }
-        return bells;
-    };
+    sweet_test::BellCounter bells(x.dpy());
+    ASSERT_TRUE(bells.ok());
 
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
     ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
@@ -133,15 +119,14 @@ TEST_F(PasswordE2E, ACyrillicLetterAtThePromptRingsTheBellAndIsNotTaken) {
     ASSERT_TRUE(xdotool({"key", "space"}));
     ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); },
                                        seconds(5)));
-    count_bells();
-    bells = 0;
+    bells.reset();
 
     // Typed into the password field between the letters of the password.
     ASSERT_TRUE(xdotool({"type", "--delay", "30", "pw"}));
     ASSERT_TRUE(xdotool({"key", "--delay", "30", "Cyrillic_a", "Cyrillic_zhe"}));
     ASSERT_TRUE(xdotool({"type", "--delay", "30", "1"}));
-    EXPECT_TRUE(sweet_test::wait_until([&] { return count_bells() >= 2; }, seconds(5)))
-        << "one bell for each refused letter, got " << bells;
+    EXPECT_TRUE(sweet_test::wait_until([&] { return bells.count() >= 2; }, seconds(5)))
+        << "one bell for each refused letter, got " << bells.count();
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver.wait(seconds(5)), 0) << "the refused letters are not part of the password";
 }

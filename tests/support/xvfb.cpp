@@ -2,6 +2,8 @@
 // screen: screenshots, the top-level windows, a recognisable background.
 #include "tests/support/xvfb.h"
 
+#include <X11/XKBlib.h>
+
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
@@ -368,6 +370,29 @@ std::string title_of(Display *dpy, ::Window w) {
     for (::Window w : mapped_top_levels(dpy))
         if (title_of(dpy, w) == title) return w;
     return 0;
+}
+
+BellCounter::BellCounter(Display *dpy) : dpy_(dpy) {
+    int event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(dpy, nullptr, &event, &error, &major, &minor)) return;
+    XkbSelectEvents(dpy, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    XSync(dpy, False);
+    event_ = event;
+}
+
+int BellCounter::count() {
+    while (ok() && XPending(dpy_)) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (ev.type == event_ && reinterpret_cast<XkbAnyEvent *>(&ev)->xkb_type == XkbBellNotify)
+            ++bells_;
+    }
+    return bells_;
+}
+
+void BellCounter::reset() {
+    count();
+    bells_ = 0;
 }
 
 bool on_top(Display *dpy, ::Window w) {

@@ -108,6 +108,21 @@ std::vector<::Window> mapped_children(Display *dpy, ::Window of);
 // The saver's window once it is on the screen; 0 when the program ended first or 10 s passed.
 ::Window wait_for_saver(Display *dpy, Child &saver);
 
+// The display's bells, as the server reports them to any client that asks (XKB): counts those
+// rung since it was made or last reset. Reading them takes every event queued for `dpy`.
+class BellCounter {
+  public:
+    explicit BellCounter(Display *dpy);
+    bool ok() const { return event_ != 0; }  // false when the server has no XKB
+    int count();
+    void reset();
+
+  private:
+    Display *dpy_;
+    int event_ = 0;
+    int bells_ = 0;
+};
+
 // Fills a window (the root by default) with a pattern the tests can recognise: four quarters
 // of different colours, so that a copy of the screen can be told from a blank one.
 void paint_quarters(Display *dpy, ::Window w, int width, int height);
