@@ -153,7 +153,9 @@ void reap(int64_t now) {
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
         if (pid == g.child) {
             // A saver ends itself right after its verdict: what it said before it died is
-            // heard first, or the right password would only bring a new saver.
+            // heard first, or the right password would only bring a new saver. Its number is
+            // forgotten first, since once reaped it may belong to another process.
+            g.child = -1;
             read_channel(now);
             child_gone(now);
         }
@@ -193,7 +195,7 @@ void read_channel(int64_t now) {
         guard_channel::Message m;
         if (!guard_channel::parse(buf, static_cast<size_t>(n), m) ||
             guard_channel::from_guard(m.kind)) {
-            kill(g.child, SIGKILL);  // a child that talks nonsense is not to be trusted
+            if (g.child > 0) kill(g.child, SIGKILL);  // a child that talks nonsense is not trusted
             return;
         }
         g.last_heard = now;
