@@ -28,6 +28,10 @@ def by_name(doc, aggregate=None):
 
 hearts = by_name(load(sys.argv[1]), "median")
 report = by_name(load(sys.argv[2]))
+drawing = {h: report.get(f"Drawing/width:{w}/height:{h}/iterations:1/manual_time", {})
+           for w, h in ((1920, 1080), (3840, 2160))}
+growths = ", ".join(str(int(drawing[1080][k])) for k in ("growth_1", "growth_2", "growth_3")
+                    if k in drawing[1080])
 seconds = sys.argv[3]
 ctx = load(sys.argv[2])["context"]
 
@@ -62,11 +66,16 @@ say("")
 # ---- CPU on the X server ----
 say("## CPU on Xvfb at the default interval (50 ms)")
 say("")
-say("Milliseconds of CPU per second of wall time, of the program and of the X server, all on the")
-say("same server of each size, one after the other. The modules are Debian's xscreensaver `qix` and")
-say("`greynetic` run as `-root -delay 50000`, the saver's pace. The floor is `bench_floor`, a bare")
-say("Xlib client that wakes every 50 ms and does nothing (`wake`) or sends a 64x50 image, a heart's")
-say("rectangle, through the socket (`put`).")
+say("Milliseconds of CPU per second of wall time, of the program and of the X server. What the")
+say("targets compare runs side by side, each program on an Xvfb of its own, in the same seconds:")
+say("the saver without the wipe at both sizes, `qix` at both sizes and the floor; then the saver")
+say("with the wipe at both sizes beside the wipe's floor; `greynetic` runs alone after them. The")
+say("modules are Debian's xscreensaver `qix` and `greynetic` run as `-root -delay 50000`, the")
+say("saver's pace. The floor is `bench_floor`, a bare Xlib client that wakes every 50 ms and does")
+say("nothing (`wake`), sends a 64x50 image, a heart's rectangle, through the socket (`put`), or")
+say("sends the rectangles of the saver's wipe ticks the way the saver sends them, without drawing")
+say("them (`rects`). The runs with the wipe are seeded with one fixed calendar time, so that every")
+say("run shows the same three wipes" + (f" (growths {growths})" if growths else "") + ".")
 say("")
 say("| What | Screen | Program ms/s | X server ms/s | Together ms/s | utime + stime, program and server |")
 say("|---|---|---|---|---|---|")
@@ -78,6 +87,7 @@ rows = [
     ("greynetic -root -delay 50000", "Module/greynetic/width:{w}/height:{h}/iterations:1/manual_time"),
     ("floor: wake-up alone", "Floor/wake/width:{w}/height:{h}/iterations:1/manual_time"),
     ("floor: wake-up and a 64x50 image", "Floor/put/width:{w}/height:{h}/iterations:1/manual_time"),
+    ("floor: wake-up and the wipe's rectangles", "FloorWipe/width:{w}/height:{h}/iterations:1/manual_time"),
 ]
 total = {}
 per_tick = {}
@@ -124,8 +134,47 @@ say(f"| the wake-up (a bare `poll` of 50 ms) | {fmt(wake[0])} | 0 |")
 say(f"| sending a 64x50 image through the socket (floor `put` less the wake-up) | {fmt(minus(put[0], wake[0]))} | {fmt(put[1])} |")
 say(f"| the floor together (`put`) | {fmt(put[0])} | {fmt(put[1])} |")
 say(f"| the saver's own work: drawing, its wait loop, Xlib (saver less `put`) | {fmt(minus(candy[0], put[0]))} | {fmt(minus(candy[1], put[1]))} |")
+cold = get(report, "Drawing/width:1920/height:1080/iterations:1/manual_time", "drawing_us_per_candy_tick")
+say(f"| of it the drawing, caches cold (headless, ticks 50 ms apart) | {fmt(cold)} | |")
+say(f"| of it the rest: the wait, the timer, the DC, handing the rectangle to Xlib | {fmt(minus(minus(candy[0], put[0]), cold))} | |")
 say(f"| the saver's candy tick | {fmt(candy[0])} | {fmt(candy[1])} |")
 say(f"| `qix`, a frame | {fmt(qix[0])} | {fmt(qix[1])} |")
+say("")
+
+# ---- The wipe tick ----
+say("## One wipe tick broken down")
+say("")
+say("Microseconds of CPU a wipe tick, by the runs with the wipe (the same three wipes in each): the")
+say("wake-up, the drawing of the outline measured alone on the headless display (its ticks 50 ms")
+say("apart), and sending the tick's changed rectangles without drawing them (`bench_floor rects`")
+say("less the wake-up), beside what the saver's wipe ticks cost on Xvfb.")
+say("")
+say("| Part of a wipe tick | 1920x1080 program µs | X server µs | 3840x2160 program µs | X server µs |")
+say("|---|---|---|---|---|")
+wipe_rows = {}
+for h in (1080, 2160):
+    d = get(report, f"Drawing/width:{1920 if h == 1080 else 3840}/height:{h}/iterations:1/manual_time", "drawing_us_per_wipe_tick")
+    rects = us("floor: wake-up and the wipe's rectangles", h)
+    saver = us("saver with the wipe: wipe phase", h)
+    send = minus(rects[0], wake[0])
+    parts = [wake[0], d, send]
+    together = None if any(p is None for p in parts) else sum(parts)
+    wipe_rows[h] = dict(drawing=d, send=(send, rects[1]), together=(together, rects[1]), saver=saver)
+def cells(key, server=True):
+    out = []
+    for h in (1080, 2160):
+        v = wipe_rows[h][key]
+        out += [fmt(v[0]), fmt(v[1])] if isinstance(v, tuple) else [fmt(v), ""]
+    return " | ".join(out)
+say(f"| the wake-up (floor `wake`, 1080p) | {fmt(wake[0])} | 0 | {fmt(wake[0])} | 0 |")
+say(f"| drawing the outline, caches cold (headless) | {cells('drawing')} |")
+say(f"| sending its rectangles (floor `rects` less the wake-up) | {cells('send')} |")
+say(f"| the three together | {cells('together')} |")
+say(f"| the saver's wipe tick | {cells('saver')} |")
+kib = [get(report, f"Drawing/width:{w}/height:{h}/iterations:1/manual_time", "bytes_per_wipe_tick") for w, h in ((1920, 1080), (3840, 2160))]
+nrects = [get(report, f"Drawing/width:{w}/height:{h}/iterations:1/manual_time", "rects_per_wipe_tick") for w, h in ((1920, 1080), (3840, 2160))]
+say(f"| (what a wipe tick sends: KiB in rectangles) | {fmt(None if kib[0] is None else kib[0] / 1024, 0)} KiB in {fmt(nrects[0])} | | "
+    f"{fmt(None if kib[1] is None else kib[1] / 1024, 0)} KiB in {fmt(nrects[1])} | |")
 say("")
 
 

@@ -10,7 +10,7 @@ build="$here/build-perf"
 
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target sweetsav bench_hearts bench_report >/dev/null
+cmake --build "$build" -j"$(nproc)" --target sweetsav bench_hearts bench_report bench_floor bench_fixed_time >/dev/null
 
 echo "timing the ticks beside raw cairo" >&2
 "$build/benchmarks/hearts/bench_hearts" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \

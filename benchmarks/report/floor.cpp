@@ -1,6 +1,10 @@
 // The floor of a tick on X: a client that only wakes every 50 ms and, unless told not to, sends
 // a rectangle of the heart's size from client memory. Its CPU is what no saver can go below.
-// Usage: bench_floor [wake|put|shm] [--rect WxH] [--seconds S]; it prints its own CPU per tick.
+// In `rects` it sends, tick after tick, the rectangles a file lists (one tick a line, "x,y,w,h"
+// each), from a screen-sized image, the way the saver sends its changes: all through shared
+// memory with one XSync when they come to 256 KiB, else through the socket; nothing is drawn.
+// Usage: bench_floor [wake|put|shm|rects FILE] [--rect WxH] [--seconds S]; it prints its own CPU
+// per tick.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,28 +36,56 @@ int64_t own_run_ns() {
     return ns;
 }
 
+struct Box {
+    int x, y, w, h;
+};
+
+std::vector<std::vector<Box>> read_ticks(const char *path) {
+    std::vector<std::vector<Box>> ticks;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<Box> tick;
+        std::istringstream words(line);
+        for (std::string w; words >> w;) {
+            Box b{};
+            if (std::sscanf(w.c_str(), "%d,%d,%d,%d", &b.x, &b.y, &b.w, &b.h) == 4) tick.push_back(b);
+        }
+        ticks.push_back(std::move(tick));
+    }
+    return ticks;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::string mode = "put";
     int w = 64, h = 50;
     double seconds = 0;  // 0: until killed
+    std::vector<std::vector<Box>> replay;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--rect") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "rects") && i + 1 < argc) {
+            mode = argv[i];
+            replay = read_ticks(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--rect") && i + 1 < argc)
             std::sscanf(argv[++i], "%dx%d", &w, &h);
         else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else
             mode = argv[i];
     }
-    if (mode != "wake" && mode != "put" && mode != "shm") {
-        std::fprintf(stderr, "usage: %s [wake|put|shm] [--rect WxH] [--seconds S]\n", argv[0]);
+    if (mode != "wake" && mode != "put" && mode != "shm" && mode != "rects") {
+        std::fprintf(stderr, "usage: %s [wake|put|shm|rects FILE] [--rect WxH] [--seconds S]\n",
+                     argv[0]);
+        return 2;
+    }
+    if (mode == "rects" && replay.empty()) {
+        std::fprintf(stderr, "%s: no rectangles to send\n", argv[0]);
         return 2;
     }
     Display *dpy = nullptr;
     ::Window win = 0;
     GC gc = nullptr;
-    XImage *img = nullptr;
+    XImage *img = nullptr, *sock = nullptr;  // sock: the socket's image in `rects`
     XShmSegmentInfo seg{};
     std::vector<char> pixels(static_cast<size_t>(w) * h * 4, 0x40);
     if (mode != "wake") {
@@ -66,7 +99,11 @@ int main(int argc, char **argv) {
                             CWOverrideRedirect, &a);
         XMapRaised(dpy, win);
         gc = XCreateGC(dpy, win, 0, nullptr);
-        if (mode == "shm") {
+        if (mode == "rects") {
+            w = DisplayWidth(dpy, s), h = DisplayHeight(dpy, s);
+            pixels.assign(static_cast<size_t>(w) * h * 4, 0x40);
+        }
+        if (mode == "shm" || mode == "rects") {
             img = XShmCreateImage(dpy, DefaultVisual(dpy, s), DefaultDepth(dpy, s), ZPixmap,
                                   nullptr, &seg, w, h);
             seg.shmid =
@@ -74,9 +111,11 @@ int main(int argc, char **argv) {
             seg.shmaddr = img->data = static_cast<char *>(shmat(seg.shmid, nullptr, 0));
             XShmAttach(dpy, &seg);
             shmctl(seg.shmid, IPC_RMID, nullptr);
-        } else {
-            img = XCreateImage(dpy, DefaultVisual(dpy, s), DefaultDepth(dpy, s), ZPixmap, 0,
-                               pixels.data(), w, h, 32, w * 4);
+        }
+        if (mode != "shm") {
+            XImage *&socket_img = mode == "rects" ? sock : img;
+            socket_img = XCreateImage(dpy, DefaultVisual(dpy, s), DefaultDepth(dpy, s), ZPixmap,
+                                      0, pixels.data(), w, h, 32, w * 4);
         }
         XSync(dpy, False);
     }
@@ -91,6 +130,23 @@ int main(int argc, char **argv) {
         if (seconds > 0 && now_ns() - start >= static_cast<int64_t>(seconds * 1e9)) break;
         ++ticks;
         if (!dpy) continue;
+        if (mode == "rects") {
+            const std::vector<Box> &tick = replay[static_cast<size_t>(ticks - 1) % replay.size()];
+            long bytes = 0;
+            for (const Box &b : tick) bytes += 4L * b.w * b.h;
+            bool memory = bytes >= 256 * 256 * 4;
+            for (const Box &b : tick) {
+                if (memory)
+                    XShmPutImage(dpy, win, gc, img, b.x, b.y, b.x, b.y, b.w, b.h, False);
+                else
+                    XPutImage(dpy, win, gc, sock, b.x, b.y, b.x, b.y, b.w, b.h);
+            }
+            if (memory)
+                XSync(dpy, False);
+            else
+                XFlush(dpy);
+            continue;
+        }
         // A new place each tick, as a heart has.
         int x = static_cast<int>((ticks * 397) % std::max(1, sw - w));
         int y = static_cast<int>((ticks * 211) % std::max(1, sh - h));
@@ -102,10 +158,11 @@ int main(int argc, char **argv) {
     }
     std::printf("%s %dx%d: %ld ticks, %.1f us of CPU a tick\n", mode.c_str(), w, h, ticks,
                 static_cast<double>(own_run_ns() - run0) / 1e3 / static_cast<double>(ticks));
-    if (img) {
-        img->data = nullptr;
-        XDestroyImage(img);
-    }
+    for (XImage *i : {img, sock})
+        if (i) {
+            i->data = nullptr;
+            XDestroyImage(i);
+        }
     if (dpy) XCloseDisplay(dpy);
     return 0;
 }

@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "animation/animation.h"
 #include "host/skeleton.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/core/window_internal.h"
@@ -29,6 +32,15 @@ constexpr double kTickSeconds = 0.050;                // the default interval
 constexpr double kCycleSeconds = 302 * kTickSeconds;  // 51 wipe ticks, then 251 candy ticks
 constexpr double kWipeSeconds = 51 * kTickSeconds;
 constexpr double kMargin = 0.25;  // kept away from the phase changes
+constexpr int kWipeCycles = 3;
+
+// The calendar time the wipe runs are seeded with (its low 16 bits are the seed), so that the
+// saver on X and the headless replay of its drawing show the same three wipes in every run;
+// SWEETSAV_BENCH_TIME sets another.
+int32_t wipe_seed_time() {
+    const char *s = std::getenv("SWEETSAV_BENCH_TIME");
+    return s ? static_cast<int32_t>(std::atoll(s)) : 1766203200;  // 2025-12-20 04:00 UTC
+}
 
 // SWEETSAV_BENCH_SECONDS sets the length of a measurement.
 double measure_seconds() {
@@ -68,43 +80,76 @@ struct Run {
     std::string error;
 };
 
-Run run_on(sweet_test::Xvfb &x, const std::vector<std::string> &argv,
-           const std::map<std::string, std::string> &env, bool saver, double length) {
-    Run r;
+// A program to run on a server: what run_all starts and samples.
+struct Launch {
+    sweet_test::Xvfb *x;
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+    bool saver = false;
+};
+
+// The programs, each on its own server, started together and sampled together, so that the
+// host's drift from one minute to the next weighs on all of them alike.
+std::vector<Run> run_all(const std::vector<Launch> &launches, double length) {
+    std::vector<Run> runs(launches.size());
     auto t0 = steady_clock::now();
     auto since = [&] { return duration<double>(steady_clock::now() - t0).count(); };
-    sweet_test::Child c(argv, env);
-    if (!c.started()) {
-        r.error = "cannot start " + argv[0];
-        return r;
+    std::vector<std::unique_ptr<sweet_test::Child>> children;
+    bool any_module = false;
+    for (size_t i = 0; i < launches.size(); ++i) {
+        children.push_back(std::make_unique<sweet_test::Child>(launches[i].argv, launches[i].env));
+        if (!children[i]->started()) runs[i].error = "cannot start " + launches[i].argv[0];
+        any_module |= !launches[i].saver;
     }
-    if (saver) {
+    for (size_t i = 0; i < launches.size(); ++i) {
+        if (!launches[i].saver || !runs[i].error.empty()) continue;
         if (!sweet_test::wait_until(
                 [&] {
-                    return !sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass")
+                    return !sweet_test::windows_of_class(launches[i].x->dpy(),
+                                                         "WindowsScreenSaverClass")
                                 .empty();
                 },
                 seconds(10), milliseconds(2))) {
-            r.error = "the saver did not start: " + c.err();
-            return r;
+            runs[i].error = "the saver did not start: " + children[i]->err();
+            continue;
         }
-        r.start_s = since();
-        r.first_frame_s = r.start_s;
+        runs[i].start_s = since();
+        runs[i].first_frame_s = runs[i].start_s;
     }
-    std::this_thread::sleep_for(milliseconds(saver ? 0 : 1000));
-    int64_t w0 = proc_field(c.pid(), "io", "wchar:");
+    if (any_module) std::this_thread::sleep_for(milliseconds(1000));
+    std::vector<int64_t> w0;
+    for (auto &c : children) w0.push_back(proc_field(c->pid(), "io", "wchar:"));
     auto end = since() + length;
-    while (since() < end && c.running()) {
-        r.samples.push_back({since(), run_seconds(c.pid()), run_seconds(x.pid()),
-                             sweet_test::cpu_seconds(c.pid()), sweet_test::cpu_seconds(x.pid())});
+    auto all_running = [&] {
+        for (size_t i = 0; i < children.size(); ++i)
+            if (runs[i].error.empty() && !children[i]->running()) return false;
+        return true;
+    };
+    while (since() < end && all_running()) {
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (!runs[i].error.empty()) continue;
+            pid_t p = children[i]->pid(), xp = launches[i].x->pid();
+            runs[i].samples.push_back({since(), run_seconds(p), run_seconds(xp),
+                                       sweet_test::cpu_seconds(p), sweet_test::cpu_seconds(xp)});
+        }
         std::this_thread::sleep_for(milliseconds(50));
     }
-    r.written = proc_field(c.pid(), "io", "wchar:") - w0;
-    r.peak_kib = proc_field(c.pid(), "status", "VmHWM:");
-    if (!c.running()) r.error = argv[0] + " ended early: " + c.err();
-    c.signal(SIGTERM);
-    c.wait(seconds(5));
-    return r;
+    for (size_t i = 0; i < children.size(); ++i) {
+        sweet_test::Child &c = *children[i];
+        Run &r = runs[i];
+        if (!r.error.empty()) continue;
+        r.written = proc_field(c.pid(), "io", "wchar:") - w0[i];
+        r.peak_kib = proc_field(c.pid(), "status", "VmHWM:");
+        if (!c.running()) r.error = launches[i].argv[0] + " ended early: " + c.err();
+    }
+    for (auto &c : children) c->signal(SIGTERM);
+    for (auto &c : children) c->wait(seconds(5));
+    return runs;
+}
+
+Run run_on(sweet_test::Xvfb &x, const std::vector<std::string> &argv,
+           const std::map<std::string, std::string> &env, bool saver, double length) {
+    return run_all({Launch{&x, argv, env, saver}}, length).front();
 }
 
 // CPU seconds per second of client and server over the samples whose interval lies in `keep`.
@@ -145,9 +190,10 @@ bool in_candy(double a, double b) {
 
 // One server of each size for the whole run: the saver and the modules are measured on the same
 // one, so that a busy machine weighs on them alike.
-sweet_test::Xvfb &server(int w, int h) {
-    static std::map<std::pair<int, int>, std::unique_ptr<sweet_test::Xvfb>> servers;
-    auto &s = servers[{w, h}];
+// `slot` gives programs measured at the same time a server each.
+sweet_test::Xvfb &server(int w, int h, int slot = 0) {
+    static std::map<std::tuple<int, int, int>, std::unique_ptr<sweet_test::Xvfb>> servers;
+    auto &s = servers[{w, h, slot}];
     if (!s) s = std::make_unique<sweet_test::Xvfb>(w, h);
     return *s;
 }
@@ -193,29 +239,125 @@ void report(benchmark::State &state, const Run &r, const Cost &c, double ticks_p
     state.SetIterationTime(std::max(c.seconds, 1e-3));
 }
 
+std::string size_key(const char *what, int w, int h) {
+    return std::string(what) + "/" + std::to_string(w) + "x" + std::to_string(h);
+}
+
+// What the targets compare, measured in the same seconds: the saver without the wipe and qix at
+// both sizes, and the floor, each on a server of its own, so that the host's drift (a third
+// from one minute to the next on a shared machine) cannot favour one of them.
+const Run &side_by_side(const std::string &key) {
+    static std::map<std::string, Run> runs;
+    static const Run missing = [] {
+        Run r;
+        r.error = "not measured";
+        return r;
+    }();
+    static bool done = false;
+    if (!done) {
+        done = true;
+        Home homes[2];
+        std::vector<std::string> keys;
+        std::vector<Launch> launches;
+        auto add = [&](const std::string &k, sweet_test::Xvfb &x, std::vector<std::string> argv,
+                       std::map<std::string, std::string> env, bool saver) {
+            if (!x.ok()) {
+                runs[k].error = x.error();
+                return;
+            }
+            keys.push_back(k);
+            launches.push_back(Launch{&x, std::move(argv), std::move(env), saver});
+        };
+        const std::string qix = "/usr/libexec/xscreensaver/qix";
+        const int sizes[2][2] = {{1920, 1080}, {3840, 2160}};
+        for (int i = 0; i < 2; ++i) {
+            int w = sizes[i][0], h = sizes[i][1];
+            sweet_test::Xvfb &x = server(w, h);
+            if (x.ok()) sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), w, h);
+            add(size_key("saver", w, h), x, {sweet_test::build_path("sweetsav"), "/s"},
+                homes[i].env(x, "DoBlackHeart=0\n"), true);
+            sweet_test::Xvfb &q = server(w, h, 1);
+            if (access(qix.c_str(), X_OK) != 0)
+                runs[size_key("qix", w, h)].error = qix + " is not installed";
+            else
+                add(size_key("qix", w, h), q, {qix, "-root", "-delay", "50000"},
+                    {{"DISPLAY", q.name()}}, false);
+        }
+        const std::string floor = sweet_test::build_path("benchmarks/report/bench_floor");
+        for (const char *mode : {"wake", "put"}) {
+            sweet_test::Xvfb &f = server(1920, 1080, mode[0] == 'w' ? 2 : 3);
+            add(size_key(mode, 1920, 1080), f, {floor, mode}, {{"DISPLAY", f.name()}}, false);
+        }
+        std::vector<Run> got = run_all(launches, measure_seconds());
+        for (size_t i = 0; i < keys.size(); ++i) runs[keys[i]] = got[i];
+    }
+    auto it = runs.find(key);
+    return it == runs.end() ? missing : it->second;
+}
+
+std::string rects_path(int w, int h) {
+    static const sweet_test::TempDir dir;
+    return dir.path() + "/wipe-" + std::to_string(w) + "x" + std::to_string(h) + ".rects";
+}
+
+// The saver with the wipe at both sizes, seeded alike, and beside each the floor of its wipe
+// ticks (bench_floor sending the rectangles Drawing wrote down, tick after tick, with no
+// drawing), all at once for three whole cycles: the wipe and candy phases come from one run.
+const Run &wipe_side_by_side(const std::string &key) {
+    static std::map<std::string, Run> runs;
+    static const Run missing = [] {
+        Run r;
+        r.error = "not measured";
+        return r;
+    }();
+    static bool done = false;
+    if (!done) {
+        done = true;
+        Home homes[2];
+        std::vector<std::string> keys;
+        std::vector<Launch> launches;
+        const int sizes[2][2] = {{1920, 1080}, {3840, 2160}};
+        for (int i = 0; i < 2; ++i) {
+            int w = sizes[i][0], h = sizes[i][1];
+            sweet_test::Xvfb &x = server(w, h);
+            sweet_test::Xvfb &f = server(w, h, 3);
+            if (!x.ok() || !f.ok()) {
+                runs[size_key("wipe", w, h)].error = runs[size_key("rects", w, h)].error =
+                    x.ok() ? f.error() : x.error();
+                continue;
+            }
+            sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), w, h);
+            std::map<std::string, std::string> env = homes[i].env(x, "DoBlackHeart=1\n");
+            env["LD_PRELOAD"] = sweet_test::build_path("benchmarks/report/bench_fixed_time.so");
+            env["SWEETSAV_BENCH_TIME"] = std::to_string(wipe_seed_time());
+            keys.push_back(size_key("wipe", w, h));
+            launches.push_back(Launch{&x, {sweet_test::build_path("sweetsav"), "/s"}, env, true});
+            if (access(rects_path(w, h).c_str(), R_OK) != 0) {
+                runs[size_key("rects", w, h)].error = "no rectangles: Drawing did not run";
+                continue;
+            }
+            keys.push_back(size_key("rects", w, h));
+            launches.push_back(Launch{&f,
+                                      {sweet_test::build_path("benchmarks/report/bench_floor"),
+                                       "rects", rects_path(w, h)},
+                                      {{"DISPLAY", f.name()}},
+                                      false});
+        }
+        std::vector<Run> got = run_all(launches, kWipeCycles * kCycleSeconds);
+        for (size_t i = 0; i < keys.size(); ++i) runs[keys[i]] = got[i];
+    }
+    auto it = runs.find(key);
+    return it == runs.end() ? missing : it->second;
+}
+
 // The saver at the default interval on a server of the given size. Phase 0 is a run without
 // the wipe (candy only); 1 and 2 are the wipe and the candy phases of a run with the wipe on.
 void Saver(benchmark::State &state) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     int phase = static_cast<int>(state.range(2));
     for (auto _ : state) {
-        sweet_test::Xvfb &x = server(w, h);
-        if (!x.ok()) return state.SkipWithError(x.error().c_str());
-        sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), w, h);
-        Home home;
-        // A wipe run lasts whole cycles, so that both phases are seen more than once; its wipe
-        // and candy phases come from the same run (each wipe's growth is random, seeded by the
-        // clock, so two runs differ).
-        static std::map<std::pair<int, int>, Run> wipe_runs;
-        double secs = phase == 0 ? measure_seconds()
-                                 : std::max(3.0, std::ceil(measure_seconds() / kCycleSeconds)) *
-                                       kCycleSeconds;
-        auto kept = wipe_runs.find({w, h});
-        Run r = phase != 0 && kept != wipe_runs.end()
-                    ? kept->second
-                    : run_on(x, {sweet_test::build_path("sweetsav"), "/s"},
-                             home.env(x, phase ? "DoBlackHeart=1\n" : ""), true, secs);
-        if (phase != 0) wipe_runs[{w, h}] = r;
+        const Run &r = phase == 0 ? side_by_side(size_key("saver", w, h))
+                                  : wipe_side_by_side(size_key("wipe", w, h));
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
         Cost c = phase == 0   ? cost_of(r, [](double a, double) { return a > 1.0; })
                  : phase == 1 ? cost_of(r, in_wipe)
@@ -235,8 +377,10 @@ void Module(benchmark::State &state, const char *name) {
         std::string path = std::string("/usr/libexec/xscreensaver/") + name;
         if (access(path.c_str(), X_OK) != 0)
             return state.SkipWithError((path + " is not installed").c_str());
-        Run r = run_on(x, {path, "-root", "-delay", "50000"}, {{"DISPLAY", x.name()}}, false,
-                       measure_seconds());
+        Run r = std::string(name) == "qix"
+                    ? side_by_side(size_key("qix", w, h))
+                    : run_on(x, {path, "-root", "-delay", "50000"}, {{"DISPLAY", x.name()}}, false,
+                             measure_seconds());
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
         report(state, r, cost_of(r, [](double, double) { return true; }), 0);
     }
@@ -247,12 +391,102 @@ void Module(benchmark::State &state, const char *name) {
 void Floor(benchmark::State &state, const char *mode) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        sweet_test::Xvfb &x = server(w, h);
-        if (!x.ok()) return state.SkipWithError(x.error().c_str());
-        Run r = run_on(x, {sweet_test::build_path("benchmarks/report/bench_floor"), mode},
-                       {{"DISPLAY", x.name()}}, false, measure_seconds());
+        const Run &r = side_by_side(size_key(mode, w, h));
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
         report(state, r, cost_of(r, [](double, double) { return true; }), 0);
+    }
+}
+
+// The floor of a wipe tick: the rectangles of the saver's wipe ticks sent without drawing.
+void FloorWipe(benchmark::State &state) {
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        const Run &r = wipe_side_by_side(size_key("rects", w, h));
+        if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
+        report(state, r, cost_of(r, [](double, double) { return true; }), 0);
+    }
+}
+
+double thread_cpu_s() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The headless display in a fresh home with these settings, and the saver on it.
+plat::headless::Display *start_headless_saver(int w, int h, const char *settings,
+                                              std::optional<int32_t> calendar = std::nullopt) {
+    static const std::string home = [] {
+        char tmpl[] = "/tmp/sweetsav-report-XXXXXX";
+        return std::string(mkdtemp(tmpl));
+    }();
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    mkdir((home + "/sweetsav").c_str(), 0700);
+    std::ofstream(home + "/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n" << settings;
+    plat::reset_core();
+    plat::headless::Options o;
+    o.width = w;
+    o.height = h;
+    plat::headless::Display *d = plat::headless::install(o);
+    if (calendar) plat::set_calendar_time(calendar);
+    ResetHost();
+    ResetSettings();
+    hMainInstance = 1;
+    LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
+    return d && AppInit(1, 0, SW_SHOWNORMAL, nullptr) ? d : nullptr;
+}
+
+// The wipe runs' drawing on the headless display: the same seed, so the same ticks, one by one.
+// Each measured tick comes 50 ms after the last, as on the screen (the wipe ticks, and the candy
+// ticks of the last cycle, when the shapes' coverage is kept), and its CPU is the drawing alone: no wake-up, no sending. The wipe
+// ticks' rectangles, merged as the X11 display merges them, go to the file bench_floor replays.
+void Drawing(benchmark::State &state) {
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        plat::headless::Display *d =
+            start_headless_saver(w, h, "DoBlackHeart=1\n", wipe_seed_time());
+        if (!d) return state.SkipWithError("no saver window");
+        std::vector<plat::Rect> log;
+        d->log_presents(&log);
+        std::ofstream out(rects_path(w, h));
+        double cpu[2] = {0, 0};  // candy, wipe
+        int ticks[2] = {0, 0}, wipes = 0;
+        int64_t bytes = 0, parts = 0;
+        for (int i = 0; i < 302 * kWipeCycles; ++i) {
+            bool wipe = iMode == 1;
+            bool measured = wipe || i >= 302 * (kWipeCycles - 1);
+            if (wipe && iCount == 0) state.counters["growth_" + std::to_string(++wipes)] = iHeartInc;
+            if (measured) std::this_thread::sleep_for(milliseconds(50));
+            log.clear();
+            double t0 = thread_cpu_s();
+            SendMessage(hMainWindow, WM_TIMER, 200, 0);
+            double spent = thread_cpu_s() - t0;
+            if (measured) cpu[wipe] += spent, ++ticks[wipe];
+            if (!wipe) continue;
+            std::vector<plat::Rect> merged;
+            for (const plat::Rect &r : log) {
+                int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+                int x1 = std::min(r.x + r.w, w), y1 = std::min(r.y + r.h, h);
+                if (x1 > x0 && y1 > y0)
+                    plat::add_damage_part(merged, plat::Rect{x0, y0, x1 - x0, y1 - y0});
+            }
+            for (const plat::Rect &r : merged) {
+                out << r.x << ',' << r.y << ',' << r.w << ',' << r.h << ' ';
+                bytes += static_cast<int64_t>(r.w) * r.h * 4;
+            }
+            out << '\n';
+            parts += static_cast<int64_t>(merged.size());
+        }
+        d->log_presents(nullptr);
+        state.SetIterationTime(std::max(cpu[0] + cpu[1], 1e-3));
+        auto per = [](double total, int n) { return n ? total / n : 0.0; };
+        state.counters["drawing_us_per_candy_tick"] = per(cpu[0] * 1e6, ticks[0]);
+        state.counters["drawing_us_per_wipe_tick"] = per(cpu[1] * 1e6, ticks[1]);
+        state.counters["wipe_ticks"] = ticks[1];
+        state.counters["bytes_per_wipe_tick"] = per(static_cast<double>(bytes), ticks[1]);
+        state.counters["rects_per_wipe_tick"] = per(static_cast<double>(parts), ticks[1]);
+        DestroyWindow(hMainWindow);
+        plat::reset_core();
     }
 }
 
@@ -261,25 +495,10 @@ void Floor(benchmark::State &state, const char *mode) {
 void PresentedPerTick(benchmark::State &state) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     bool wipe = state.range(2) != 0;
-    static const std::string home = [] {
-        char tmpl[] = "/tmp/sweetsav-report-XXXXXX";
-        return std::string(mkdtemp(tmpl));
-    }();
     for (auto _ : state) {
-        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-        mkdir((home + "/sweetsav").c_str(), 0700);
-        std::ofstream(home + "/sweetsav/control.ini")
-            << "[ScreenSaver.Sweetsav]\nDoBlackHeart=" << (wipe ? 1 : 0) << "\n";
-        plat::reset_core();
-        plat::headless::Options o;
-        o.width = w;
-        o.height = h;
-        plat::headless::Display *d = plat::headless::install(o);
-        ResetHost();
-        ResetSettings();
-        hMainInstance = 1;
-        LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
-        if (!AppInit(1, 0, SW_SHOWNORMAL, nullptr)) return state.SkipWithError("no saver window");
+        plat::headless::Display *d =
+            start_headless_saver(w, h, wipe ? "DoBlackHeart=1\n" : "DoBlackHeart=0\n");
+        if (!d) return state.SkipWithError("no saver window");
         int64_t before = d->presented_pixels();
         auto t0 = steady_clock::now();
         const int ticks = 302 * 4;
@@ -294,6 +513,14 @@ void PresentedPerTick(benchmark::State &state) {
 
 }  // namespace
 
+// First: the wipe runs send the rectangles it writes down.
+BENCHMARK(Drawing)
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(Saver)
     ->ArgNames({"width", "height", "phase"})
     ->Args({1920, 1080, 0})
@@ -328,6 +555,13 @@ BENCHMARK_CAPTURE(Floor, wake, "wake")
 BENCHMARK_CAPTURE(Floor, put, "put")
     ->ArgNames({"width", "height"})
     ->Args({1920, 1080})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(FloorWipe)
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

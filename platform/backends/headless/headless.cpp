@@ -132,6 +132,7 @@ void Display::present(NativeId, const Rect &changed) {
     ++presents_;
     presented_pixels_ += static_cast<int64_t>(changed.w) * changed.h;
     last_present_ = changed;
+    if (present_log_) present_log_->push_back(changed);
 }
 
 void Display::set_cursor_pos(int x, int y) {

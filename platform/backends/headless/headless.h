@@ -90,8 +90,11 @@ class Display final : public Backend {
     size_t presents() const { return presents_; }
     int64_t presented_pixels() const { return presented_pixels_; }
     Rect last_present() const { return last_present_; }
+    // While set, every presented rectangle is also appended here (a benchmark replays them).
+    void log_presents(std::vector<Rect> *log) { present_log_ = log; }
 
   private:
+    std::vector<Rect> *present_log_ = nullptr;
     int beeps_ = 0;
     size_t presents_ = 0;
     int64_t presented_pixels_ = 0;
