@@ -149,6 +149,14 @@ bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_cli
     cairo_surface_flush(dc.surface);
     unsigned char *data = cairo_image_surface_get_data(dc.surface);
     int stride = cairo_image_surface_get_stride(dc.surface);
+    // Ticks come 50 ms apart, and by then the shape's rows (each in a page of its own) have left
+    // the caches: asking for all their lines first lets the misses overlap instead of queueing
+    // behind one another as the stores meet them.
+    for (const Run &r : it->second.runs) {
+        auto *row = data + static_cast<std::size_t>(r.y + ay) * stride;
+        for (int x = r.x0 + ax; x < r.x1 + ax; x += 16) __builtin_prefetch(row + 4 * x, 1);
+        __builtin_prefetch(row + 4 * (r.x1 + ax - 1), 1);
+    }
     for (const Run &r : it->second.runs) {
         auto *row =
             reinterpret_cast<uint32_t *>(data + static_cast<std::size_t>(r.y + ay) * stride);
