@@ -189,9 +189,9 @@ TEST_F(X11Display, PresentSendsOnlyTheChangedRectangle) {
     plat::x11::Stats after = plat::x11::stats(*b);
     EXPECT_EQ(after.puts - before.puts, 1);
     EXPECT_EQ(after.pixel_bytes - before.pixel_bytes, 20 * 10 * 4);
-    EXPECT_EQ(after.socket_bytes - before.socket_bytes, 20 * 10 * 4)
-        << "a small rectangle goes through the socket";
-    // A large one goes through shared memory: no pixels in the socket.
+    EXPECT_EQ(after.socket_bytes - before.socket_bytes, 0)
+        << "a small rectangle goes through a segment of shared memory of its own";
+    // A large one goes straight from the framebuffer's shared memory.
     before = after;
     fill_rect(b->surface(id), 100, 100, 400, 200, 0, 0, 1);
     b->present(id, {100, 100, 400, 200});
@@ -203,6 +203,61 @@ TEST_F(X11Display, PresentSendsOnlyTheChangedRectangle) {
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(sweet_test::pixel_at(shot, 499, 299), 0x0000FFu);
     EXPECT_EQ(sweet_test::pixel_at(shot, 20, 15), 0x00FF00u);
+    cairo_surface_destroy(shot);
+}
+
+// Small presents are copied into a segment of shared memory that is used from its start again
+// when full. With the server held still, more of them than it holds are sent: none may be
+// overwritten before the server has read it, so each rectangle shows its own colour at the end.
+TEST_F(X11Display, SmallPresentsBeyondWhatTheirSegmentHoldsAllArrive) {
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    // A plain window: the saver's would check its grabs now and then, a round trip that waits
+    // for the server to go on.
+    plat::NativeDesc desc;
+    desc.role = NativeRole::Dialog;
+    desc.rect = {0, 0, 640, 480};
+    desc.title = "Presents";
+    plat::NativeId id = b->create_window(desc);
+    ASSERT_NE(id, 0u);
+    b->show_window(id, true);
+    pump(*b);
+    ASSERT_TRUE(plat::x11::stats(*b).shm);
+    // 6 x 4 rectangles of 100 x 100 pixels, 40 KB each and 960 KB together, each its own colour
+    // (few requests: the socket takes a few dozen before a held server must read them).
+    auto colour = [](int i, int j) {
+        return static_cast<uint32_t>((i * 40) << 16 | (j * 60) << 8 | (255 - i * 20));
+    };
+    // The first small present sets the segment up, which takes round trips: before the hold.
+    fill_rect(b->surface(id), 0, 0, 4, 4, 0, 0, 0);
+    b->present(id, {0, 0, 4, 4});
+    pump(*b);
+    plat::x11::Stats before = plat::x11::stats(*b);
+    ASSERT_EQ(kill(x.pid(), SIGSTOP), 0);
+    std::thread go_on([&] {
+        std::this_thread::sleep_for(milliseconds(500));
+        kill(x.pid(), SIGCONT);
+    });
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 6; ++i) {
+            uint32_t c = colour(i, j);
+            fill_rect(b->surface(id), i * 100, j * 100, 100, 100, (c >> 16) / 255.0,
+                      ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+            b->present(id, {i * 100, j * 100, 100, 100});
+            // Sent on its own, as each tick's heart is.
+            Event ev;
+            b->wait_event(ev, plat::now_ms());
+        }
+    go_on.join();
+    pump(*b);
+    plat::x11::Stats after = plat::x11::stats(*b);
+    EXPECT_EQ(after.socket_bytes - before.socket_bytes, 0);
+    cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+    ASSERT_NE(shot, nullptr);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(sweet_test::pixel_at(shot, i * 100 + 5, j * 100 + 95), colour(i, j))
+                << "rectangle " << i << ", " << j;
     cairo_surface_destroy(shot);
 }
 

@@ -14,8 +14,9 @@ namespace plat::x11 {
 
 namespace {
 
-// Bytes of a present worth shared memory: a heart (some 20 KB) goes through the socket, which
-// needs no round trip to learn when the server has read the pixels; a wipe outline goes shared.
+// Bytes of a present worth sending straight from the framebuffer's shared memory, with the round
+// trip that says when the server has read them: a wipe outline. A heart (some 13 KB) is copied
+// into a segment of its own instead, which needs no wait.
 constexpr int64_t kShmAtLeast = 256 * 256 * 4;
 constexpr int kNativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
@@ -130,6 +131,12 @@ bool Framebuffer::put(Drawable d, GC gc, Rect r, bool through_memory, Stats &sta
     if (shm_ && through_memory) {
         XShmPutImage(dpy_, d, gc, image_, c.x, c.y, c.x, c.y, c.w, c.h, False);
         return true;
+    }
+    if (shm_) {
+        if (!stage_) stage_ = std::make_unique<ShmStage>(dpy_, fmt_);
+        if (stage_->put(d, gc, reinterpret_cast<const unsigned char *>(seg_.shmaddr),
+                        image_->bytes_per_line, c))
+            return false;
     }
     if (image_) {
         XPutImage(dpy_, d, gc, image_, c.x, c.y, c.x, c.y, c.w, c.h);

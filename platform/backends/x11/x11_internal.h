@@ -6,6 +6,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <bitset>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
@@ -43,6 +44,28 @@ struct PixelFormat {
 };
 bool pixel_format_of(Visual *visual, int depth, PixelFormat &out);
 
+// A segment of shared memory that small rectangles are copied into and sent from, with no wait
+// for the server: it is used from its start again only after a round trip. ok() is false when
+// the server cannot map it (a remote display); put() is false when the rectangle is not sent.
+class ShmStage {
+  public:
+    static constexpr std::size_t kBytes = 512 * 1024;
+    ShmStage(Display *dpy, const PixelFormat &fmt);
+    ~ShmStage();
+    ShmStage(const ShmStage &) = delete;
+    ShmStage &operator=(const ShmStage &) = delete;
+    bool ok() const { return ok_; }
+    // Sends the rectangle of `src` (32-bit pixels, `stride` bytes a row) to the same place of d.
+    bool put(Drawable d, GC gc, const unsigned char *src, int stride, const Rect &r);
+
+  private:
+    Display *dpy_;
+    XShmSegmentInfo seg_{};
+    XImage *image_ = nullptr;
+    bool ok_ = false;
+    std::size_t used_ = 0;
+};
+
 // A window's pixels on the client side: a cairo RGB24 surface, the truth for all drawing.
 // Where the server can map the same memory (MIT-SHM), the surface lies in it.
 class Framebuffer {
@@ -59,9 +82,10 @@ class Framebuffer {
     // Whether the rectangles of one present, together, are cheaper through shared memory (and
     // the round trip that waits for the server to read it) than through the socket.
     bool worth_memory(std::span<const Rect> rects) const;
-    // Sends a rectangle (clipped to the pixels) to the drawable at the same place, through shared
-    // memory if asked and possible. True when it went through shared memory, which the server
-    // reads later: wait for it before drawing on.
+    // Sends a rectangle (clipped to the pixels) to the drawable at the same place: straight from
+    // the framebuffer's shared memory if asked and possible, which returns true (the server reads
+    // it later: wait for it before drawing on); else a copy through a segment of its own, or the
+    // socket where the server cannot map memory.
     bool put(Drawable d, GC gc, Rect r, bool through_memory, Stats &stats);
     // Reads the drawable's pixels from (sx, sy) into the framebuffer at (0, 0), as far as both
     // reach. False when the server cannot give them; what was not read is left as it was.
@@ -79,6 +103,7 @@ class Framebuffer {
     XShmSegmentInfo seg_{};
     XImage *image_ = nullptr;  // over the surface's memory, when the layouts agree
     cairo_surface_t *surface_ = nullptr;
+    std::unique_ptr<ShmStage> stage_;  // made on the first small present through memory
 };
 
 struct NativeWin {

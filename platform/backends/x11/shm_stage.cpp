@@ -1,0 +1,65 @@
+// Small presents through shared memory without a wait: rectangles are copied into a segment of
+// their own and sent from there, so the framebuffer can be drawn on again at once.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+
+#include "platform/backends/x11/x11_internal.h"
+
+namespace plat::x11 {
+
+ShmStage::ShmStage(Display *dpy, const PixelFormat &fmt) : dpy_(dpy) {
+    // One row of pixels as tall as the segment: each rectangle gets its own shape when it is sent.
+    image_ = XShmCreateImage(dpy_, fmt.visual, fmt.depth, ZPixmap, nullptr, &seg_, kBytes / 4, 1);
+    if (!image_ || image_->bits_per_pixel != 32) return;
+    seg_.shmid = shmget(IPC_PRIVATE, kBytes, IPC_CREAT | 0600);
+    if (seg_.shmid < 0) return;
+    void *addr = shmat(seg_.shmid, nullptr, 0);
+    if (addr != reinterpret_cast<void *>(-1)) {
+        seg_.shmaddr = image_->data = static_cast<char *>(addr);
+        seg_.readOnly = True;
+        ErrorTrap trap(dpy_);
+        XShmAttach(dpy_, &seg_);
+        ok_ = trap.sync() == 0;
+        if (!ok_) shmdt(addr);
+    }
+    shmctl(seg_.shmid, IPC_RMID, nullptr);
+}
+
+ShmStage::~ShmStage() {
+    if (ok_) {
+        XShmDetach(dpy_, &seg_);
+        shmdt(seg_.shmaddr);
+    }
+    if (image_) {
+        image_->data = nullptr;
+        XDestroyImage(image_);
+    }
+}
+
+bool ShmStage::put(Drawable d, GC gc, const unsigned char *src, int stride, const Rect &r) {
+    std::size_t row = static_cast<std::size_t>(r.w) * 4, bytes = row * r.h;
+    if (!ok_ || r.w <= 0 || r.h <= 0 || bytes > kBytes) return false;
+    if (used_ + bytes > kBytes) {
+        // Reused from its start only once the server has answered everything sent so far, and
+        // so has read every rectangle in it.
+        XSync(dpy_, False);
+        used_ = 0;
+    }
+    char *dst = seg_.shmaddr + used_;
+    const unsigned char *from = src + static_cast<std::size_t>(r.y) * stride + r.x * 4;
+    for (int y = 0; y < r.h; ++y)
+        std::memcpy(dst + y * row, from + static_cast<std::size_t>(y) * stride, row);
+    // The server reads the rectangle as an image of its own size at this offset.
+    image_->data = dst;
+    image_->width = r.w;
+    image_->height = r.h;
+    image_->bytes_per_line = static_cast<int>(row);
+    XShmPutImage(dpy_, d, gc, image_, 0, 0, r.x, r.y, r.w, r.h, False);
+    image_->data = seg_.shmaddr;
+    used_ += (bytes + 63) & ~std::size_t{63};
+    return true;
+}
+
+}  // namespace plat::x11
