@@ -72,9 +72,9 @@ say("the saver without the wipe at both sizes, `qix` at both sizes and the floor
 say("with the wipe at both sizes beside the wipe's floor; `greynetic` runs alone after them. The")
 say("modules are Debian's xscreensaver `qix` and `greynetic` run as `-root -delay 50000`, the")
 say("saver's pace. The floor is `bench_floor`, a bare Xlib client that wakes every 50 ms and does")
-say("nothing (`wake`), sends a 64x50 image, a heart's rectangle, through the socket (`put`), or")
-say("sends the rectangles of the saver's wipe ticks the way the saver sends them, without drawing")
-say("them (`rects`). The runs with the wipe are seeded with one fixed calendar time, so that every")
+say("nothing (`wake`), sends a 64x50 image, a heart's rectangle, through the socket (`put`) or from")
+say("shared memory without waiting for the server to read it (`shm`), or sends the rectangles of")
+say("the saver's wipe ticks the way the saver sends them, without drawing them (`rects`). The runs with the wipe are seeded with one fixed calendar time, so that every")
 say("run shows the same three wipes" + (f" (growths {growths})" if growths else "") + ".")
 say("")
 say("| What | Screen | Program ms/s | X server ms/s | Together ms/s | utime + stime, program and server |")
@@ -86,7 +86,8 @@ rows = [
     ("qix -root -delay 50000", "Module/qix/width:{w}/height:{h}/iterations:1/manual_time"),
     ("greynetic -root -delay 50000", "Module/greynetic/width:{w}/height:{h}/iterations:1/manual_time"),
     ("floor: wake-up alone", "Floor/wake/width:{w}/height:{h}/iterations:1/manual_time"),
-    ("floor: wake-up and a 64x50 image", "Floor/put/width:{w}/height:{h}/iterations:1/manual_time"),
+    ("floor: wake-up and a 64x50 image through the socket", "Floor/put/width:{w}/height:{h}/iterations:1/manual_time"),
+    ("floor: wake-up and a 64x50 image from shared memory", "Floor/shm/width:{w}/height:{h}/iterations:1/manual_time"),
     ("floor: wake-up and the wipe's rectangles", "FloorWipe/width:{w}/height:{h}/iterations:1/manual_time"),
 ]
 total = {}
@@ -127,13 +128,13 @@ def minus(a, b):
 
 
 wake = us("floor: wake-up alone")
-put = us("floor: wake-up and a 64x50 image")
+put = us("floor: wake-up and a 64x50 image from shared memory")
 candy = us("saver, candy only (no wipe)")
 qix = us("qix -root -delay 50000")
 say(f"| the wake-up (a bare `poll` of 50 ms) | {fmt(wake[0])} | 0 |")
-say(f"| sending a 64x50 image through the socket (floor `put` less the wake-up) | {fmt(minus(put[0], wake[0]))} | {fmt(put[1])} |")
-say(f"| the floor together (`put`) | {fmt(put[0])} | {fmt(put[1])} |")
-say(f"| the saver's own work: drawing, its wait loop, Xlib (saver less `put`) | {fmt(minus(candy[0], put[0]))} | {fmt(minus(candy[1], put[1]))} |")
+say(f"| sending a 64x50 image from shared memory (floor `shm` less the wake-up) | {fmt(minus(put[0], wake[0]))} | {fmt(put[1])} |")
+say(f"| the floor together (`shm`) | {fmt(put[0])} | {fmt(put[1])} |")
+say(f"| the saver's own work: drawing, its wait loop, Xlib (saver less `shm`) | {fmt(minus(candy[0], put[0]))} | {fmt(minus(candy[1], put[1]))} |")
 cold = get(report, "Drawing/width:1920/height:1080/iterations:1/manual_time", "drawing_us_per_candy_tick")
 say(f"| of it the drawing, caches cold (headless, ticks 50 ms apart) | {fmt(cold)} | |")
 say(f"| of it the rest: the wait, the timer, the DC, handing the rectangle to Xlib | {fmt(minus(minus(candy[0], put[0]), cold))} | |")
@@ -257,9 +258,9 @@ say(f"| saver + X server, 1080p, candy: at most half the cheaper module ({fmt(ha
     f"{verdict(None if candy1080 is None or half is None else candy1080 <= half)} |")
 r = ratio(candy2160, candy1080)
 say(f"| 4K within 1.2x of 1080p | {fmt(r, 2)}x | {verdict(None if r is None else r <= 1.2)} |")
-floor = total.get(("floor: wake-up and a 64x50 image", 1080))
+floor = total.get(("floor: wake-up and a 64x50 image from shared memory", 1080))
 r = ratio(candy1080, floor)
-say(f"| (beside it) the candy phase against the floor, 1080p ({fmt(floor)} ms/s) | {fmt(r, 2)}x | |")
+say(f"| (beside it) the candy phase against the floor `shm`, 1080p ({fmt(floor)} ms/s) | {fmt(r, 2)}x | |")
 for h in (1080, 2160):
     r = wipe_ratio[h]
     say(f"| wipe phase within 3x of the candy phase, {h}p | {fmt(r, 2)}x | {verdict(None if r is None else r <= 3)} |")

@@ -1,8 +1,10 @@
 // The floor of a tick on X: a client that only wakes every 50 ms and, unless told not to, sends
-// a rectangle of the heart's size from client memory. Its CPU is what no saver can go below.
+// a rectangle of the heart's size, through the socket (`put`) or from shared memory with no wait
+// for the server to read it (`shm`). Its CPU is what no saver can go below.
 // In `rects` it sends, tick after tick, the rectangles a file lists (one tick a line, "x,y,w,h"
-// each), from a screen-sized image, the way the saver sends its changes: all through shared
-// memory with one XSync when they come to 256 KiB, else through the socket; nothing is drawn.
+// each), from a screen-sized image in shared memory, the way the saver sends its changes: with
+// one XSync when they come to 256 KiB, else with none (the saver copies those into a segment of
+// their own first); nothing is drawn.
 // Usage: bench_floor [wake|put|shm|rects FILE] [--rect WxH] [--seconds S]; it prints its own CPU
 // per tick.
 #include <X11/Xlib.h>
@@ -85,7 +87,7 @@ int main(int argc, char **argv) {
     Display *dpy = nullptr;
     ::Window win = 0;
     GC gc = nullptr;
-    XImage *img = nullptr, *sock = nullptr;  // sock: the socket's image in `rects`
+    XImage *img = nullptr;
     XShmSegmentInfo seg{};
     std::vector<char> pixels(static_cast<size_t>(w) * h * 4, 0x40);
     if (mode != "wake") {
@@ -99,10 +101,7 @@ int main(int argc, char **argv) {
                             CWOverrideRedirect, &a);
         XMapRaised(dpy, win);
         gc = XCreateGC(dpy, win, 0, nullptr);
-        if (mode == "rects") {
-            w = DisplayWidth(dpy, s), h = DisplayHeight(dpy, s);
-            pixels.assign(static_cast<size_t>(w) * h * 4, 0x40);
-        }
+        if (mode == "rects") w = DisplayWidth(dpy, s), h = DisplayHeight(dpy, s);
         if (mode == "shm" || mode == "rects") {
             img = XShmCreateImage(dpy, DefaultVisual(dpy, s), DefaultDepth(dpy, s), ZPixmap,
                                   nullptr, &seg, w, h);
@@ -112,11 +111,9 @@ int main(int argc, char **argv) {
             XShmAttach(dpy, &seg);
             shmctl(seg.shmid, IPC_RMID, nullptr);
         }
-        if (mode != "shm") {
-            XImage *&socket_img = mode == "rects" ? sock : img;
-            socket_img = XCreateImage(dpy, DefaultVisual(dpy, s), DefaultDepth(dpy, s), ZPixmap,
-                                      0, pixels.data(), w, h, 32, w * 4);
-        }
+        if (mode == "put")
+            img = XCreateImage(dpy, DefaultVisual(dpy, s), DefaultDepth(dpy, s), ZPixmap, 0,
+                               pixels.data(), w, h, 32, w * 4);
         XSync(dpy, False);
     }
     int64_t start = now_ns(), next = start, run0 = own_run_ns();
@@ -135,12 +132,8 @@ int main(int argc, char **argv) {
             long bytes = 0;
             for (const Box &b : tick) bytes += 4L * b.w * b.h;
             bool memory = bytes >= 256 * 256 * 4;
-            for (const Box &b : tick) {
-                if (memory)
-                    XShmPutImage(dpy, win, gc, img, b.x, b.y, b.x, b.y, b.w, b.h, False);
-                else
-                    XPutImage(dpy, win, gc, sock, b.x, b.y, b.x, b.y, b.w, b.h);
-            }
+            for (const Box &b : tick)
+                XShmPutImage(dpy, win, gc, img, b.x, b.y, b.x, b.y, b.w, b.h, False);
             if (memory)
                 XSync(dpy, False);
             else
@@ -158,11 +151,10 @@ int main(int argc, char **argv) {
     }
     std::printf("%s %dx%d: %ld ticks, %.1f us of CPU a tick\n", mode.c_str(), w, h, ticks,
                 static_cast<double>(own_run_ns() - run0) / 1e3 / static_cast<double>(ticks));
-    for (XImage *i : {img, sock})
-        if (i) {
-            i->data = nullptr;
-            XDestroyImage(i);
-        }
+    if (img) {
+        img->data = nullptr;
+        XDestroyImage(img);
+    }
     if (dpy) XCloseDisplay(dpy);
     return 0;
 }

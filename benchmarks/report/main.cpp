@@ -284,8 +284,9 @@ const Run &side_by_side(const std::string &key) {
                     {{"DISPLAY", q.name()}}, false);
         }
         const std::string floor = sweet_test::build_path("benchmarks/report/bench_floor");
-        for (const char *mode : {"wake", "put"}) {
-            sweet_test::Xvfb &f = server(1920, 1080, mode[0] == 'w' ? 2 : 3);
+        int slot = 2;
+        for (const char *mode : {"wake", "put", "shm"}) {
+            sweet_test::Xvfb &f = server(1920, 1080, slot++);
             add(size_key(mode, 1920, 1080), f, {floor, mode}, {{"DISPLAY", f.name()}}, false);
         }
         std::vector<Run> got = run_all(launches, measure_seconds());
@@ -386,8 +387,9 @@ void Module(benchmark::State &state, const char *name) {
     }
 }
 
-// The floor: bench_floor wakes every 50 ms and, in "put", sends a heart-sized image through the
-// socket; no drawing. What a tick costs beyond it is the saver's own.
+// The floor: bench_floor wakes every 50 ms and sends a heart-sized image through the socket
+// ("put") or shared memory with no wait ("shm"), or nothing ("wake"); no drawing. What a tick
+// costs beyond it is the saver's own.
 void Floor(benchmark::State &state, const char *mode) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     for (auto _ : state) {
@@ -553,6 +555,12 @@ BENCHMARK_CAPTURE(Floor, wake, "wake")
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Floor, put, "put")
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Floor, shm, "shm")
     ->ArgNames({"width", "height"})
     ->Args({1920, 1080})
     ->Iterations(1)

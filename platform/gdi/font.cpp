@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -245,9 +246,24 @@ void split_face_name(const std::string &face, std::string &family, int &weight, 
     for (const std::string &w : words) family += (family.empty() ? "" : " ") + w;
 }
 
-std::shared_ptr<const FontFace> resolve_font(const LOGFONT &lf) {
+namespace {
+
+// The hearts make the same font every tick: the last description found is looked at first,
+// before the face name is lowered and the cache searched.
+struct LastFace {
     char name[LF_FACESIZE + 1] = {};
-    std::copy_n(lf.lfFaceName, LF_FACESIZE, name);
+    int32_t height = 0, weight = 0;
+    bool italic = false;
+    std::shared_ptr<const FontFace> face;
+};
+
+LastFace &last_face() {
+    static LastFace last;
+    return last;
+}
+
+// The face for a description, from the cache or found anew.
+std::shared_ptr<const FontFace> find_face(const LOGFONT &lf, const char *name) {
     int weight = lf.lfWeight > 0 ? std::clamp<int>(lf.lfWeight, 1, 1000) : FW_NORMAL;
     bool italic = lf.lfItalic != 0;
     FaceKey key{lower(name), lf.lfWeight, italic, lf.lfHeight};
@@ -278,6 +294,24 @@ std::shared_ptr<const FontFace> resolve_font(const LOGFONT &lf) {
     }
     std::shared_ptr<const FontFace> face = res ? make_face(*res, lf.lfHeight) : nullptr;
     if (face) cache[key] = face;
+    return face;
+}
+
+}  // namespace
+
+std::shared_ptr<const FontFace> resolve_font(const LOGFONT &lf) {
+    char name[LF_FACESIZE + 1] = {};
+    std::copy_n(lf.lfFaceName, LF_FACESIZE, name);
+    LastFace &last = last_face();
+    if (last.face && last.height == lf.lfHeight && last.weight == lf.lfWeight &&
+        last.italic == (lf.lfItalic != 0) && std::strcmp(last.name, name) == 0)
+        return last.face;
+    std::shared_ptr<const FontFace> face = find_face(lf, name);
+    if (face) {
+        std::memcpy(last.name, name, sizeof name);
+        last.height = lf.lfHeight, last.weight = lf.lfWeight, last.italic = lf.lfItalic != 0;
+        last.face = face;
+    }
     return face;
 }
 

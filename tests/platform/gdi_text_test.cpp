@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/gdi_internal.h"
 #include "tests/support/image_check.h"
@@ -108,6 +110,32 @@ TEST(Fonts, MakingTheSameFontAgainCostsNoNewLookup) {
     }
     EXPECT_EQ(plat::gdi::font_cache_size(), cached);
     EXPECT_EQ(plat::gdi::live_object_count(), objects);
+}
+
+// Descriptions that differ in one thing each, asked for in turn: each gets its own face every
+// time, never the one asked for just before it.
+TEST(Fonts, EachDescriptionInTurnGetsItsOwnFace) {
+    LOGFONT base = font_of("Arial", -12);
+    LOGFONT taller = base, bolder = base, slanted = base, other = base, upper = base;
+    taller.lfHeight = -20;
+    bolder.lfWeight = FW_BOLD;
+    slanted.lfItalic = 1;
+    std::strcpy(other.lfFaceName, "Times New Roman");
+    std::strcpy(upper.lfFaceName, "ARIAL");
+    const LOGFONT *all[] = {&base, &taller, &bolder, &slanted, &other, &upper};
+    std::vector<std::shared_ptr<const plat::gdi::FontFace>> first;
+    for (const LOGFONT *lf : all) first.push_back(plat::gdi::resolve_font(*lf));
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < std::size(all); ++i) {
+            auto face = plat::gdi::resolve_font(*all[i]);
+            ASSERT_TRUE(face) << i;
+            EXPECT_EQ(face, first[i]) << "description " << i << " has its own face";
+            if (i > 0 && i < 5) {
+                EXPECT_NE(face, first[0]) << "description " << i;
+            }
+        }
+    EXPECT_EQ(first[5], first[0]) << "face names are matched without regard to case";
+    EXPECT_NE(first[1]->em_pixels, first[0]->em_pixels);
 }
 
 class GdiText : public ::testing::Test {
