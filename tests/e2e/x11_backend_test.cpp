@@ -223,8 +223,9 @@ TEST_F(X11Display, SmallPresentsBeyondWhatTheirSegmentHoldsAllArrive) {
     b->show_window(id, true);
     pump(*b);
     ASSERT_TRUE(plat::x11::stats(*b).shm);
-    // 6 x 4 rectangles of 100 x 100 pixels, 40 KB each and 960 KB together, each its own colour
-    // (few requests: the socket takes a few dozen before a held server must read them).
+    // 6 x 4 rectangles of 100 x 100 pixels, 40 KB each and 960 KB together (the segment holds
+    // 128 KB), each its own colour; few requests, as the socket takes a few dozen before a held
+    // server must read them.
     auto colour = [](int i, int j) {
         return static_cast<uint32_t>((i * 40) << 16 | (j * 60) << 8 | (255 - i * 20));
     };

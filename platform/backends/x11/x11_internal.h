@@ -47,9 +47,11 @@ bool pixel_format_of(Visual *visual, int depth, PixelFormat &out);
 // A segment of shared memory that small rectangles are copied into and sent from, with no wait
 // for the server: it is used from its start again only after a round trip. ok() is false when
 // the server cannot map it (a remote display); put() is false when the rectangle is not sent.
+// Some ten hearts' worth: a smaller segment stays in the caches better between ticks, and the
+// round trip every tenth tick costs less than that gains.
 class ShmStage {
   public:
-    static constexpr std::size_t kBytes = 512 * 1024;
+    static constexpr std::size_t kBytes = 128 * 1024;
     ShmStage(Display *dpy, const PixelFormat &fmt);
     ~ShmStage();
     ShmStage(const ShmStage &) = delete;
