@@ -56,7 +56,7 @@ say = lines.append
 say("# Performance")
 say("")
 say("Measured by `scripts/perf-report.sh` (rerun it to refresh this page; it builds `build-perf/` and")
-say(f"takes about nine minutes). Each Xvfb figure is a {seconds}-second measurement of one run;")
+say(f"takes about four minutes). Each Xvfb figure is a {seconds}-second measurement of one run;")
 say("CPU is the scheduler's run time of each process (`/proc/<pid>/schedstat`, in nanoseconds);")
 say("`utime + stime` of `/proc/<pid>/stat` (10 ms steps) is given beside it. Machine: "
     f"{ctx.get('num_cpus', '?')} CPUs at {ctx.get('mhz_per_cpu', '?')} MHz, {platform.system()} "

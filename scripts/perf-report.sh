@@ -1,7 +1,7 @@
 #!/bin/sh
 # Measures the saver with the project's own benchmarks and writes docs/performance.md.
 # Usage: scripts/perf-report.sh [seconds per measurement (default 30)]
-# It builds what it needs in build-perf/ and takes about 9 minutes at the default length.
+# It builds what it needs in build-perf/ and takes about 4 minutes at the default length.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
