@@ -243,57 +243,69 @@ std::string size_key(const char *what, int w, int h) {
     return std::string(what) + "/" + std::to_string(w) + "x" + std::to_string(h);
 }
 
+// Programs measured side by side: added one by one, run together once, each run found by its key.
+struct Group {
+    std::map<std::string, Run> runs;
+    std::vector<std::string> keys;
+    std::vector<Launch> launches;
+
+    void add(const std::string &k, sweet_test::Xvfb &x, std::vector<std::string> argv,
+             std::map<std::string, std::string> env, bool saver) {
+        if (!x.ok()) {
+            runs[k].error = x.error();
+            return;
+        }
+        keys.push_back(k);
+        launches.push_back(Launch{&x, std::move(argv), std::move(env), saver});
+    }
+    void run(double seconds) {
+        std::vector<Run> got = run_all(launches, seconds);
+        for (size_t i = 0; i < keys.size(); ++i) runs[keys[i]] = got[i];
+    }
+    const Run &get(const std::string &key) const {
+        static const Run missing = [] {
+            Run r;
+            r.error = "not measured";
+            return r;
+        }();
+        auto it = runs.find(key);
+        return it == runs.end() ? missing : it->second;
+    }
+};
+
+constexpr int kSizes[2][2] = {{1920, 1080}, {3840, 2160}};
+
 // What the targets compare, measured in the same seconds: the saver without the wipe and qix at
 // both sizes, and the floor, each on a server of its own, so that the host's drift (a third
 // from one minute to the next on a shared machine) cannot favour one of them.
 const Run &side_by_side(const std::string &key) {
-    static std::map<std::string, Run> runs;
-    static const Run missing = [] {
-        Run r;
-        r.error = "not measured";
-        return r;
-    }();
-    static bool done = false;
-    if (!done) {
-        done = true;
+    static const Group g = [] {
+        Group g;
         Home homes[2];
-        std::vector<std::string> keys;
-        std::vector<Launch> launches;
-        auto add = [&](const std::string &k, sweet_test::Xvfb &x, std::vector<std::string> argv,
-                       std::map<std::string, std::string> env, bool saver) {
-            if (!x.ok()) {
-                runs[k].error = x.error();
-                return;
-            }
-            keys.push_back(k);
-            launches.push_back(Launch{&x, std::move(argv), std::move(env), saver});
-        };
         const std::string qix = "/usr/libexec/xscreensaver/qix";
-        const int sizes[2][2] = {{1920, 1080}, {3840, 2160}};
         for (int i = 0; i < 2; ++i) {
-            int w = sizes[i][0], h = sizes[i][1];
+            int w = kSizes[i][0], h = kSizes[i][1];
             sweet_test::Xvfb &x = server(w, h);
             if (x.ok()) sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), w, h);
-            add(size_key("saver", w, h), x, {sweet_test::build_path("sweetsav"), "/s"},
-                homes[i].env(x, "DoBlackHeart=0\n"), true);
+            g.add(size_key("saver", w, h), x, {sweet_test::build_path("sweetsav"), "/s"},
+                  homes[i].env(x, "DoBlackHeart=0\n"), true);
             sweet_test::Xvfb &q = server(w, h, 1);
             if (access(qix.c_str(), X_OK) != 0)
-                runs[size_key("qix", w, h)].error = qix + " is not installed";
+                g.runs[size_key("qix", w, h)].error = qix + " is not installed";
             else
-                add(size_key("qix", w, h), q, {qix, "-root", "-delay", "50000"},
-                    {{"DISPLAY", q.name()}}, false);
+                g.add(size_key("qix", w, h), q, {qix, "-root", "-delay", "50000"},
+                      {{"DISPLAY", q.name()}}, false);
         }
         const std::string floor = sweet_test::build_path("benchmarks/report/bench_floor");
         int slot = 2;
         for (const char *mode : {"wake", "put", "shm"}) {
             sweet_test::Xvfb &f = server(1920, 1080, slot++);
-            add(size_key(mode, 1920, 1080), f, {floor, mode}, {{"DISPLAY", f.name()}}, false);
+            g.add(size_key(mode, 1920, 1080), f, {floor, mode}, {{"DISPLAY", f.name()}}, false);
         }
-        std::vector<Run> got = run_all(launches, measure_seconds());
-        for (size_t i = 0; i < keys.size(); ++i) runs[keys[i]] = got[i];
-    }
-    auto it = runs.find(key);
-    return it == runs.end() ? missing : it->second;
+        g.run(measure_seconds());
+        return g;
+    }();
+    return g.get(key);
 }
 
 std::string rects_path(int w, int h) {
@@ -305,50 +317,32 @@ std::string rects_path(int w, int h) {
 // ticks (bench_floor sending the rectangles Drawing wrote down, tick after tick, with no
 // drawing), all at once for three whole cycles: the wipe and candy phases come from one run.
 const Run &wipe_side_by_side(const std::string &key) {
-    static std::map<std::string, Run> runs;
-    static const Run missing = [] {
-        Run r;
-        r.error = "not measured";
-        return r;
-    }();
-    static bool done = false;
-    if (!done) {
-        done = true;
+    static const Group g = [] {
+        Group g;
         Home homes[2];
-        std::vector<std::string> keys;
-        std::vector<Launch> launches;
-        const int sizes[2][2] = {{1920, 1080}, {3840, 2160}};
         for (int i = 0; i < 2; ++i) {
-            int w = sizes[i][0], h = sizes[i][1];
+            int w = kSizes[i][0], h = kSizes[i][1];
             sweet_test::Xvfb &x = server(w, h);
-            sweet_test::Xvfb &f = server(w, h, 3);
-            if (!x.ok() || !f.ok()) {
-                runs[size_key("wipe", w, h)].error = runs[size_key("rects", w, h)].error =
-                    x.ok() ? f.error() : x.error();
-                continue;
-            }
-            sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), w, h);
+            if (x.ok()) sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), w, h);
             std::map<std::string, std::string> env = homes[i].env(x, "DoBlackHeart=1\n");
             env["LD_PRELOAD"] = sweet_test::build_path("benchmarks/report/bench_fixed_time.so");
             env["SWEETSAV_BENCH_TIME"] = std::to_string(wipe_seed_time());
-            keys.push_back(size_key("wipe", w, h));
-            launches.push_back(Launch{&x, {sweet_test::build_path("sweetsav"), "/s"}, env, true});
+            g.add(size_key("wipe", w, h), x, {sweet_test::build_path("sweetsav"), "/s"}, env,
+                  true);
             if (access(rects_path(w, h).c_str(), R_OK) != 0) {
-                runs[size_key("rects", w, h)].error = "no rectangles: Drawing did not run";
+                g.runs[size_key("rects", w, h)].error = "no rectangles: Drawing did not run";
                 continue;
             }
-            keys.push_back(size_key("rects", w, h));
-            launches.push_back(Launch{&f,
-                                      {sweet_test::build_path("benchmarks/report/bench_floor"),
-                                       "rects", rects_path(w, h)},
-                                      {{"DISPLAY", f.name()}},
-                                      false});
+            sweet_test::Xvfb &f = server(w, h, 3);
+            g.add(size_key("rects", w, h), f,
+                  {sweet_test::build_path("benchmarks/report/bench_floor"), "rects",
+                   rects_path(w, h)},
+                  {{"DISPLAY", f.name()}}, false);
         }
-        std::vector<Run> got = run_all(launches, kWipeCycles * kCycleSeconds);
-        for (size_t i = 0; i < keys.size(); ++i) runs[keys[i]] = got[i];
-    }
-    auto it = runs.find(key);
-    return it == runs.end() ? missing : it->second;
+        g.run(kWipeCycles * kCycleSeconds);
+        return g;
+    }();
+    return g.get(key);
 }
 
 // The saver at the default interval on a server of the given size. Phase 0 is a run without

@@ -42,22 +42,9 @@ Framebuffer::Framebuffer(Display *dpy, const PixelFormat &fmt, int w, int h, boo
         image_ = XShmCreateImage(dpy_, fmt_.visual, fmt_.depth, ZPixmap, nullptr, &seg_, w_, h_);
         if (image_ && image_->bits_per_pixel == 32 && image_->bytes_per_line == w_ * 4 &&
             image_->byte_order == kNativeByteOrder) {
-            seg_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * h_,
-                                IPC_CREAT | 0600);
-            if (seg_.shmid >= 0) {
-                void *addr = shmat(seg_.shmid, nullptr, 0);
-                if (addr != reinterpret_cast<void *>(-1)) {
-                    seg_.shmaddr = image_->data = static_cast<char *>(addr);
-                    seg_.readOnly = False;
-                    ErrorTrap trap(dpy_);
-                    XShmAttach(dpy_, &seg_);
-                    // A remote client's segment cannot be attached: BadAccess.
-                    shm_ = trap.sync() == 0;
-                    if (!shm_) shmdt(addr);
-                }
-                // Marked for removal now, it goes away when both sides have let go of it.
-                shmctl(seg_.shmid, IPC_RMID, nullptr);
-            }
+            shm_ = attach_segment(dpy_, seg_,
+                                  static_cast<size_t>(image_->bytes_per_line) * h_, false);
+            if (shm_) image_->data = seg_.shmaddr;
         }
         if (!shm_ && image_) {
             image_->data = nullptr;

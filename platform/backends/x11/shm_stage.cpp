@@ -1,5 +1,5 @@
-// Small presents through shared memory without a wait: rectangles are copied into a segment of
-// their own and sent from there, so the framebuffer can be drawn on again at once.
+// Segments of shared memory the server attaches, and small presents through one without a wait:
+// rectangles are copied into it and sent from there, so the framebuffer can be drawn on at once.
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -9,22 +9,31 @@
 
 namespace plat::x11 {
 
+bool attach_segment(Display *dpy, XShmSegmentInfo &seg, std::size_t bytes, bool read_only) {
+    seg.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (seg.shmid < 0) return false;
+    bool ok = false;
+    void *addr = shmat(seg.shmid, nullptr, 0);
+    if (addr != reinterpret_cast<void *>(-1)) {
+        seg.shmaddr = static_cast<char *>(addr);
+        seg.readOnly = read_only ? True : False;
+        ErrorTrap trap(dpy);
+        XShmAttach(dpy, &seg);
+        // A remote client's segment cannot be attached: BadAccess.
+        ok = trap.sync() == 0;
+        if (!ok) shmdt(addr);
+    }
+    // Marked for removal now, it goes away when both sides have let go of it.
+    shmctl(seg.shmid, IPC_RMID, nullptr);
+    return ok;
+}
+
 ShmStage::ShmStage(Display *dpy, const PixelFormat &fmt) : dpy_(dpy) {
     // One row of pixels as tall as the segment: each rectangle gets its own shape when it is sent.
     image_ = XShmCreateImage(dpy_, fmt.visual, fmt.depth, ZPixmap, nullptr, &seg_, kBytes / 4, 1);
     if (!image_ || image_->bits_per_pixel != 32) return;
-    seg_.shmid = shmget(IPC_PRIVATE, kBytes, IPC_CREAT | 0600);
-    if (seg_.shmid < 0) return;
-    void *addr = shmat(seg_.shmid, nullptr, 0);
-    if (addr != reinterpret_cast<void *>(-1)) {
-        seg_.shmaddr = image_->data = static_cast<char *>(addr);
-        seg_.readOnly = True;
-        ErrorTrap trap(dpy_);
-        XShmAttach(dpy_, &seg_);
-        ok_ = trap.sync() == 0;
-        if (!ok_) shmdt(addr);
-    }
-    shmctl(seg_.shmid, IPC_RMID, nullptr);
+    ok_ = attach_segment(dpy_, seg_, kBytes, true);
+    if (ok_) image_->data = seg_.shmaddr;
 }
 
 ShmStage::~ShmStage() {

@@ -44,6 +44,10 @@ struct PixelFormat {
 };
 bool pixel_format_of(Visual *visual, int depth, PixelFormat &out);
 
+// Makes a private segment of shared memory of `bytes`, maps it and has the server attach it,
+// marked for removal once both sides let go. False, with nothing kept, when a step fails.
+bool attach_segment(Display *dpy, XShmSegmentInfo &seg, std::size_t bytes, bool read_only);
+
 // A segment of shared memory that small rectangles are copied into and sent from, with no wait
 // for the server: it is used from its start again only after a round trip. ok() is false when
 // the server cannot map it (a remote display); put() is false when the rectangle is not sent.
