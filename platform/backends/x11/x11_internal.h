@@ -85,8 +85,9 @@ class Framebuffer {
     int height() const { return h_; }
     bool shm() const { return shm_; }
     cairo_surface_t *surface() const { return surface_; }
-    // Whether the rectangles of one present, together, are cheaper through shared memory (and
-    // the round trip that waits for the server to read it) than through the socket.
+    // Whether the rectangles of one present, together, are cheaper sent straight from the
+    // framebuffer's shared memory (and the round trip that waits for the server to read it) than
+    // copied one by one into the segment for small presents.
     bool worth_memory(std::span<const Rect> rects) const;
     // Sends a rectangle (clipped to the pixels) to the drawable at the same place: straight from
     // the framebuffer's shared memory if asked and possible, which returns true (the server reads
