@@ -50,7 +50,8 @@ std::vector<std::vector<Box>> read_ticks(const char *path) {
         std::istringstream words(line);
         for (std::string w; words >> w;) {
             Box b{};
-            if (std::sscanf(w.c_str(), "%d,%d,%d,%d", &b.x, &b.y, &b.w, &b.h) == 4) tick.push_back(b);
+            if (std::sscanf(w.c_str(), "%d,%d,%d,%d", &b.x, &b.y, &b.w, &b.h) == 4)
+                tick.push_back(b);
         }
         ticks.push_back(std::move(tick));
     }

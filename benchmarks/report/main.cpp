@@ -327,8 +327,7 @@ const Run &wipe_side_by_side(const std::string &key) {
             std::map<std::string, std::string> env = homes[i].env(x, "DoBlackHeart=1\n");
             env["LD_PRELOAD"] = sweet_test::build_path("benchmarks/report/bench_fixed_time.so");
             env["SWEETSAV_BENCH_TIME"] = std::to_string(wipe_seed_time());
-            g.add(size_key("wipe", w, h), x, {sweet_test::build_path("sweetsav"), "/s"}, env,
-                  true);
+            g.add(size_key("wipe", w, h), x, {sweet_test::build_path("sweetsav"), "/s"}, env, true);
             if (access(rects_path(w, h).c_str(), R_OK) != 0) {
                 g.runs[size_key("rects", w, h)].error = "no rectangles: Drawing did not run";
                 continue;
@@ -451,7 +450,8 @@ void Drawing(benchmark::State &state) {
         for (int i = 0; i < 302 * kWipeCycles; ++i) {
             bool wipe = iMode == 1;
             bool measured = wipe || i >= 302 * (kWipeCycles - 1);
-            if (wipe && iCount == 0) state.counters["growth_" + std::to_string(++wipes)] = iHeartInc;
+            if (wipe && iCount == 0)
+                state.counters["growth_" + std::to_string(++wipes)] = iHeartInc;
             if (measured) std::this_thread::sleep_for(milliseconds(50));
             log.clear();
             double t0 = thread_cpu_s();

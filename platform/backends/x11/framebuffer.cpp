@@ -42,8 +42,8 @@ Framebuffer::Framebuffer(Display *dpy, const PixelFormat &fmt, int w, int h, boo
         image_ = XShmCreateImage(dpy_, fmt_.visual, fmt_.depth, ZPixmap, nullptr, &seg_, w_, h_);
         if (image_ && image_->bits_per_pixel == 32 && image_->bytes_per_line == w_ * 4 &&
             image_->byte_order == kNativeByteOrder) {
-            shm_ = attach_segment(dpy_, seg_,
-                                  static_cast<size_t>(image_->bytes_per_line) * h_, false);
+            shm_ =
+                attach_segment(dpy_, seg_, static_cast<size_t>(image_->bytes_per_line) * h_, false);
             if (shm_) image_->data = seg_.shmaddr;
         }
         if (!shm_ && image_) {
