@@ -507,16 +507,23 @@ void PresentedPerTick(benchmark::State &state) {
     }
 }
 
+// Every case runs once and times itself; most run at both sizes, the floors at 1080p alone.
+void once(benchmark::internal::Benchmark *b) {
+    b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+}
+void both_sizes(benchmark::internal::Benchmark *b) {
+    b->ArgNames({"width", "height"})->Args({1920, 1080})->Args({3840, 2160});
+    once(b);
+}
+void full_hd(benchmark::internal::Benchmark *b) {
+    b->ArgNames({"width", "height"})->Args({1920, 1080});
+    once(b);
+}
+
 }  // namespace
 
 // First: the wipe runs send the rectangles it writes down.
-BENCHMARK(Drawing)
-    ->ArgNames({"width", "height"})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(Drawing)->Apply(both_sizes);
 BENCHMARK(Saver)
     ->ArgNames({"width", "height", "phase"})
     ->Args({1920, 1080, 0})
@@ -525,56 +532,20 @@ BENCHMARK(Saver)
     ->Args({1920, 1080, 2})
     ->Args({3840, 2160, 1})
     ->Args({3840, 2160, 2})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Module, qix, "qix")
-    ->ArgNames({"width", "height"})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Module, greynetic, "greynetic")
-    ->ArgNames({"width", "height"})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Floor, wake, "wake")
-    ->ArgNames({"width", "height"})
-    ->Args({1920, 1080})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Floor, put, "put")
-    ->ArgNames({"width", "height"})
-    ->Args({1920, 1080})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Floor, shm, "shm")
-    ->ArgNames({"width", "height"})
-    ->Args({1920, 1080})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(FloorWipe)
-    ->ArgNames({"width", "height"})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+    ->Apply(once);
+BENCHMARK_CAPTURE(Module, qix, "qix")->Apply(both_sizes);
+BENCHMARK_CAPTURE(Module, greynetic, "greynetic")->Apply(both_sizes);
+BENCHMARK_CAPTURE(Floor, wake, "wake")->Apply(full_hd);
+BENCHMARK_CAPTURE(Floor, put, "put")->Apply(full_hd);
+BENCHMARK_CAPTURE(Floor, shm, "shm")->Apply(full_hd);
+BENCHMARK(FloorWipe)->Apply(both_sizes);
 BENCHMARK(PresentedPerTick)
     ->ArgNames({"width", "height", "wipe"})
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 1})
     ->Args({3840, 2160, 0})
     ->Args({3840, 2160, 1})
-    ->Iterations(1)
-    ->UseManualTime()
+    ->Apply(once)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
