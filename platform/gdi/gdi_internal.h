@@ -118,6 +118,10 @@ void set_source(Dc &dc, COLORREF c);
 void fill_rect(Dc &dc, int16_t left, int16_t top, int16_t right, int16_t bottom, COLORREF c);
 void fill_polygon(Dc &dc, const POINT *pts, int n, int16_t fill_mode, COLORREF c);
 void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool closed = false);
+// One segment of a pen two or more pixels wide, drawn without cairo (round_segment.cpp): the
+// same pixels as cairo's stroke, of which it touches those it changed. False when the segment
+// is left to cairo.
+bool draw_round_segment(Dc &dc, POINT a, POINT b, int width, COLORREF color);
 const Pen &selected_pen(const Dc &dc);
 const Brush &selected_brush(const Dc &dc);
 

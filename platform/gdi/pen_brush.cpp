@@ -163,13 +163,16 @@ void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool close
         if (closed) thin_segment(dc, pts[n - 1], pts[0], pen.color);
         return;
     }
+    // A single segment (the wipe's lines) seldom comes again the same: it is outlined and
+    // filled on the spot, without cairo's general stroker and rasterizer, and marks as changed
+    // only the pixels that were not its colour already.
+    if (n == 2 && !closed && draw_round_segment(dc, pts[0], pts[1], width, pen.color)) return;
     Bounds b;
     for (int i = 0; i < n; ++i) b.add(pts[i]);
     StrokePath path{pts, n, width, closed};
     ShapeKey k = points_key(closed ? 4 : 3, width, pts, n, b, width + 1.0);
     k.draw_fn = stroke_path;
     k.ctx = &path;
-    // A single segment (the wipe's lines) is cheap for cairo and seldom comes again the same.
     if (n < 3 || !draw_cached(dc, k, pen.color)) {
         cairo_t *cr = cairo_of(dc);
         set_source(dc, pen.color);

@@ -1,5 +1,5 @@
-// Shapes drawn again from their kept coverage light exactly the pixels cairo lights for them:
-// hearts' fills, outlines and text at many places, across the surface's edges and clipped.
+// Shapes drawn again from their kept coverage, and wide segments outlined by the layer itself,
+// light exactly the pixels cairo lights for them: at many places, across the edges and clipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -248,6 +248,121 @@ TEST(GdiCoverage, OddAndEvenPensOnPolygonsMatchCairo) {
                 ASSERT_EQ(diff, "") << "width " << width << ", star " << k << ", round " << round;
             }
         }
+}
+
+// Single wide segments (the wipe's) are outlined and filled by the layer, not by cairo: every
+// direction, length and width, odd widths on pixel centres, dots, and segments that the edges
+// of the surface cut, where cairo clips the outline before filling it.
+TEST(GdiCoverage, WideSegmentsMatchCairoPixelForPixel) {
+    Surfaces s;
+    std::mt19937 gen(23);
+    std::uniform_int_distribution<int> px(-40, kW + 40), py(-40, kH + 40), len(-90, 90),
+        pen_width(2, 41), colour(0, 0xFFFFFF);
+    struct Case {
+        POINT a, b;
+        int width;
+    };
+    std::vector<Case> cases = {{{100, 100}, {100, 100}, 2},  {{100, 100}, {100, 100}, 9},
+                               {{60, 60}, {160, 60}, 36},    {{60, 60}, {60, 160}, 35},
+                               {{200, 50}, {140, 130}, 36},  {{30, 200}, {31, 120}, 18},
+                               {{150, 120}, {151, 121}, 40}, {{150, 120}, {149, 119}, 3},
+                               {{5, 5}, {40, 20}, 20},       {{kW - 3, 100}, {kW + 30, 140}, 12}};
+    for (int i = 0; i < 1500; ++i) {
+        POINT a{int16_t(px(gen)), int16_t(py(gen))};
+        int dx = i % 7 == 0 ? 0 : len(gen), dy = i % 11 == 0 ? 0 : len(gen);
+        cases.push_back(Case{a, POINT{int16_t(a.x + dx), int16_t(a.y + dy)}, pen_width(gen)});
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        COLORREF col = static_cast<COLORREF>(colour(gen));
+        HPEN pen = CreatePen(PS_SOLID, static_cast<int16_t>(c.width), col);
+        HPEN old = static_cast<HPEN>(SelectObject(s.hdc, pen));
+        MoveTo(s.hdc, c.a.x, c.a.y);
+        LineTo(s.hdc, c.b.x, c.b.y);
+        SelectObject(s.hdc, old);
+        DeleteObject(pen);
+        POINT seg[2] = {c.a, c.b};
+        cairo_stroke_points(s.cr, seg, 2, c.width, col);
+        ASSERT_EQ(first_difference(s.layer, s.ref), "")
+            << "segment " << i << ": (" << c.a.x << ", " << c.a.y << ") to (" << c.b.x << ", "
+            << c.b.y << "), width " << c.width;
+    }
+}
+
+// A DC whose client area is moved on its surface and clipped to part of it: cairo then strokes
+// through a translated context, whose directions it normalizes twice, and clips to the DC.
+TEST(GdiCoverage, WideSegmentsThroughAMovedAndClippedDcMatchCairo) {
+    Surfaces s;
+    const int ox = 37, oy = 21;
+    const plat::Rect clip{20, 10, 250, 200};
+    plat::gdi::Dc dc;
+    dc.surface = s.layer;
+    dc.origin_x = ox;
+    dc.origin_y = oy;
+    dc.clip = clip;
+    cairo_t *cr = cairo_create(s.ref);
+    cairo_rectangle(cr, clip.x, clip.y, clip.w, clip.h);
+    cairo_clip(cr);
+    cairo_translate(cr, ox, oy);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    std::mt19937 gen(29);
+    std::uniform_int_distribution<int> px(-60, 260), py(-50, 210), len(-70, 70), pen_width(2, 40);
+    for (int i = 0; i < 800; ++i) {
+        POINT a{int16_t(px(gen)), int16_t(py(gen))};
+        POINT b{int16_t(a.x + len(gen)), int16_t(a.y + (i % 9 == 0 ? 0 : len(gen)))};
+        int width = pen_width(gen);
+        plat::gdi::Pen pen{PS_SOLID, static_cast<int16_t>(width), 0x00804020};
+        POINT seg[2] = {a, b};
+        plat::gdi::stroke_polyline(dc, seg, 2, pen);
+        cairo_stroke_points(cr, seg, 2, width, 0x00804020);
+        ASSERT_EQ(first_difference(s.layer, s.ref), "")
+            << "segment " << i << ": (" << a.x << ", " << a.y << ") to (" << b.x << ", " << b.y
+            << "), width " << width;
+    }
+    cairo_destroy(cr);
+}
+
+// A segment marks as changed only what it changed: nothing where every pixel had its colour
+// already, and where some had not, a rectangle that holds each of them.
+TEST(GdiCoverage, AWideSegmentMarksOnlyThePixelsItChanged) {
+    Surfaces s;
+    HPEN pen = CreatePen(PS_SOLID, 12, 0x00000000);
+    HPEN old = static_cast<HPEN>(SelectObject(s.hdc, pen));
+    MoveTo(s.hdc, 40, 40);
+    LineTo(s.hdc, 200, 120);
+    plat::Rect first = plat::gdi::dirty_rect(s.hdc);
+    EXPECT_FALSE(first.empty());
+
+    // Again on a fresh DC: the same pixels, all black already.
+    HDC again = plat::gdi::create_surface_dc(s.layer, 96);
+    SelectObject(again, pen);
+    MoveTo(again, 40, 40);
+    LineTo(again, 200, 120);
+    EXPECT_TRUE(plat::gdi::dirty_rect(again).empty());
+
+    // Longer by 30 pixels: only the new end changed.
+    cairo_surface_flush(s.layer);
+    const int stride = cairo_image_surface_get_stride(s.layer) / 4;
+    auto *px = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s.layer));
+    std::vector<uint32_t> before(px, px + stride * kH);
+    MoveTo(again, 40, 40);
+    LineTo(again, 260, 150);
+    plat::Rect r = plat::gdi::dirty_rect(again);
+    cairo_surface_flush(s.layer);
+    int changed = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (px[y * stride + x] != before[y * stride + x]) {
+                ++changed;
+                ASSERT_TRUE(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
+                    << "(" << x << ", " << y << ") changed outside the marked rectangle";
+            }
+    EXPECT_GT(changed, 0);
+    EXPECT_GE(r.x, 190) << "the part drawn before was marked again";
+    SelectObject(again, old);
+    plat::gdi::delete_surface_dc(again);
+    SelectObject(s.hdc, old);
+    DeleteObject(pen);
 }
 
 }  // namespace

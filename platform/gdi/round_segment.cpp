@@ -1,0 +1,471 @@
+// One wide segment with round ends, outlined and scan-converted here: the same pixels as cairo's
+// unantialiased stroke of it, at a fraction of the cost (the wipe draws 72 of them a tick).
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "platform/gdi/gdi_internal.h"
+
+namespace plat::gdi {
+
+namespace {
+
+// cairo's geometry is 24.8 fixed point; every step below rounds where cairo's stroker rounds, so
+// the outline has exactly its vertices and the rows exactly its crossings.
+using Fixed = int32_t;
+constexpr Fixed kOne = 256;
+constexpr double kTolerance = 0.1;  // cairo's default, which the DC's context keeps
+
+struct FPoint {
+    Fixed x, y;
+};
+struct Slope {
+    Fixed dx, dy;
+};
+
+Fixed to_fixed(double d) { return static_cast<Fixed>(std::nearbyint(d * kOne)); }
+// The whole pixel of a coordinate as the scan converter counts it: the nearest, halves down.
+int pixel(Fixed f) { return (f + kOne / 2 - 1) >> 8; }
+
+// The order of two directions as cairo's stroker sees them: by the cross product, then zero
+// vectors last, then opposite directions with the first counted smaller.
+int compare(const Slope &a, const Slope &b) {
+    int64_t l = int64_t{a.dy} * b.dx, r = int64_t{b.dy} * a.dx;
+    if (l != r) return l < r ? -1 : 1;
+    bool az = a.dx == 0 && a.dy == 0, bz = b.dx == 0 && b.dy == 0;
+    if (az && bz) return 0;
+    if (az) return 1;
+    if (bz) return -1;
+    if ((a.dx ^ b.dx) < 0 || (a.dy ^ b.dy) < 0)
+        return (a.dx > 0 || (a.dx == 0 && a.dy > 0)) ? -1 : 1;
+    return 0;
+}
+
+// The round ends are polygons: vertices on the pen's circle, as many as the tolerance asks.
+struct Pen {
+    double radius = -1;
+    std::vector<FPoint> v;
+    std::vector<Slope> to_here, from_here;  // from the previous vertex, to the next
+
+    void make(double r) {
+        if (r == radius) return;
+        radius = r;
+        int n;
+        if (kTolerance >= 4 * r) {
+            n = 1;
+        } else if (kTolerance >= r) {
+            n = 4;
+        } else {
+            n = static_cast<int>(std::ceil(2 * M_PI / std::acos(1 - kTolerance / r)));
+            n += n % 2;
+            n = std::max(n, 4);
+        }
+        v.resize(n);
+        for (int i = 0; i < n; ++i) {
+            double theta = 2 * M_PI * i / static_cast<double>(n);
+            v[i] = FPoint{to_fixed(r * std::cos(theta)), to_fixed(r * std::sin(theta))};
+        }
+        to_here.resize(n);
+        from_here.resize(n);
+        for (int i = 0, prev = n - 1; i < n; prev = i++) {
+            const FPoint &a = v[prev], &b = v[i], &c = v[(i + 1) % n];
+            to_here[i] = Slope{b.x - a.x, b.y - a.y};
+            from_here[i] = Slope{c.x - b.x, c.y - b.y};
+        }
+    }
+
+    // The vertices that a counter-clockwise turn from `in` to `out` sweeps, [start, stop),
+    // found by the same two bisections as cairo's, so that ties fall the same way.
+    void sweep(const Slope &in, const Slope &out, int &start, int &stop) const {
+        int n = static_cast<int>(v.size());
+        int lo = 0, hi = n, i = (lo + hi) >> 1;
+        do {
+            if (compare(in, from_here[i]) < 0)
+                lo = i;
+            else
+                hi = i;
+            i = (lo + hi) >> 1;
+        } while (hi - lo > 1);
+        if (compare(in, from_here[i]) < 0 && ++i == n) i = 0;
+        start = i;
+        if (compare(to_here[i], out) <= 0) {
+            lo = i;
+            hi = i + n;
+            i = (lo + hi) >> 1;
+            do {
+                int j = i >= n ? i - n : i;
+                if (compare(out, from_here[j]) > 0)
+                    hi = i;
+                else
+                    lo = i;
+                i = (lo + hi) >> 1;
+            } while (hi - lo > 1);
+            if (i >= n) i -= n;
+        }
+        stop = i;
+    }
+};
+
+struct Edge {
+    FPoint p1, p2;  // the line it lies on, p1 above p2
+    int dir;
+    int row0, row1;  // the rows it crosses, [row0, row1)
+};
+
+struct Box {
+    FPoint lo, hi;
+    bool contains(FPoint p) const {
+        return lo.x <= p.x && p.x <= hi.x && lo.y <= p.y && p.y <= hi.y;
+    }
+};
+
+// Where the line p-q meets a given x or y, rounded toward zero as cairo rounds it.
+Fixed y_for_x(FPoint p, FPoint q, Fixed x) {
+    if (x == p.x) return p.y;
+    if (x == q.x) return q.y;
+    Fixed dx = q.x - p.x;
+    return dx ? p.y + static_cast<Fixed>(int64_t{x - p.x} * (q.y - p.y) / dx) : p.y;
+}
+Fixed x_for_y(FPoint p, FPoint q, Fixed y) {
+    if (y == p.y) return p.x;
+    if (y == q.y) return q.x;
+    Fixed dy = q.y - p.y;
+    return dy ? p.x + static_cast<Fixed>(int64_t{y - p.y} * (q.x - p.x) / dy) : p.x;
+}
+
+struct Outliner {
+    const Pen &pen;
+    std::vector<Edge> &edges;
+    const Box *limits;  // the clipping, when the stroke reaches past it
+    Box fan_bounds;     // round ends centred outside it are left out
+    std::vector<FPoint> &pts;
+
+    void add(FPoint a, FPoint b, Fixed top, Fixed bottom, int dir) {
+        edges.push_back(Edge{a, b, dir, pixel(top), pixel(bottom)});
+    }
+    void edge(FPoint a, FPoint b, int dir) {
+        if (a.y == b.y) return;
+        if (a.y > b.y) std::swap(a, b), dir = -dir;
+        if (!limits) return add(a, b, a.y, b.y, dir);
+        clipped(a, b, dir);
+    }
+    // The parts of an edge within the limits, and in place of the parts beside them the sides
+    // of the limits, so that the winding inside stays as it was. The limits are whole pixels
+    // while the edges are not, so the rounding here decides pixels at the clipping's sides.
+    void clipped(FPoint p1, FPoint p2, int dir) {
+        const Box &l = *limits;
+        if (p2.y <= l.lo.y || p1.y >= l.hi.y) return;
+        FPoint bot_left{l.lo.x, l.hi.y}, top_right{l.hi.x, l.lo.y};
+        Fixed top_y = std::max(p1.y, l.lo.y), bot_y = std::min(p2.y, l.hi.y);
+        Fixed left = std::min(p1.x, p2.x), right = std::max(p1.x, p2.x);
+        if (l.lo.x <= left && right <= l.hi.x) return add(p1, p2, top_y, bot_y, dir);
+        if (right <= l.lo.x) return add(l.lo, bot_left, top_y, bot_y, dir);
+        if (l.hi.x <= left) return add(top_right, l.hi, top_y, bot_y, dir);
+        if ((p1.x <= p2.x) == (p1.y <= p2.y)) {  // down to the right
+            Fixed left_y = top_y;
+            if (left < l.lo.x) {
+                left_y = y_for_x(p1, p2, l.lo.x);
+                if (x_for_y(p1, p2, left_y) < l.lo.x) ++left_y;
+            }
+            left_y = std::min(left_y, bot_y);
+            if (top_y < left_y) add(l.lo, bot_left, top_y, left_y, dir), top_y = left_y;
+            Fixed right_y = bot_y;
+            if (right > l.hi.x) {
+                right_y = y_for_x(p1, p2, l.hi.x);
+                if (x_for_y(p1, p2, right_y) > l.hi.x) --right_y;
+            }
+            right_y = std::max(right_y, top_y);
+            if (bot_y > right_y) add(top_right, l.hi, right_y, bot_y, dir), bot_y = right_y;
+        } else {  // down to the left
+            Fixed right_y = top_y;
+            if (right > l.hi.x) {
+                right_y = y_for_x(p1, p2, l.hi.x);
+                if (x_for_y(p1, p2, right_y) > l.hi.x) ++right_y;
+            }
+            right_y = std::min(right_y, bot_y);
+            if (top_y < right_y) add(top_right, l.hi, top_y, right_y, dir), top_y = right_y;
+            Fixed left_y = bot_y;
+            if (left < l.lo.x) {
+                left_y = y_for_x(p1, p2, l.lo.x);
+                if (x_for_y(p1, p2, left_y) < l.lo.x) --left_y;
+            }
+            left_y = std::max(left_y, top_y);
+            if (bot_y > left_y) add(l.lo, bot_left, left_y, bot_y, dir), bot_y = left_y;
+        }
+        if (top_y != bot_y) add(p1, p2, top_y, bot_y, dir);
+    }
+    void contour(int dir) {
+        for (std::size_t i = 1; i < pts.size(); ++i) edge(pts[i - 1], pts[i], dir);
+        pts.clear();
+    }
+    // A round end around `mid`, turning counter-clockwise from `in` to `out`.
+    void fan(const Slope &in, const Slope &out, FPoint mid) {
+        if (limits && !fan_bounds.contains(mid)) return;
+        int start, stop;
+        pen.sweep(in, out, start, stop);
+        int n = static_cast<int>(pen.v.size());
+        while (start != stop) {
+            pts.push_back(FPoint{mid.x + pen.v[start].x, mid.y + pen.v[start].y});
+            if (start-- == 0) start += n;
+        }
+    }
+};
+
+// The half-width offset across a direction. A context that is translated has an inverse that
+// is not the identity, and cairo then normalizes the direction a second time.
+FPoint across(const Slope &s, double half, bool translated) {
+    auto normalize = [](double &dx, double &dy) {
+        if (dx == 0.0) {
+            dy = dy > 0.0 ? 1.0 : -1.0;
+        } else if (dy == 0.0) {
+            dx = dx > 0.0 ? 1.0 : -1.0;
+        } else {
+            double mag = std::hypot(dx, dy);
+            dx /= mag;
+            dy /= mag;
+        }
+    };
+    double dx = s.dx / static_cast<double>(kOne), dy = s.dy / static_cast<double>(kOne);
+    normalize(dx, dy);
+    if (translated) normalize(dx, dy);
+    return FPoint{to_fixed(-dy * half), to_fixed(dx * half)};
+}
+
+// The outline of the segment a-b (device fixed point) with round ends, as cairo's stroker
+// builds it: the left side with the far end's cap, the near end's cap, then the right side.
+void outline(FPoint a, FPoint b, double half, bool translated, const Pen &pen, const Box *limits,
+             const Box &fan_bounds, std::vector<FPoint> &pts, std::vector<Edge> &edges) {
+    Outliner o{pen, edges, limits, fan_bounds, pts};
+    pts.clear();
+    if (a.x == b.x && a.y == b.y) {
+        // A dot: both caps around the point, from an arbitrary direction.
+        Slope s{kOne, 0}, back{-kOne, 0};
+        FPoint off = across(s, half, translated);
+        o.fan(back, s, a);
+        o.pts.push_back(FPoint{a.x + off.x, a.y + off.y});
+        o.fan(s, back, a);
+        o.pts.push_back(FPoint{a.x - off.x, a.y - off.y});
+        if (!o.pts.empty()) o.pts.push_back(o.pts.front());
+        o.contour(-1);
+        return;
+    }
+    Slope s{b.x - a.x, b.y - a.y}, back{-s.dx, -s.dy};
+    FPoint off = across(s, half, translated);
+    FPoint a_left{a.x + off.x, a.y + off.y}, a_right{a.x - off.x, a.y - off.y};
+    FPoint b_left{a_left.x + s.dx, a_left.y + s.dy}, b_right{a_right.x + s.dx, a_right.y + s.dy};
+    o.pts = {a_left, b_left};
+    o.fan(s, back, b);
+    o.pts.push_back(b_right);
+    o.contour(-1);
+    o.pts.push_back(a_right);
+    o.fan(back, s, a);
+    o.pts.push_back(a_left);
+    o.contour(-1);
+    o.pts = {a_right, b_right};
+    o.contour(1);
+}
+
+// A quotient rounded toward minus infinity, with its remainder (b > 0).
+struct QuoRem {
+    int32_t quo, rem;
+};
+QuoRem floor_divrem(int64_t a, int32_t b) {
+    int64_t q = a / b, r = a % b;
+    if (r < 0) q -= 1, r += b;
+    return QuoRem{static_cast<int32_t>(q), static_cast<int32_t>(r)};
+}
+
+// An edge on its way down the rows: its crossing at the current row, stepped without dividing.
+struct Active {
+    int row1, dir;
+    Fixed x;
+    int32_t rem, dy;  // the crossing is x + (rem + dy) / dy, 0 <= rem + dy < dy
+    QuoRem step;      // the crossing's change from one row to the next
+};
+
+// Scan conversion as cairo's for unantialiased shapes: a row takes the edges whose ends round to
+// rows around it, crosses each at the row's centre less half a fixed step, lights from the
+// rounded left crossing to the rounded right one (nonzero winding), and bridges one-pixel gaps.
+template <class Span>
+void scan(std::vector<Edge> &edges, std::vector<Active> &active, int row_lo, int row_hi,
+          Span &&span) {
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge &a, const Edge &b) { return a.row0 < b.row0; });
+    active.clear();
+    std::size_t next_edge = 0;
+    int row = edges.empty() ? row_hi : std::max(edges.front().row0, row_lo);
+    int bottom = row_lo;
+    for (const Edge &e : edges) bottom = std::max(bottom, e.row1);
+    bottom = std::min(bottom, row_hi);
+    for (; row < bottom; ++row) {
+        // Edges from above the first row start stepped to it.
+        for (; next_edge < edges.size() && edges[next_edge].row0 <= row; ++next_edge) {
+            const Edge &e = edges[next_edge];
+            if (e.row1 <= row) continue;
+            Fixed dx = e.p2.x - e.p1.x, dy = e.p2.y - e.p1.y;
+            Active a{e.row1, e.dir, e.p1.x, 0, 1, QuoRem{0, 0}};
+            if (dx != 0) {
+                QuoRem at = floor_divrem(int64_t{row * kOne + kOne / 2 - 1 - e.p1.y} * dx, dy);
+                a.x += at.quo;
+                a.rem = at.rem - dy;
+                a.dy = dy;
+                a.step = floor_divrem(int64_t{dx} * kOne, dy);
+            } else {
+                a.rem = -1;
+            }
+            active.push_back(a);
+        }
+        // Kept in order of their crossings; few cross at once, so insertion sort.
+        for (std::size_t i = 1; i < active.size(); ++i)
+            for (std::size_t j = i; j > 0 && active[j].x < active[j - 1].x; --j)
+                std::swap(active[j], active[j - 1]);
+        int winding = 0, start = INT_MIN;
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            int end = pixel(active[i].x);
+            winding += active[i].dir;
+            if (winding == 0) {
+                int next = i + 1 < active.size() ? pixel(active[i + 1].x) : INT_MAX;
+                if (next > end + 1) {
+                    span(row, start, end);
+                    start = INT_MIN;
+                }
+            } else if (start == INT_MIN) {
+                start = end;
+            }
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            Active &a = active[i];
+            if (a.row1 <= row + 1) continue;
+            a.x += a.step.quo;
+            a.rem += a.step.rem;
+            if (a.rem >= 0) ++a.x, a.rem -= a.dy;
+            // Moved only when an edge before it has ended: copying a whole edge just written
+            // field by field stalls the loads behind those stores.
+            if (kept != i) active[kept] = a;
+            ++kept;
+        }
+        active.resize(kept);
+        if (active.empty() && next_edge < edges.size())
+            row = std::max(row, edges[next_edge].row0 - 1);
+    }
+}
+
+// Writes a span, four pixels at a time, and widens `changed` to the pixels that were not the
+// colour already (to within four). A wipe's outline lies mostly on the black of the outlines
+// before it, and what did not change need not be sent to the screen again.
+struct Changed {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    void add(int row, int from, int to) {
+        x0 = std::min(x0, from), x1 = std::max(x1, to);
+        y0 = std::min(y0, row), y1 = std::max(y1, row + 1);
+    }
+    bool empty() const { return x1 <= x0; }
+};
+
+void fill_span(unsigned char *row_start, int row, int from, int to, uint32_t value,
+               Changed &changed) {
+    auto *px = reinterpret_cast<uint32_t *>(row_start);
+    int lo = INT_MAX, hi = INT_MIN, x = from;
+#ifdef __SSE2__
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; to - x >= 4; x += 4) {
+        auto *at = reinterpret_cast<__m128i *>(px + x);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(at), v)) == 0xFFFF) continue;
+        _mm_storeu_si128(at, v);
+        lo = std::min(lo, x);
+        hi = x + 4;
+    }
+#endif
+    for (; x < to; ++x) {
+        if (px[x] == value) continue;
+        px[x] = value;
+        lo = std::min(lo, x);
+        hi = x + 1;
+    }
+    if (lo < hi) changed.add(row, lo, hi);
+}
+
+struct Span {
+    int row, from, to;
+};
+
+struct Scratch {
+    Pen pen;
+    std::vector<FPoint> pts;
+    std::vector<Span> spans;
+    std::vector<Edge> edges;
+    std::vector<Active> active;
+};
+
+}  // namespace
+
+bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
+    if (!dc.surface || width < 2) return false;
+    cairo_format_t format = cairo_image_surface_get_format(dc.surface);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return false;
+    // The pen's centre line as the drawing layer gives it to cairo: an odd width on pixel
+    // centres, reaching a quarter pixel further on each side.
+    double off = (width % 2) ? 0.5 : 0.0, half = (width + 0.5) / 2.0;
+    auto fixed = [&](POINT pt) {
+        return FPoint{to_fixed(pt.x + off + dc.origin_x), to_fixed(pt.y + off + dc.origin_y)};
+    };
+    FPoint a = fixed(p), b = fixed(q);
+    // What cairo takes the stroke to cover: the points' box grown by half the width, in whole
+    // pixels. Beside the clipping it draws nothing; reaching past it, it clips the outline.
+    Fixed grow = to_fixed(half);
+    int mx0 = (std::min(a.x, b.x) - grow) >> 8, my0 = (std::min(a.y, b.y) - grow) >> 8;
+    int mx1 = (std::max(a.x, b.x) + grow + kOne - 1) >> 8;
+    int my1 = (std::max(a.y, b.y) + grow + kOne - 1) >> 8;
+    const Rect &c = dc.clip;
+    int cx0 = std::max(mx0, c.x), cy0 = std::max(my0, c.y);
+    int cx1 = std::min(mx1, c.x + c.w), cy1 = std::min(my1, c.y + c.h);
+    if (cx1 <= cx0 || cy1 <= cy0) return true;
+    bool cut = mx0 < c.x || my0 < c.y || mx1 > c.x + c.w || my1 > c.y + c.h;
+    Box limits{FPoint{cx0 * kOne, cy0 * kOne}, FPoint{cx1 * kOne, cy1 * kOne}};
+    Box fan_bounds{FPoint{limits.lo.x - grow, limits.lo.y - grow},
+                   FPoint{limits.hi.x + grow, limits.hi.y + grow}};
+
+    static Scratch s;
+    s.pen.make(half);
+    if (s.pen.v.size() <= 1) return true;
+    s.edges.clear();
+    bool translated = dc.origin_x != 0 || dc.origin_y != 0;
+    outline(a, b, half, translated, s.pen, cut ? &limits : nullptr, fan_bounds, s.pts, s.edges);
+
+    uint32_t value = 0xFF000000u | (static_cast<uint32_t>(GetRValue(color)) << 16) |
+                     (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+    cairo_surface_flush(dc.surface);
+    unsigned char *data = cairo_image_surface_get_data(dc.surface);
+    int stride = cairo_image_surface_get_stride(dc.surface);
+    s.spans.clear();
+    scan(s.edges, s.active, cy0, cy1, [&](int row, int from, int to) {
+        from = std::max(from, cx0);
+        to = std::min(to, cx1);
+        if (to > from) s.spans.push_back(Span{row, from, to});
+    });
+    // The rows lie in pages of their own and have left the caches since the last tick: asking
+    // for all their lines first lets the misses overlap instead of queueing at each store.
+    for (const Span &sp : s.spans) {
+        unsigned char *row = data + static_cast<std::size_t>(sp.row) * stride;
+        for (int x = sp.from; x < sp.to; x += 16) __builtin_prefetch(row + 4 * x, 1);
+        __builtin_prefetch(row + 4 * (sp.to - 1), 1);
+    }
+    Changed changed;
+    for (const Span &sp : s.spans)
+        fill_span(data + static_cast<std::size_t>(sp.row) * stride, sp.row, sp.from, sp.to, value,
+                  changed);
+    if (changed.empty()) return true;
+    cairo_surface_mark_dirty_rectangle(dc.surface, changed.x0, changed.y0, changed.x1 - changed.x0,
+                                       changed.y1 - changed.y0);
+    touch(dc, changed.x0 - dc.origin_x, changed.y0 - dc.origin_y, changed.x1 - dc.origin_x,
+          changed.y1 - dc.origin_y);
+    return true;
+}
+
+}  // namespace plat::gdi
