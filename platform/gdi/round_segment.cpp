@@ -456,15 +456,27 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
         for (int x = sp.from; x < sp.to; x += 16) __builtin_prefetch(row + 4 * x, 1);
         __builtin_prefetch(row + 4 * (sp.to - 1), 1);
     }
+    // What changed is marked band by band of 32 rows: the new part of a slanted outline is a
+    // thin strip, and one rectangle around all of it would send the old pixels beside it again.
+    // Narrower bands send less but make more rectangles, each one request, and past 256 the
+    // display merges them all into one.
+    constexpr int kBand = 32;
     Changed changed;
-    for (const Span &sp : s.spans)
+    int band = INT_MIN;
+    auto mark = [&] {
+        if (changed.empty()) return;
+        cairo_surface_mark_dirty_rectangle(dc.surface, changed.x0, changed.y0,
+                                           changed.x1 - changed.x0, changed.y1 - changed.y0);
+        touch(dc, changed.x0 - dc.origin_x, changed.y0 - dc.origin_y, changed.x1 - dc.origin_x,
+              changed.y1 - dc.origin_y);
+        changed = Changed{};
+    };
+    for (const Span &sp : s.spans) {
+        if (sp.row / kBand != band) mark(), band = sp.row / kBand;
         fill_span(data + static_cast<std::size_t>(sp.row) * stride, sp.row, sp.from, sp.to, value,
                   changed);
-    if (changed.empty()) return true;
-    cairo_surface_mark_dirty_rectangle(dc.surface, changed.x0, changed.y0, changed.x1 - changed.x0,
-                                       changed.y1 - changed.y0);
-    touch(dc, changed.x0 - dc.origin_x, changed.y0 - dc.origin_y, changed.x1 - dc.origin_x,
-          changed.y1 - dc.origin_y);
+    }
+    mark();
     return true;
 }
 

@@ -323,7 +323,7 @@ TEST(GdiCoverage, WideSegmentsThroughAMovedAndClippedDcMatchCairo) {
 }
 
 // A segment marks as changed only what it changed: nothing where every pixel had its colour
-// already, and where some had not, a rectangle that holds each of them.
+// already, and where some had not, rectangles that hold each of them and little else.
 TEST(GdiCoverage, AWideSegmentMarksOnlyThePixelsItChanged) {
     Surfaces s;
     HPEN pen = CreatePen(PS_SOLID, 12, 0x00000000);
@@ -359,6 +359,19 @@ TEST(GdiCoverage, AWideSegmentMarksOnlyThePixelsItChanged) {
             }
     EXPECT_GT(changed, 0);
     EXPECT_GE(r.x, 190) << "the part drawn before was marked again";
+
+    // A long slanted segment on pixels of other colours is marked in bands of rows along it,
+    // not as one box: its 200 by 200 box holds 40,000 pixels, the segment some 3,500.
+    HDC fresh = plat::gdi::create_surface_dc(s.layer, 96);
+    SelectObject(fresh, pen);
+    MoveTo(fresh, 20, 230);
+    LineTo(fresh, 220, 30);
+    long marked = 0;
+    for (const plat::Rect &part : plat::gdi::find<plat::gdi::Dc>(fresh)->dirty_parts)
+        marked += long{part.w} * part.h;
+    EXPECT_GT(marked, 3500);
+    EXPECT_LT(marked, 20000) << "the segment was marked as one box";
+    plat::gdi::delete_surface_dc(fresh);
     SelectObject(again, old);
     plat::gdi::delete_surface_dc(again);
     SelectObject(s.hdc, old);
