@@ -145,8 +145,10 @@ struct Outliner {
     Box fan_bounds;     // round ends centred outside it are left out
     std::vector<FPoint> &pts;
 
+    // An edge whose ends round to the same row crosses none and is left out, as cairo does.
     void add(FPoint a, FPoint b, Fixed top, Fixed bottom, int dir) {
-        edges.push_back(Edge{a, b, dir, pixel(top), pixel(bottom)});
+        int row0 = pixel(top), row1 = pixel(bottom);
+        if (row0 < row1) edges.push_back(Edge{a, b, dir, row0, row1});
     }
     void edge(FPoint a, FPoint b, int dir) {
         if (a.y == b.y) return;
