@@ -8,6 +8,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -259,6 +260,51 @@ TEST_F(X11Display, SmallPresentsBeyondWhatTheirSegmentHoldsAllArrive) {
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(sweet_test::pixel_at(shot, i * 100 + 5, j * 100 + 95), colour(i, j))
                 << "rectangle " << i << ", " << j;
+    cairo_surface_destroy(shot);
+}
+
+// Large presents (a wipe's) go straight from the framebuffer's shared memory and do not wait
+// for the server to read them. With the server held still, the program draws over a part it has
+// just presented and presents that again at once: neither waits, and the screen ends with the
+// newer pixels there and the older ones around them.
+TEST_F(X11Display, LargePresentsDoNotWaitForTheServerAndEndAsTheFramebufferIs) {
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    plat::NativeDesc desc;
+    desc.role = NativeRole::Dialog;
+    desc.rect = {0, 0, 640, 480};
+    desc.title = "Presents";
+    plat::NativeId id = b->create_window(desc);
+    ASSERT_NE(id, 0u);
+    b->show_window(id, true);
+    pump(*b);
+    ASSERT_TRUE(plat::x11::stats(*b).shm);
+    plat::x11::Stats before = plat::x11::stats(*b);
+    std::atomic<bool> let_go{false};
+    ASSERT_EQ(kill(x.pid(), SIGSTOP), 0);
+    std::thread go_on([&] {
+        std::this_thread::sleep_for(milliseconds(500));
+        let_go = true;
+        kill(x.pid(), SIGCONT);
+    });
+    Event ev;
+    fill_rect(b->surface(id), 100, 100, 400, 200, 0, 0, 1);  // 320 KB
+    b->present(id, {100, 100, 400, 200});
+    b->wait_event(ev, plat::now_ms());
+    fill_rect(b->surface(id), 150, 150, 200, 100, 1, 0, 0);  // 80 KB
+    b->present(id, {150, 150, 200, 100});
+    b->wait_event(ev, plat::now_ms());
+    EXPECT_FALSE(let_go) << "a present waited for the held server";
+    go_on.join();
+    pump(*b);
+    plat::x11::Stats after = plat::x11::stats(*b);
+    EXPECT_EQ(after.socket_bytes - before.socket_bytes, 0);
+    cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(sweet_test::pixel_at(shot, 200, 200), 0xFF0000u);
+    EXPECT_EQ(sweet_test::pixel_at(shot, 349, 249), 0xFF0000u);
+    EXPECT_EQ(sweet_test::pixel_at(shot, 120, 120), 0x0000FFu);
+    EXPECT_EQ(sweet_test::pixel_at(shot, 499, 299), 0x0000FFu);
     cairo_surface_destroy(shot);
 }
 

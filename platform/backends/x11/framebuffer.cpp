@@ -14,10 +14,11 @@ namespace plat::x11 {
 
 namespace {
 
-// Bytes of a present worth sending straight from the framebuffer's shared memory, with the round
-// trip that says when the server has read them: a wipe outline. A heart (some 13 KB) is copied
-// into a segment of its own instead, which needs no wait.
-constexpr int64_t kShmAtLeast = 256 * 256 * 4;
+// Bytes of a present worth sending straight from the framebuffer's shared memory: a wipe
+// outline's. A heart (some 13 KB) is copied into a segment of its own instead, which the server
+// reads at less cost; more than half of that segment a tick would have to wait for the server
+// to have read it before filling it again.
+constexpr int64_t kShmAtLeast = 64 * 1024;
 constexpr int kNativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 // An 8-bit channel placed into a visual's channel mask, and back.
@@ -108,22 +109,25 @@ bool Framebuffer::worth_memory(std::span<const Rect> rects) const {
     return bytes >= kShmAtLeast;
 }
 
-bool Framebuffer::put(Drawable d, GC gc, Rect r, bool through_memory, Stats &stats) {
+void Framebuffer::put(Drawable d, GC gc, Rect r, bool through_memory, Stats &stats) {
     Rect c = clip(r);
-    if (!surface_ || c.w <= 0) return false;
+    if (!surface_ || c.w <= 0) return;
     cairo_surface_flush(surface_);
     int64_t bytes = static_cast<int64_t>(c.w) * c.h * 4;
     ++stats.puts;
     stats.pixel_bytes += bytes;
     if (shm_ && through_memory) {
+        // No wait for the server to read it: should it read only after the program has drawn
+        // here again, it shows the newer pixels a little early, and those are in a later
+        // present, which sends them again. Every pixel ends as the framebuffer holds it.
         XShmPutImage(dpy_, d, gc, image_, c.x, c.y, c.x, c.y, c.w, c.h, False);
-        return true;
+        return;
     }
     if (shm_) {
         if (!stage_) stage_ = std::make_unique<ShmStage>(dpy_, fmt_);
         if (stage_->put(d, gc, reinterpret_cast<const unsigned char *>(seg_.shmaddr),
                         image_->bytes_per_line, c))
-            return false;
+            return;
     }
     if (image_) {
         XPutImage(dpy_, d, gc, image_, c.x, c.y, c.x, c.y, c.w, c.h);
@@ -131,7 +135,6 @@ bool Framebuffer::put(Drawable d, GC gc, Rect r, bool through_memory, Stats &sta
     } else {
         put_converted(d, gc, c, stats);
     }
-    return false;
 }
 
 void Framebuffer::put_converted(Drawable d, GC gc, const Rect &r, Stats &stats) {

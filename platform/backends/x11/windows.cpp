@@ -252,27 +252,22 @@ void X11Backend::add_damage(NativeWin &w, Rect r) {
 }
 
 void X11Backend::flush_damage() {
-    bool through_memory = false;
     bool sent = false, saver_sent = false;
     for (auto &[id, w] : wins_) {
         if (w->damage.empty()) continue;
-        // A present big enough for shared memory sends all its rectangles that way: the wait
-        // for the server is paid once either way, and the small ones are spared the socket.
+        // A present big enough for the framebuffer's shared memory sends all its rectangles
+        // that way, the small ones with the rest: one copy into the small presents' segment
+        // saved is worth more than the server's cheaper reading of it.
         bool memory = w->mapped && w->fb->worth_memory(w->damage);
         if (w->mapped)
             for (const Rect &r : w->damage) {
-                through_memory |= w->fb->put(w->xid, w->gc, r, memory, stats_);
+                w->fb->put(w->xid, w->gc, r, memory, stats_);
                 sent = true;
                 saver_sent |= id == saver_;
             }
         w->damage.clear();
     }
-    // The server reads shared memory when it gets to the request: wait for that before the
-    // program draws into it again.
-    if (through_memory)
-        XSync(dpy_, False);
-    else if (sent)
-        flush_requests();
+    if (sent) flush_requests();
     if (guarded()) note_frame(saver_sent);
 }
 

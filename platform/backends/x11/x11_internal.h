@@ -86,14 +86,12 @@ class Framebuffer {
     bool shm() const { return shm_; }
     cairo_surface_t *surface() const { return surface_; }
     // Whether the rectangles of one present, together, are cheaper sent straight from the
-    // framebuffer's shared memory (and the round trip that waits for the server to read it) than
-    // copied one by one into the segment for small presents.
+    // framebuffer's shared memory than copied one by one into the segment for small presents.
     bool worth_memory(std::span<const Rect> rects) const;
     // Sends a rectangle (clipped to the pixels) to the drawable at the same place: straight from
-    // the framebuffer's shared memory if asked and possible, which returns true (the server reads
-    // it later: wait for it before drawing on); else a copy through a segment of its own, or the
-    // socket where the server cannot map memory.
-    bool put(Drawable d, GC gc, Rect r, bool through_memory, Stats &stats);
+    // the framebuffer's shared memory if asked and possible, with no wait; else a copy through a
+    // segment of its own, or the socket where the server cannot map memory.
+    void put(Drawable d, GC gc, Rect r, bool through_memory, Stats &stats);
     // Reads the drawable's pixels from (sx, sy) into the framebuffer at (0, 0), as far as both
     // reach. False when the server cannot give them; what was not read is left as it was.
     bool read_from(Drawable d, int sx, int sy, int w, int h);
