@@ -25,6 +25,28 @@ TEST(Damage, OverlappingPartsMergeAndDistantOnesStayApart) {
     EXPECT_EQ(parts.size(), 2u);
 }
 
+// Small parts near each other merge when their union adds at most 1024 pixels to what they
+// cover, whatever their size: one request fewer is worth that much copying.
+TEST(Damage, NearbySmallPartsMergeWhenTheUnionAddsAtMost1024Pixels) {
+    struct Case {
+        Rect a, b;
+        size_t parts;
+    };
+    const Case cases[] = {
+        {{0, 0, 10, 10}, {30, 0, 10, 10}, 1},   // 40 x 10: adds 200
+        {{0, 0, 10, 10}, {0, 50, 10, 10}, 1},   // 10 x 60: adds 400
+        {{0, 0, 10, 10}, {110, 0, 10, 10}, 1},  // 120 x 10: adds 1000
+        {{0, 0, 10, 10}, {113, 0, 10, 10}, 2},  // 123 x 10: adds 1030
+        {{0, 0, 32, 32}, {60, 60, 32, 32}, 2},  // 92 x 92: adds 6416
+    };
+    for (const Case &c : cases) {
+        std::vector<Rect> parts;
+        plat::add_damage_part(parts, c.a);
+        plat::add_damage_part(parts, c.b);
+        EXPECT_EQ(parts.size(), c.parts) << "second part at " << c.b.x << ", " << c.b.y;
+    }
+}
+
 TEST(Damage, ARingStaysARingAndTooManyPartsBecomeOne) {
     std::vector<Rect> parts;
     const int ring[8][2] = {{100, 0},  {70, 70},   {0, 100},  {-70, 70},
