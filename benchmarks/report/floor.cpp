@@ -2,9 +2,9 @@
 // a rectangle of the heart's size, through the socket (`put`) or from shared memory with no wait
 // for the server to read it (`shm`). Its CPU is what no saver can go below.
 // In `rects` it sends, tick after tick, the rectangles a file lists (one tick a line, "x,y,w,h"
-// each), from a screen-sized image in shared memory, the way the saver sends its changes: with
-// one XSync when they come to 256 KiB, else with none (the saver copies those into a segment of
-// their own first); nothing is drawn.
+// each), from a screen-sized image in shared memory, the way the saver sends its changes, with
+// no wait for the server to read them (the saver copies a small tick's into a segment of its own
+// first); nothing is drawn.
 // Usage: bench_floor [wake|put|shm|rects FILE] [--rect WxH] [--seconds S]; it prints its own CPU
 // per tick.
 #include <X11/Xlib.h>
@@ -130,15 +130,9 @@ int main(int argc, char **argv) {
         if (!dpy) continue;
         if (mode == "rects") {
             const std::vector<Box> &tick = replay[static_cast<size_t>(ticks - 1) % replay.size()];
-            long bytes = 0;
-            for (const Box &b : tick) bytes += 4L * b.w * b.h;
-            bool memory = bytes >= 256 * 256 * 4;
             for (const Box &b : tick)
                 XShmPutImage(dpy, win, gc, img, b.x, b.y, b.x, b.y, b.w, b.h, False);
-            if (memory)
-                XSync(dpy, False);
-            else
-                XFlush(dpy);
+            XFlush(dpy);
             continue;
         }
         // A new place each tick, as a heart has.
