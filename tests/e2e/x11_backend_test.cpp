@@ -39,6 +39,20 @@ class X11Display : public ::testing::Test {
         return b;
     }
 
+    // A plain 640x480 window, shown, for the tests that hold the server still: the saver's
+    // would check its grabs now and then, a round trip that waits for the server to go on.
+    static plat::NativeId presents_window(plat::Backend &b) {
+        plat::NativeDesc desc;
+        desc.role = NativeRole::Dialog;
+        desc.rect = {0, 0, 640, 480};
+        desc.title = "Presents";
+        plat::NativeId id = b.create_window(desc);
+        if (!id) return 0;
+        b.show_window(id, true);
+        pump(b);
+        return id;
+    }
+
     // The next event of one of the kinds, waiting at most `timeout`.
     static std::optional<Event> next(plat::Backend &b, std::initializer_list<EventKind> kinds,
                                      milliseconds timeout = milliseconds(2000)) {
@@ -213,16 +227,8 @@ TEST_F(X11Display, PresentSendsOnlyTheChangedRectangle) {
 TEST_F(X11Display, SmallPresentsBeyondWhatTheirSegmentHoldsAllArrive) {
     auto b = open_display();
     ASSERT_TRUE(b);
-    // A plain window: the saver's would check its grabs now and then, a round trip that waits
-    // for the server to go on.
-    plat::NativeDesc desc;
-    desc.role = NativeRole::Dialog;
-    desc.rect = {0, 0, 640, 480};
-    desc.title = "Presents";
-    plat::NativeId id = b->create_window(desc);
+    plat::NativeId id = presents_window(*b);
     ASSERT_NE(id, 0u);
-    b->show_window(id, true);
-    pump(*b);
     ASSERT_TRUE(plat::x11::stats(*b).shm);
     // 6 x 4 rectangles of 100 x 100 pixels, 40 KB each and 960 KB together (the segment holds
     // 128 KB), each its own colour; few requests, as the socket takes a few dozen before a held
@@ -270,14 +276,8 @@ TEST_F(X11Display, SmallPresentsBeyondWhatTheirSegmentHoldsAllArrive) {
 TEST_F(X11Display, LargePresentsDoNotWaitForTheServerAndEndAsTheFramebufferIs) {
     auto b = open_display();
     ASSERT_TRUE(b);
-    plat::NativeDesc desc;
-    desc.role = NativeRole::Dialog;
-    desc.rect = {0, 0, 640, 480};
-    desc.title = "Presents";
-    plat::NativeId id = b->create_window(desc);
+    plat::NativeId id = presents_window(*b);
     ASSERT_NE(id, 0u);
-    b->show_window(id, true);
-    pump(*b);
     ASSERT_TRUE(plat::x11::stats(*b).shm);
     plat::x11::Stats before = plat::x11::stats(*b);
     std::atomic<bool> let_go{false};
