@@ -407,8 +407,15 @@ struct Scratch {
 
 }  // namespace
 
+bool round_segments_drawn_here() {
+    // The rounding above is cairo 1.16's; another cairo draws these segments itself.
+    static const bool same = cairo_version() >= CAIRO_VERSION_ENCODE(1, 16, 0) &&
+                             cairo_version() < CAIRO_VERSION_ENCODE(1, 17, 0);
+    return same;
+}
+
 bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
-    if (!dc.surface || width < 2) return false;
+    if (!dc.surface || width < 2 || !round_segments_drawn_here()) return false;
     cairo_format_t format = cairo_image_surface_get_format(dc.surface);
     if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return false;
     // The pen's centre line as the drawing layer gives it to cairo: an odd width on pixel

@@ -325,6 +325,7 @@ TEST(GdiCoverage, WideSegmentsThroughAMovedAndClippedDcMatchCairo) {
 // A segment marks as changed only what it changed: nothing where every pixel had its colour
 // already, and where some had not, rectangles that hold each of them and little else.
 TEST(GdiCoverage, AWideSegmentMarksOnlyThePixelsItChanged) {
+    if (!plat::gdi::round_segments_drawn_here()) GTEST_SKIP() << "cairo draws the segments";
     Surfaces s;
     HPEN pen = CreatePen(PS_SOLID, 12, 0x00000000);
     HPEN old = static_cast<HPEN>(SelectObject(s.hdc, pen));
