@@ -256,8 +256,8 @@ void X11Backend::flush_damage() {
     for (auto &[id, w] : wins_) {
         if (w->damage.empty()) continue;
         // A present big enough for the framebuffer's shared memory sends all its rectangles
-        // that way, the small ones with the rest: one copy into the small presents' segment
-        // saved is worth more than the server's cheaper reading of it.
+        // from there, the small ones among them too: copying those into the small presents'
+        // segment would cost the program more than it saves the server.
         bool memory = w->mapped && w->fb->worth_memory(w->damage);
         if (w->mapped)
             for (const Rect &r : w->damage) {
