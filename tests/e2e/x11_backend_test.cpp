@@ -24,6 +24,27 @@ using sweet_test::Xvfb;
 
 namespace {
 
+// The X server held still for half a second from now (SIGSTOP), then let go from a thread of
+// its own: what the program sends meanwhile waits in the socket. let_go turns true just before.
+struct ServerHold {
+    pid_t pid;
+    std::atomic<bool> let_go{false};
+    std::thread go_on;
+    explicit ServerHold(pid_t p) : pid(p) {
+        if (kill(pid, SIGSTOP) != 0) return;
+        go_on = std::thread([this] {
+            std::this_thread::sleep_for(milliseconds(500));
+            let_go = true;
+            kill(pid, SIGCONT);
+        });
+    }
+    bool held() const { return go_on.joinable(); }
+    void end() {
+        if (go_on.joinable()) go_on.join();
+    }
+    ~ServerHold() { end(); }
+};
+
 class X11Display : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -241,11 +262,8 @@ TEST_F(X11Display, SmallPresentsBeyondWhatTheirSegmentHoldsAllArrive) {
     b->present(id, {0, 0, 4, 4});
     pump(*b);
     plat::x11::Stats before = plat::x11::stats(*b);
-    ASSERT_EQ(kill(x.pid(), SIGSTOP), 0);
-    std::thread go_on([&] {
-        std::this_thread::sleep_for(milliseconds(500));
-        kill(x.pid(), SIGCONT);
-    });
+    ServerHold hold(x.pid());
+    ASSERT_TRUE(hold.held());
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 6; ++i) {
             uint32_t c = colour(i, j);
@@ -256,7 +274,7 @@ TEST_F(X11Display, SmallPresentsBeyondWhatTheirSegmentHoldsAllArrive) {
             Event ev;
             b->wait_event(ev, plat::now_ms());
         }
-    go_on.join();
+    hold.end();
     pump(*b);
     plat::x11::Stats after = plat::x11::stats(*b);
     EXPECT_EQ(after.socket_bytes - before.socket_bytes, 0);
@@ -280,13 +298,8 @@ TEST_F(X11Display, LargePresentsDoNotWaitForTheServerAndEndAsTheFramebufferIs) {
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(plat::x11::stats(*b).shm);
     plat::x11::Stats before = plat::x11::stats(*b);
-    std::atomic<bool> let_go{false};
-    ASSERT_EQ(kill(x.pid(), SIGSTOP), 0);
-    std::thread go_on([&] {
-        std::this_thread::sleep_for(milliseconds(500));
-        let_go = true;
-        kill(x.pid(), SIGCONT);
-    });
+    ServerHold hold(x.pid());
+    ASSERT_TRUE(hold.held());
     Event ev;
     fill_rect(b->surface(id), 100, 100, 400, 200, 0, 0, 1);  // 320 KB
     b->present(id, {100, 100, 400, 200});
@@ -294,8 +307,8 @@ TEST_F(X11Display, LargePresentsDoNotWaitForTheServerAndEndAsTheFramebufferIs) {
     fill_rect(b->surface(id), 150, 150, 200, 100, 1, 0, 0);  // 80 KB
     b->present(id, {150, 150, 200, 100});
     b->wait_event(ev, plat::now_ms());
-    EXPECT_FALSE(let_go) << "a present waited for the held server";
-    go_on.join();
+    EXPECT_FALSE(hold.let_go) << "a present waited for the held server";
+    hold.end();
     pump(*b);
     plat::x11::Stats after = plat::x11::stats(*b);
     EXPECT_EQ(after.socket_bytes - before.socket_bytes, 0);
