@@ -142,21 +142,13 @@ bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_cli
     // Another shape of the same hash is drawn by cairo.
     if (!it->second.kept || it->second.key != *k.key) return false;
 
-    // What cairo writes for an opaque colour on these pixels.
-    uint32_t value = 0xFF000000u | (static_cast<uint32_t>(GetRValue(color)) << 16) |
-                     (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+    uint32_t value = opaque_pixel(color);
     int ax = k.anchor_x + dc.origin_x, ay = k.anchor_y + dc.origin_y;
     cairo_surface_flush(dc.surface);
     unsigned char *data = cairo_image_surface_get_data(dc.surface);
     int stride = cairo_image_surface_get_stride(dc.surface);
-    // Ticks come 50 ms apart, and by then the shape's rows (each in a page of its own) have left
-    // the caches: asking for all their lines first lets the misses overlap instead of queueing
-    // behind one another as the stores meet them.
-    for (const Run &r : it->second.runs) {
-        auto *row = data + static_cast<std::size_t>(r.y + ay) * stride;
-        for (int x = r.x0 + ax; x < r.x1 + ax; x += 16) __builtin_prefetch(row + 4 * x, 1);
-        __builtin_prefetch(row + 4 * (r.x1 + ax - 1), 1);
-    }
+    for (const Run &r : it->second.runs)
+        prefetch_pixels(data + static_cast<std::size_t>(r.y + ay) * stride, r.x0 + ax, r.x1 + ax);
     for (const Run &r : it->second.runs) {
         auto *row =
             reinterpret_cast<uint32_t *>(data + static_cast<std::size_t>(r.y + ay) * stride);

@@ -146,6 +146,21 @@ std::vector<int32_t> &shape_key_scratch();
 // user_clip, client coordinates, when given). False when the shape is not kept (first meeting,
 // too big): the caller draws it with cairo.
 bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_clip = nullptr);
+
+// ---- Pixels written without cairo (coverage.cpp and round_segment.cpp) -----------------------
+
+// What cairo writes on a 32-bit surface for an opaque colour.
+inline uint32_t opaque_pixel(COLORREF c) {
+    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+}
+// Asks for the cache lines of pixels [x0, x1) of a row, to be written. Ticks come 50 ms apart,
+// and by then a shape's rows (each in a page of its own) have left the caches: asking for all
+// their lines first lets the misses overlap instead of queueing behind one another.
+inline void prefetch_pixels(unsigned char *row, int x0, int x1) {
+    for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + 4 * x, 1);
+    __builtin_prefetch(row + 4 * (x1 - 1), 1);
+}
 std::size_t cached_shape_count();
 
 // ---- Fonts (font.cpp) ---------------------------------------------------------------------

@@ -447,8 +447,7 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     bool translated = dc.origin_x != 0 || dc.origin_y != 0;
     outline(a, b, half, translated, s.pen, cut ? &limits : nullptr, fan_bounds, s.pts, s.edges);
 
-    uint32_t value = 0xFF000000u | (static_cast<uint32_t>(GetRValue(color)) << 16) |
-                     (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+    uint32_t value = opaque_pixel(color);
     cairo_surface_flush(dc.surface);
     unsigned char *data = cairo_image_surface_get_data(dc.surface);
     int stride = cairo_image_surface_get_stride(dc.surface);
@@ -458,13 +457,8 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
         to = std::min(to, cx1);
         if (to > from) s.spans.push_back(Span{row, from, to});
     });
-    // The rows lie in pages of their own and have left the caches since the last tick: asking
-    // for all their lines first lets the misses overlap instead of queueing at each store.
-    for (const Span &sp : s.spans) {
-        unsigned char *row = data + static_cast<std::size_t>(sp.row) * stride;
-        for (int x = sp.from; x < sp.to; x += 16) __builtin_prefetch(row + 4 * x, 1);
-        __builtin_prefetch(row + 4 * (sp.to - 1), 1);
-    }
+    for (const Span &sp : s.spans)
+        prefetch_pixels(data + static_cast<std::size_t>(sp.row) * stride, sp.from, sp.to);
     // What changed is marked band by band of 32 rows: the new part of a slanted outline is a
     // thin strip, and one rectangle around all of it would send the old pixels beside it again.
     // Narrower bands send less but make more rectangles, each one request, and past 256 the
