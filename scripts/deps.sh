@@ -3,7 +3,7 @@
 # Runs apt-get only when something is missing, so it is cheap to call before every build.
 set -e
 PACKAGES="cmake g++ clang libclang-rt-14-dev pkg-config libcairo2-dev libfontconfig-dev libfreetype-dev
-  libx11-dev libxext-dev libxrandr-dev libxcomposite-dev libxfixes-dev libxss-dev libsystemd-dev
+  libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev libxcomposite-dev libxfixes-dev libxss-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2
   xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils xkb-data
   desktop-file-utils man-db binutils python3 lintian xscreensaver xscreensaver-data xscreensaver-data-extra

@@ -1,10 +1,13 @@
 // The saver window on X11: it starts on the screen's picture and stays raised, grabbed and
 // covering the whole root window; in adopting mode it draws into xscreensaver's window instead.
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/Xcomposite.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
 
@@ -19,7 +22,17 @@ constexpr long kSaverEvents = ExposureMask | KeyPressMask | KeyReleaseMask | But
                               StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask;
 constexpr unsigned kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 constexpr int64_t kRegrabEvery = 500;  // ms between checks that the grabs are still ours
+constexpr int64_t kRegrabLate = 500;   // ms a due check may wait for a present to go with
 constexpr int64_t kRegrabRetry = 10;   // ms between tries while another client holds them
+
+// A grab's answer, freed; an error (the window gone) is a grab not had.
+template <typename Reply>
+bool grab_succeeded(Reply *reply, xcb_generic_error_t *error) {
+    bool ok = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    std::free(error);
+    return ok;
+}
 }  // namespace
 
 NativeId X11Backend::create_saver(const NativeDesc &desc) {
@@ -127,18 +140,38 @@ void X11Backend::maintain(int64_t now) {
         raise_covers();
         XFlush(dpy_);
     }
-    if (now >= next_regrab_) regrab_now(now);
+    if (now >= regrab_deadline()) regrab_now(now);
 }
 
-// Grabbing again what we hold costs a round trip and changes nothing; what another program took
-// while our window was away comes back as soon as it lets go, so it is tried again soon.
+bool X11Backend::can_regrab() {
+    NativeWin *w = find(saver_);
+    return w && !w->adopted && w->mapped && !guarded();
+}
+
+// Held grabs are checked along with a present once due (flush_damage), or on their own a little
+// later while nothing is drawn; grabs not had are tried again soon.
+int64_t X11Backend::regrab_deadline() const {
+    return grabbed_ ? next_regrab_ + kRegrabLate : next_regrab_;
+}
+
+// Grabbing again what we hold changes nothing; what another program took while our window was
+// away comes back as soon as it lets go. Both grabs are asked before either answer is awaited,
+// so the check costs one round trip, and that round trip shows the server has read every
+// small present sent before it.
 void X11Backend::regrab_now(int64_t now) {
     NativeWin *w = find(saver_);
     if (!w || w->adopted || !w->mapped || guarded()) return;
-    bool k = XGrabKeyboard(dpy_, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
-             GrabSuccess;
-    bool p = XGrabPointer(dpy_, w->xid, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
-                          grab_cursor_, CurrentTime) == GrabSuccess;
+    xcb_connection_t *c = XGetXCBConnection(dpy_);
+    auto window = static_cast<xcb_window_t>(w->xid);
+    xcb_grab_keyboard_cookie_t kc = xcb_grab_keyboard(
+        c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_grab_pointer_cookie_t pc = xcb_grab_pointer(
+        c, 0, window, static_cast<uint16_t>(kPointerEvents), XCB_GRAB_MODE_ASYNC,
+        XCB_GRAB_MODE_ASYNC, XCB_NONE, static_cast<xcb_cursor_t>(grab_cursor_), XCB_CURRENT_TIME);
+    xcb_generic_error_t *ke = nullptr, *pe = nullptr;
+    bool k = grab_succeeded(xcb_grab_keyboard_reply(c, kc, &ke), ke);
+    bool p = grab_succeeded(xcb_grab_pointer_reply(c, pc, &pe), pe);
+    server_caught_up();
     grabbed_ = k && p;
     next_regrab_ = now + (grabbed_ ? kRegrabEvery : kRegrabRetry);
 }
@@ -171,7 +204,7 @@ void X11Backend::follow_pointer_now() {
 
 int64_t X11Backend::next_maintenance(int64_t now) const {
     if (!saver_ || adopt_ || guarded()) return -1;
-    return std::max<int64_t>(next_regrab_ - now, 0);
+    return std::max<int64_t>(regrab_deadline() - now, 0);
 }
 
 void X11Backend::root_resized(int w, int h) {

@@ -267,8 +267,25 @@ void X11Backend::flush_damage() {
             }
         w->damage.clear();
     }
-    if (sent) flush_requests();
+    if (sent) {
+        // A round trip due soon goes with the present, so the server answers it in the same
+        // wake-up: the check of the grabs, or the one that frees the small presents' segment.
+        bool segment_full = false;
+        for (auto &[id, w] : wins_) segment_full |= w->fb->wants_round_trip();
+        bool regrab_due = saver_sent && grabbed_ && can_regrab() && now_ms() >= next_regrab_;
+        if (regrab_due || (segment_full && can_regrab())) {
+            regrab_now(now_ms());
+        } else if (segment_full) {
+            XSync(dpy_, False);
+            server_caught_up();
+        }
+        flush_requests();
+    }
     if (guarded()) note_frame(saver_sent);
+}
+
+void X11Backend::server_caught_up() {
+    for (auto &[id, w] : wins_) w->fb->server_caught_up();
 }
 
 void X11Backend::cursor_pos(int &x, int &y) {

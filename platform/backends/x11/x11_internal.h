@@ -63,6 +63,10 @@ class ShmStage {
     bool ok() const { return ok_; }
     // Sends the rectangle of `src` (32-bit pixels, `stride` bytes a row) to the same place of d.
     bool put(Drawable d, GC gc, const unsigned char *src, int stride, const Rect &r);
+    // Nearly full: a round trip sent along with this present saves one of its own later.
+    bool wants_round_trip() const { return used_ >= kBytes / 4 * 3; }
+    // The server has answered a request sent after everything in the segment, so has read it all.
+    void server_caught_up() { used_ = 0; }
 
   private:
     Display *dpy_;
@@ -97,6 +101,11 @@ class Framebuffer {
     bool read_from(Drawable d, int sx, int sy, int w, int h);
     // Takes another framebuffer's pixels where they fit.
     void copy_from(const Framebuffer &other);
+    // For the segment of small presents: see ShmStage.
+    bool wants_round_trip() const { return stage_ && stage_->wants_round_trip(); }
+    void server_caught_up() {
+        if (stage_) stage_->server_caught_up();
+    }
 
   private:
     Rect clip(Rect r) const;  // to the pixels; empty when outside
@@ -171,12 +180,15 @@ class X11Backend final : public Backend {
     NativeId adopt_created(std::unique_ptr<NativeWin> win, const NativeDesc &desc, Rect rect);
     void add_damage(NativeWin &w, Rect r);
     void flush_damage();
+    void server_caught_up();  // every small present sent so far has been read
     // saver.cpp
     NativeId create_saver(const NativeDesc &desc);
     NativeId adopt_saver();
     bool take_grabs(int64_t give_up_ms);
     void release_grabs();
     void regrab_now(int64_t now);
+    bool can_regrab();
+    int64_t regrab_deadline() const;
     void follow_pointer(int x_root, int y_root);  // the pointer's shape under the grab
     void follow_pointer_now();
     void keep_on_top();
