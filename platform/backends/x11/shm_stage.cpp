@@ -67,7 +67,8 @@ bool ShmStage::put(Drawable d, GC gc, const unsigned char *src, int stride, cons
     image_->bytes_per_line = static_cast<int>(row);
     XShmPutImage(dpy_, d, gc, image_, 0, 0, r.x, r.y, r.w, r.h, False);
     image_->data = seg_.shmaddr;
-    used_ += (bytes + 63) & ~std::size_t{63};
+    last_ = (bytes + 63) & ~std::size_t{63};
+    used_ += last_;
     return true;
 }
 

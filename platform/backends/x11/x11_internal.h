@@ -63,8 +63,9 @@ class ShmStage {
     bool ok() const { return ok_; }
     // Sends the rectangle of `src` (32-bit pixels, `stride` bytes a row) to the same place of d.
     bool put(Drawable d, GC gc, const unsigned char *src, int stride, const Rect &r);
-    // Nearly full: a round trip sent along with this present saves one of its own later.
-    bool wants_round_trip() const { return used_ >= kBytes / 4 * 3; }
+    // Too full for another rectangle as large as the last: a round trip sent along with this
+    // present saves one of its own before the next.
+    bool wants_round_trip() const { return used_ + last_ > kBytes; }
     // The server has answered a request sent after everything in the segment, so has read it all.
     void server_caught_up() { used_ = 0; }
 
@@ -73,7 +74,7 @@ class ShmStage {
     XShmSegmentInfo seg_{};
     XImage *image_ = nullptr;
     bool ok_ = false;
-    std::size_t used_ = 0;
+    std::size_t used_ = 0, last_ = 0;
 };
 
 // A window's pixels on the client side: a cairo RGB24 surface, the truth for all drawing.
