@@ -57,7 +57,7 @@ for round in $(seq "$rounds"); do
         echo $! >"$tmp/$n/client"
         pids="$pids $!"
     done
-    sleep 3  # the start, and the shapes kept after their second drawing
+    sleep 3  # the start, and the first drawing of most shapes
     for i in $(seq "$n"); do
         echo "$(run_ns "$(cat "$tmp/$i/client")") $(run_ns "$(cat "$tmp/$i/xvfb")") $(date +%s%N)" >"$tmp/$i/t0"
     done

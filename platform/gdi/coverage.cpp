@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/gdi/gdi_internal.h"
 
@@ -15,7 +14,6 @@ namespace {
 // coverage would cost more to read back than to draw.
 constexpr int kMaxSide = 256;
 constexpr std::size_t kMaxShapes = 512;
-constexpr std::size_t kMaxSeen = 4096;
 constexpr int kMargin = 2;
 
 struct Run {
@@ -28,15 +26,13 @@ struct Shape {
     bool kept = true;  // false: cairo lit pixels past the bounds given, so it always draws it
 };
 
+// A shape's coverage is made the first time it is drawn. The saver's 87 sayings come round at
+// random, and waiting for a second meeting kept about 150 words of them drawn by cairo for
+// most of its first half minute; a shape that never comes again (a dialog's label) costs a
+// scratch surface of its size once.
 struct Cache {
     std::unordered_map<uint64_t, Shape> shapes;
-    // Shapes met once: the second meeting makes their coverage, so one-off shapes cost no more
-    // than cairo's own drawing.
-    std::unordered_set<uint64_t> seen;
-    Cache() {
-        shapes.reserve(kMaxShapes);
-        seen.reserve(kMaxSeen);
-    }
+    Cache() { shapes.reserve(kMaxShapes); }
 };
 
 Cache &cache() {
@@ -129,10 +125,6 @@ bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_cli
     uint64_t h = hash_of(*k.key);
     auto it = c.shapes.find(h);
     if (it == c.shapes.end()) {
-        if (c.seen.insert(h).second) {
-            if (c.seen.size() > kMaxSeen) c.seen.clear();
-            return false;
-        }
         if (c.shapes.size() >= kMaxShapes) c.shapes.clear();
         Shape s;
         s.key = *k.key;
