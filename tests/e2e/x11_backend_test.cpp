@@ -335,6 +335,43 @@ TEST_F(X11Display, SaverHoldsKeyboardAndPointer) {
               AlreadyGrabbed);
 }
 
+// The saver checks its grabs now and then, and waits for the answers in xcb: what the server
+// sent before them lands in xcb's queue, not on the socket, and must still reach the program
+// at once. The test's connection holds the server through the check, and moves the pointer.
+TEST_F(X11Display, InputThatComesWhileTheGrabsAreCheckedIsNotHeldBack) {
+    auto b = open_display();
+    ASSERT_TRUE(b);
+    plat::NativeId id = b->create_window(saver_spec());
+    ASSERT_NE(id, 0u);
+    pump(*b);
+    auto start = steady_clock::now();
+    std::atomic<int64_t> released_ms{-1};
+    std::thread holder([&] {
+        // The check comes a second after the grabs were taken, when nothing is drawn.
+        Display *d = x.dpy();  // meanwhile only this thread uses the test's connection
+        std::this_thread::sleep_for(milliseconds(700));
+        XGrabServer(d);
+        XSync(d, False);
+        std::this_thread::sleep_for(milliseconds(600));
+        XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 321, 123);
+        XSync(d, False);
+        XUngrabServer(d);
+        XSync(d, False);
+        released_ms = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    });
+    bool moved = false;
+    int64_t got_ms = -1;
+    while (!moved && steady_clock::now() - start < seconds(5)) {
+        Event ev;
+        if (!b->wait_event(ev, plat::now_ms() + 2000)) continue;
+        moved = ev.kind == EventKind::MouseMove && ev.x == 321 && ev.y == 123;
+        if (moved) got_ms = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    }
+    holder.join();
+    ASSERT_TRUE(moved) << "the pointer's move never came";
+    EXPECT_LT(got_ms - released_ms, 400) << "the move waited " << got_ms - released_ms << " ms";
+}
+
 TEST_F(X11Display, SaverThatCannotGrabDoesNotStart) {
     ::Window root = DefaultRootWindow(x.dpy());
     ASSERT_EQ(XGrabKeyboard(x.dpy(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime),

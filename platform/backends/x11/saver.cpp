@@ -171,6 +171,9 @@ void X11Backend::regrab_now(int64_t now) {
     xcb_generic_error_t *ke = nullptr, *pe = nullptr;
     bool k = grab_succeeded(xcb_grab_keyboard_reply(c, kc, &ke), ke);
     bool p = grab_succeeded(xcb_grab_pointer_reply(c, pc, &pe), pe);
+    // Events that came in while xcb waited are in xcb's queue, where a wait for input would not
+    // look: they go to Xlib's now, before the socket is waited on again.
+    XEventsQueued(dpy_, QueuedAfterReading);
     server_caught_up();
     grabbed_ = k && p;
     next_regrab_ = now + (grabbed_ ? kRegrabEvery : kRegrabRetry);
