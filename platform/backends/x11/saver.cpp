@@ -159,8 +159,8 @@ int64_t X11Backend::regrab_deadline() const {
 // so the check costs one round trip, and that round trip shows the server has read every
 // small present sent before it.
 void X11Backend::regrab_now(int64_t now) {
+    if (!can_regrab()) return;
     NativeWin *w = find(saver_);
-    if (!w || w->adopted || !w->mapped || guarded()) return;
     xcb_connection_t *c = XGetXCBConnection(dpy_);
     auto window = static_cast<xcb_window_t>(w->xid);
     xcb_grab_keyboard_cookie_t kc = xcb_grab_keyboard(

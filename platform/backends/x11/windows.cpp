@@ -272,8 +272,8 @@ void X11Backend::flush_damage() {
         // wake-up: the check of the grabs, or the one that frees the small presents' segment.
         bool segment_full = false;
         for (auto &[id, w] : wins_) segment_full |= w->fb->wants_round_trip();
-        bool regrab_due = saver_sent && grabbed_ && can_regrab() && now_ms() >= next_regrab_;
-        if (regrab_due || (segment_full && can_regrab())) {
+        bool regrab_due = saver_sent && grabbed_ && now_ms() >= next_regrab_;
+        if (can_regrab() && (regrab_due || segment_full)) {
             regrab_now(now_ms());
         } else if (segment_full) {
             XSync(dpy_, False);
