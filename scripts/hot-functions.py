@@ -38,13 +38,14 @@ def calls_per_function(path, executable):
 def main():
     path, executable = sys.argv[1], os.path.realpath(sys.argv[2])
     calls = calls_per_function(path, executable)
-    ticks = sum(n for name, n in calls.items() if name.split("(")[0] in ("MoveImage", "DrawHeart"))
+    ticks = sum(n for name, n in calls.items()
+                if name.split("(")[0] in ("MoveImage", "DrawHeart"))
     if ticks == 0:
         sys.exit("hot-functions.py: no tick in the profile")
     hot = {name for name, n in calls.items() if n * TICKS_PER_CALL >= ticks}
     # nm prints the symbols in the same order with and without -C, which pairs the names.
-    raw = subprocess.run(["nm", "--defined-only", executable], capture_output=True, text=True, check=True).stdout
-    dem = subprocess.run(["nm", "--defined-only", "-C", executable], capture_output=True, text=True, check=True).stdout
+    raw, dem = (subprocess.run(["nm", "--defined-only", *flags, executable], capture_output=True,
+                               text=True, check=True).stdout for flags in ([], ["-C"]))
     sections = set()
     for r, d in zip(raw.splitlines(), dem.splitlines()):
         r, d = r.split(" ", 2), d.split(" ", 2)

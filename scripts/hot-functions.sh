@@ -23,7 +23,7 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 
 # A fixed calendar time seeds the wipes alike in every run. The counters are zeroed once the
-# start is over and dumped after three wipes and the candy ticks between them.
+# start is over and dumped 40 seconds later: two or three wipes and the candy ticks between them.
 DISPLAY=":$(cat "$tmp/display")" XDG_CONFIG_HOME=$tmp XDG_RUNTIME_DIR=$tmp/run WAYLAND_DISPLAY= \
     SWEETSAV_BENCH_TIME=1766203200 LD_PRELOAD="$build/benchmarks/report/bench_fixed_time.so" \
     valgrind --tool=callgrind --compress-strings=no --compress-pos=no \
