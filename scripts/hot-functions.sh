@@ -14,7 +14,8 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-cmake --build "$build" --target sweetsav bench_fixed_time >/dev/null
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target sweetsav bench_fixed_time >/dev/null
 mkdir -p "$tmp/run" "$tmp/sweetsav" && chmod 700 "$tmp/run"
 printf '[ScreenSaver.Sweetsav]\nDoBlackHeart=1\n' >"$tmp/sweetsav/control.ini"
 exec 3>"$tmp/display"
