@@ -122,11 +122,14 @@ bool X11Backend::cover_unmapped(::Window xid) {
 }
 
 // Another client made a window inside the saver's: it could show anything over the hearts or the
-// prompt, so it goes.
+// prompt, so it goes. Its pixels would stay on the screen until the server's Expose came back
+// to us, so the saver's own go out with the destroy, in the same write.
 void X11Backend::foreign_child(::Window parent, ::Window window) {
     if (!saver_ || parent != static_cast<::Window>(saver_) || is_ours(window)) return;
     XDestroyWindow(dpy_, window);
-    XFlush(dpy_);
+    if (NativeWin *w = find(saver_)) add_damage(*w, Rect{0, 0, w->fb->width(), w->fb->height()});
+    flush_damage();
+    flush_requests();
 }
 
 void X11Backend::other_root_resized(::Window root, int w, int h) {
