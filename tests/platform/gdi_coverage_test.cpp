@@ -322,6 +322,73 @@ TEST(GdiCoverage, WideSegmentsThroughAMovedAndClippedDcMatchCairo) {
     cairo_destroy(cr);
 }
 
+// A wipe's outlines, each drawn over the black of the one before, with something else drawn on
+// that black between two of them: the next outline must not take those pixels for black still.
+TEST(GdiCoverage, AnOutlineOverBlackThatWasDrawnOnSinceMatchesCairo) {
+    Surfaces s;
+    const int cx = 150, cy = 115, inc = 6;
+    HPEN black = CreatePen(PS_SOLID, 2 * inc, 0x00000000);
+    HPEN white = CreatePen(PS_SOLID, 3, 0x00FFFFFF);
+    HBRUSH red = CreateSolidBrush(0x000000FF);
+    HPEN old = static_cast<HPEN>(SelectObject(s.hdc, black));
+    auto on_ring = [&](double r, double theta) {
+        return POINT{int16_t(cx + std::lround(r * std::cos(theta))),
+                     int16_t(cy - std::lround(r * std::sin(theta)))};
+    };
+    for (int k = 0; k < 16; ++k) {
+        int r = 5 + k * inc;
+        for (int i = 0; i < 16; ++i) {
+            POINT seg[2] = {on_ring(r, i * M_PI / 8), on_ring(r, (i + 1) * M_PI / 8)};
+            MoveTo(s.hdc, seg[0].x, seg[0].y);
+            LineTo(s.hdc, seg[1].x, seg[1].y);
+            cairo_stroke_points(s.cr, seg, 2, 2 * inc, 0x00000000);
+        }
+        ASSERT_EQ(first_difference(s.layer, s.ref), "") << "outline " << k;
+        // On the part of this outline that the next one covers again.
+        POINT p = on_ring(r + inc / 2.0, k * 0.7);
+        switch (k % 4) {
+        case 0:
+        case 1: {
+            // One pixel, then a small box.
+            int w = k % 4 == 0 ? 1 : 9, h = k % 4 == 0 ? 1 : 5;
+            HRGN rgn = CreateRectRgn(int16_t(p.x), int16_t(p.y), int16_t(p.x + w),
+                                     int16_t(p.y + h));
+            FillRgn(s.hdc, rgn, red);
+            DeleteObject(rgn);
+            cairo_rectangle(s.cr, p.x, p.y, w, h);
+            source(s.cr, 0x000000FF);
+            cairo_fill(s.cr);
+            break;
+        }
+        case 2: {
+            POINT seg[2] = {POINT{int16_t(p.x - 6), p.y}, POINT{int16_t(p.x + 6), int16_t(p.y + 1)}};
+            SelectObject(s.hdc, white);
+            MoveTo(s.hdc, seg[0].x, seg[0].y);
+            LineTo(s.hdc, seg[1].x, seg[1].y);
+            SelectObject(s.hdc, black);
+            cairo_stroke_points(s.cr, seg, 2, 3, 0x00FFFFFF);
+            break;
+        }
+        case 3:
+            // The display writes into the surface itself, outside the drawing layer.
+            for (cairo_surface_t *surface : {s.layer, s.ref}) {
+                cairo_t *cr = cairo_create(surface);
+                cairo_rectangle(cr, p.x - 2, p.y - 2, 5, 5);
+                source(cr, 0x0000FF00);
+                cairo_fill(cr);
+                cairo_destroy(cr);
+            }
+            plat::forget_drawn_pixels(s.layer);
+            break;
+        }
+        ASSERT_EQ(first_difference(s.layer, s.ref), "") << "after outline " << k;
+    }
+    SelectObject(s.hdc, old);
+    DeleteObject(black);
+    DeleteObject(white);
+    DeleteObject(red);
+}
+
 // A segment marks as changed only what it changed: nothing where every pixel had its colour
 // already, and where some had not, rectangles that hold each of them and little else.
 TEST(GdiCoverage, AWideSegmentMarksOnlyThePixelsItChanged) {
