@@ -118,13 +118,6 @@ class Backend {
     virtual std::optional<PresentStats> present_stats() { return std::nullopt; }
 };
 
-// The drawing layer keeps what it knows of a surface's pixels on the surface, under this key. A
-// display that writes into a surface it has handed out drops that first.
-inline const cairo_user_data_key_t kDrawnPixelsKey{};
-inline void forget_drawn_pixels(cairo_surface_t *s) {
-    if (s) cairo_surface_set_user_data(s, &kDrawnPixelsKey, nullptr, nullptr);
-}
-
 // Adds a changed rectangle to a list of them. Two are merged only when their bounding box adds
 // little to the two (a quarter of the smaller one), so a ring of strokes (a wipe outline, 72
 // segments) stays a ring of small rectangles instead of one the size of the screen; past

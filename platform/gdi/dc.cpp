@@ -125,11 +125,6 @@ void touch(Dc &dc, double x0, double y0, double x1, double y1) {
     int ix1 = static_cast<int>(std::ceil(x1)) + dc.origin_x,
         iy1 = static_cast<int>(std::ceil(y1)) + dc.origin_y;
     Rect r = intersect(Rect{ix0, iy0, ix1 - ix0, iy1 - iy0}, dc.clip);
-    forget_solid(dc.surface, r);
-    mark_changed(dc, r);
-}
-
-void mark_changed(Dc &dc, const Rect &r) {
     dc.dirty = unite(dc.dirty, r);
     add_damage_part(dc.dirty_parts, r);
 }

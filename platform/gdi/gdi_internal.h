@@ -163,37 +163,6 @@ inline void prefetch_pixels(unsigned char *row, int x0, int x1) {
 }
 std::size_t cached_shape_count();
 
-// ---- Pixels known to hold one colour already (solid_runs.cpp) --------------------------------
-
-// A wipe's outline lies mostly on the black of the outlines before it, and of the wipes before:
-// pixels known to be black already need not be read again. Per row of a surface, one run that
-// wide segments wrote in one colour and that nothing has touched since (touch() forgets what it
-// covers); the display drops them all when it writes into a surface itself.
-struct SolidRuns {
-    struct Run {
-        int from = 0, to = 0;  // [from, to), surface pixels; empty when to <= from
-        uint32_t value = 0;
-    };
-    std::vector<Run> rows;
-
-    // Calls part(from, to) for each piece of [from, to) on the row not known to hold value.
-    template <class Part>
-    void unknown(int row, int from, int to, uint32_t value, Part &&part) const {
-        const Run *k = row >= 0 && row < static_cast<int>(rows.size()) ? &rows[row] : nullptr;
-        if (!k || k->value != value || k->to <= from || to <= k->from) return part(from, to);
-        if (from < k->from) part(from, k->from);
-        if (k->to < to) part(k->to, to);
-    }
-    void wrote(int row, int from, int to, uint32_t value);  // [from, to) now holds value
-    void forget(const Rect &r);                              // these pixels may have changed
-};
-// The surface's runs, made empty on first use; null when the surface cannot keep them.
-SolidRuns *solid_runs(cairo_surface_t *s);
-void forget_solid(cairo_surface_t *s, const Rect &r);
-// Marks surface pixels as changed for the DC to present, keeping the runs: for a writer that
-// keeps them itself.
-void mark_changed(Dc &dc, const Rect &r);
-
 // ---- Fonts (font.cpp) ---------------------------------------------------------------------
 
 struct GlyphInfo {

@@ -400,7 +400,7 @@ struct Span {
 struct Scratch {
     Pen pen;
     std::vector<FPoint> pts;
-    std::vector<Span> spans, pieces;
+    std::vector<Span> spans;
     std::vector<Edge> edges;
     std::vector<Active> active;
 };
@@ -457,18 +457,7 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
         to = std::min(to, cx1);
         if (to > from) s.spans.push_back(Span{row, from, to});
     });
-    // Only the pieces not known to hold the colour already are read, and perhaps written.
-    SolidRuns *known = solid_runs(dc.surface);
-    s.pieces.clear();
-    for (const Span &sp : s.spans) {
-        if (!known) {
-            s.pieces.push_back(sp);
-            continue;
-        }
-        known->unknown(sp.row, sp.from, sp.to, value,
-                       [&](int from, int to) { s.pieces.push_back(Span{sp.row, from, to}); });
-    }
-    for (const Span &sp : s.pieces)
+    for (const Span &sp : s.spans)
         prefetch_pixels(data + static_cast<std::size_t>(sp.row) * stride, sp.from, sp.to);
     // What changed is marked band by band of 32 rows: the new part of a slanted outline is a
     // thin strip, and one rectangle around all of it would send the old pixels beside it again.
@@ -481,19 +470,16 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
         if (changed.empty()) return;
         cairo_surface_mark_dirty_rectangle(dc.surface, changed.x0, changed.y0,
                                            changed.x1 - changed.x0, changed.y1 - changed.y0);
-        mark_changed(dc, Rect{changed.x0, changed.y0, changed.x1 - changed.x0,
-                              changed.y1 - changed.y0});
+        touch(dc, changed.x0 - dc.origin_x, changed.y0 - dc.origin_y, changed.x1 - dc.origin_x,
+              changed.y1 - dc.origin_y);
         changed = Changed{};
     };
-    for (const Span &sp : s.pieces) {
+    for (const Span &sp : s.spans) {
         if (sp.row / kBand != band) mark(), band = sp.row / kBand;
         fill_span(data + static_cast<std::size_t>(sp.row) * stride, sp.row, sp.from, sp.to, value,
                   changed);
     }
     mark();
-    // Every pixel of the spans holds the colour now.
-    if (known)
-        for (const Span &sp : s.spans) known->wrote(sp.row, sp.from, sp.to, value);
     return true;
 }
 

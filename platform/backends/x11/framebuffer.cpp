@@ -167,7 +167,6 @@ bool Framebuffer::read_from(Drawable d, int sx, int sy, int w, int h) {
     w = std::min(w, w_);
     h = std::min(h, h_);
     if (w <= 0 || h <= 0) return false;
-    forget_drawn_pixels(surface_);
     cairo_surface_flush(surface_);
     if (shm_ && w == w_ && h == h_) {
         ErrorTrap trap(dpy_);
@@ -212,7 +211,6 @@ bool Framebuffer::read_from(Drawable d, int sx, int sy, int w, int h) {
 
 void Framebuffer::copy_from(const Framebuffer &other) {
     if (!surface_ || !other.surface_) return;
-    forget_drawn_pixels(surface_);
     cairo_t *cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, other.surface_, 0, 0);
