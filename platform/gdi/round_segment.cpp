@@ -277,6 +277,13 @@ struct QuoRem {
     int32_t quo, rem;
 };
 QuoRem floor_divrem(int64_t a, int32_t b) {
+    // Most edges are the short sides of round ends, whose products fit 32 bits, and dividing
+    // those is several times cheaper.
+    if (a >= INT32_MIN && a <= INT32_MAX) {
+        int32_t q = static_cast<int32_t>(a) / b, r = static_cast<int32_t>(a) % b;
+        if (r < 0) q -= 1, r += b;
+        return QuoRem{q, r};
+    }
     int64_t q = a / b, r = a % b;
     if (r < 0) q -= 1, r += b;
     return QuoRem{static_cast<int32_t>(q), static_cast<int32_t>(r)};
@@ -316,7 +323,8 @@ void scan(std::vector<Edge> &edges, std::vector<Active> &active, int row_lo, int
                 a.x += at.quo;
                 a.rem = at.rem - dy;
                 a.dy = dy;
-                a.step = floor_divrem(int64_t{dx} * kOne, dy);
+                // An edge within this one row never steps.
+                if (e.row1 > row + 1) a.step = floor_divrem(int64_t{dx} * kOne, dy);
             } else {
                 a.rem = -1;
             }
