@@ -300,11 +300,32 @@ struct Active {
 // Scan conversion as cairo's for unantialiased shapes: a row takes the edges whose ends round to
 // rows around it, crosses each at the row's centre less half a fixed step, lights from the
 // rounded left crossing to the rounded right one (nonzero winding), and bridges one-pixel gaps.
+struct ScanScratch {
+    std::vector<Edge> sorted;
+    std::vector<int> starts;
+    std::vector<Active> active;
+};
+
+// The edges in order of their first rows, counted into place: a segment's edges start within a
+// few dozen rows, and a comparison sort of them cost more than the rows' crossings. Edges that
+// start on the same row may come in any order, as after any sort.
+void sort_by_first_row(std::vector<Edge> &edges, ScanScratch &s) {
+    if (edges.size() < 2) return;
+    int lo = INT_MAX, hi = INT_MIN;
+    for (const Edge &e : edges) lo = std::min(lo, e.row0), hi = std::max(hi, e.row0);
+    s.starts.assign(static_cast<std::size_t>(hi - lo) + 2, 0);
+    for (const Edge &e : edges) ++s.starts[static_cast<std::size_t>(e.row0 - lo) + 1];
+    for (std::size_t i = 1; i < s.starts.size(); ++i) s.starts[i] += s.starts[i - 1];
+    s.sorted.resize(edges.size());
+    for (const Edge &e : edges)
+        s.sorted[static_cast<std::size_t>(s.starts[static_cast<std::size_t>(e.row0 - lo)]++)] = e;
+    edges.swap(s.sorted);
+}
+
 template <class Span>
-void scan(std::vector<Edge> &edges, std::vector<Active> &active, int row_lo, int row_hi,
-          Span &&span) {
-    std::sort(edges.begin(), edges.end(),
-              [](const Edge &a, const Edge &b) { return a.row0 < b.row0; });
+void scan(std::vector<Edge> &edges, ScanScratch &scratch, int row_lo, int row_hi, Span &&span) {
+    sort_by_first_row(edges, scratch);
+    std::vector<Active> &active = scratch.active;
     active.clear();
     std::size_t next_edge = 0;
     int row = edges.empty() ? row_hi : std::max(edges.front().row0, row_lo);
@@ -330,16 +351,19 @@ void scan(std::vector<Edge> &edges, std::vector<Active> &active, int row_lo, int
             }
             active.push_back(a);
         }
-        // Kept in order of their crossings; few cross at once, so insertion sort.
-        for (std::size_t i = 1; i < active.size(); ++i)
-            for (std::size_t j = i; j > 0 && active[j].x < active[j - 1].x; --j)
-                std::swap(active[j], active[j - 1]);
+        // Kept in order of their crossings; few cross at once, so insertion sort. The count
+        // and the array are read once: a span written below could alias them for the compiler.
+        Active *act = active.data();
+        const std::size_t n = active.size();
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = i; j > 0 && act[j].x < act[j - 1].x; --j)
+                std::swap(act[j], act[j - 1]);
         int winding = 0, start = INT_MIN;
-        for (std::size_t i = 0; i < active.size(); ++i) {
-            int end = pixel(active[i].x);
-            winding += active[i].dir;
+        for (std::size_t i = 0; i < n; ++i) {
+            int end = pixel(act[i].x);
+            winding += act[i].dir;
             if (winding == 0) {
-                int next = i + 1 < active.size() ? pixel(active[i + 1].x) : INT_MAX;
+                int next = i + 1 < n ? pixel(act[i + 1].x) : INT_MAX;
                 if (next > end + 1) {
                     span(row, start, end);
                     start = INT_MIN;
@@ -349,15 +373,15 @@ void scan(std::vector<Edge> &edges, std::vector<Active> &active, int row_lo, int
             }
         }
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < active.size(); ++i) {
-            Active &a = active[i];
+        for (std::size_t i = 0; i < n; ++i) {
+            Active &a = act[i];
             if (a.row1 <= row + 1) continue;
             a.x += a.step.quo;
             a.rem += a.step.rem;
             if (a.rem >= 0) ++a.x, a.rem -= a.dy;
             // Moved only when an edge before it has ended: copying a whole edge just written
             // field by field stalls the loads behind those stores.
-            if (kept != i) active[kept] = a;
+            if (kept != i) act[kept] = a;
             ++kept;
         }
         active.resize(kept);
@@ -410,7 +434,7 @@ struct Scratch {
     std::vector<FPoint> pts;
     std::vector<Span> spans;
     std::vector<Edge> edges;
-    std::vector<Active> active;
+    ScanScratch scan;
 };
 
 }  // namespace
@@ -460,7 +484,7 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     unsigned char *data = cairo_image_surface_get_data(dc.surface);
     int stride = cairo_image_surface_get_stride(dc.surface);
     s.spans.clear();
-    scan(s.edges, s.active, cy0, cy1, [&](int row, int from, int to) {
+    scan(s.edges, s.scan, cy0, cy1, [&](int row, int from, int to) {
         from = std::max(from, cx0);
         to = std::min(to, cx1);
         if (to > from) s.spans.push_back(Span{row, from, to});
