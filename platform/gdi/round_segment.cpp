@@ -297,9 +297,7 @@ struct Active {
     QuoRem step;      // the crossing's change from one row to the next
 };
 
-// Scan conversion as cairo's for unantialiased shapes: a row takes the edges whose ends round to
-// rows around it, crosses each at the row's centre less half a fixed step, lights from the
-// rounded left crossing to the rounded right one (nonzero winding), and bridges one-pixel gaps.
+// What a scan reuses from one segment to the next, so that it allocates nothing once warm.
 struct ScanScratch {
     std::vector<Edge> sorted;
     std::vector<int> starts;
@@ -322,6 +320,9 @@ void sort_by_first_row(std::vector<Edge> &edges, ScanScratch &s) {
     edges.swap(s.sorted);
 }
 
+// Scan conversion as cairo's for unantialiased shapes: a row takes the edges whose ends round to
+// rows around it, crosses each at the row's centre less half a fixed step, lights from the
+// rounded left crossing to the rounded right one (nonzero winding), and bridges one-pixel gaps.
 template <class Span>
 void scan(std::vector<Edge> &edges, ScanScratch &scratch, int row_lo, int row_hi, Span &&span) {
     sort_by_first_row(edges, scratch);
