@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,18 @@ struct Draws {
 
 // The saver's window on a fresh headless screen, with the default settings.
 HWND make_saver(int w, int h) {
-    static const std::string home = [] {
-        char tmpl[] = "/tmp/sweetsav-bench-XXXXXX";
-        return std::string(mkdtemp(tmpl));
-    }();
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    // A home of its own, removed at exit with whatever the saver wrote there.
+    static const struct Home {
+        std::string path;
+        Home() {
+            char tmpl[] = "/tmp/sweetsav-bench-XXXXXX";
+            if (char *made = mkdtemp(tmpl)) path = made;
+        }
+        ~Home() {
+            if (!path.empty()) std::filesystem::remove_all(path);
+        }
+    } home;
+    setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
     plat::reset_core();
     plat::headless::Options o;
     o.width = w;

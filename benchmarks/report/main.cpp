@@ -411,10 +411,8 @@ double thread_cpu_s() {
 // The headless display in a fresh home with these settings, and the saver on it.
 plat::headless::Display *start_headless_saver(int w, int h, const char *settings,
                                               std::optional<int32_t> calendar = std::nullopt) {
-    static const std::string home = [] {
-        char tmpl[] = "/tmp/sweetsav-report-XXXXXX";
-        return std::string(mkdtemp(tmpl));
-    }();
+    static const sweet_test::TempDir dir;  // removed at exit
+    const std::string &home = dir.path();
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     mkdir((home + "/sweetsav").c_str(), 0700);
     std::ofstream(home + "/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n" << settings;
