@@ -1,8 +1,11 @@
 // What one saver tick costs on the headless screen in counts that do not depend on the load:
 // allocations per tick (a counting malloc), and instructions under callgrind (the measured ticks
 // lie between CALLGRIND_START and CALLGRIND_STOP); with --sleep-ms the ticks are spread out as on
-// a real screen, so the CPU time per tick includes the cold caches.
-// Usage: bench_tick_cost [candy|personalised|wipe] [--ticks N] [--sleep-ms MS] [--size WxH]
+// a real screen, so the CPU time per tick includes the cold caches; with --evict-mib the caches are
+// emptied before each tick (that many MiB written, not counted), the coldest a tick can be; with
+// --spin the wait between ticks spins instead of sleeping, so the core is never given up.
+// Usage: bench_tick_cost [candy|personalised|wipe] [--ticks N] [--sleep-ms MS] [--spin]
+//        [--evict-mib M] [--size WxH]
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <time.h>
@@ -11,7 +14,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "animation/hearts.h"
 #include "animation/animation.h"
@@ -57,9 +62,18 @@ double thread_cpu_us() {
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
+double monotonic_us() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+std::string g_config_dir;  // removed at the end, with whatever the saver wrote there
+
 HWND make_saver(int w, int h) {
     char tmpl[] = "/tmp/sweetsav-tickcost-XXXXXX";
-    setenv("XDG_CONFIG_HOME", mkdtemp(tmpl), 1);
+    if (char *made = mkdtemp(tmpl)) g_config_dir = made;
+    setenv("XDG_CONFIG_HOME", g_config_dir.c_str(), 1);
     plat::reset_core();
     plat::headless::Options o;
     o.width = w;
@@ -75,13 +89,18 @@ HWND make_saver(int w, int h) {
 
 int main(int argc, char **argv) {
     std::string kind = "candy";
-    int ticks = 2000, sleep_ms = 0, w = 1920, h = 1080;
+    bool spin = false;
+    int ticks = 2000, sleep_ms = 0, evict_mib = 0, w = 1920, h = 1080;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--ticks" && i + 1 < argc)
             ticks = std::atoi(argv[++i]);
         else if (a == "--sleep-ms" && i + 1 < argc)
             sleep_ms = std::atoi(argv[++i]);
+        else if (a == "--spin")
+            spin = true;
+        else if (a == "--evict-mib" && i + 1 < argc)
+            evict_mib = std::atoi(argv[++i]);
         else if (a == "--size" && i + 1 < argc)
             std::sscanf(argv[++i], "%dx%d", &w, &h);
         else
@@ -112,12 +131,25 @@ int main(int argc, char **argv) {
             MoveImage(hwnd);
     };
     for (int i = 0; i < 200; ++i) tick(i);  // warm: caches, the font, the handle table
+    std::vector<unsigned char> evict(static_cast<size_t>(evict_mib) << 20);
     double cpu = 0;
     int allocating = 0;  // ticks that allocated at all
     g_counting = true;
     CALLGRIND_START_INSTRUMENTATION;
     for (int i = 0; i < ticks; ++i) {
-        if (sleep_ms) usleep(static_cast<useconds_t>(sleep_ms) * 1000);
+        if (sleep_ms && spin) {
+            double until = monotonic_us() + sleep_ms * 1000.0;
+            while (monotonic_us() < until) {}
+        } else if (sleep_ms)
+            usleep(static_cast<useconds_t>(sleep_ms) * 1000);
+        if (!evict.empty()) {
+            // One byte a line, through a volatile pointer so that no store is left out; callgrind
+            // leaves them out of its counts (and of its cache simulation).
+            CALLGRIND_TOGGLE_COLLECT;
+            volatile unsigned char *e = evict.data();
+            for (size_t k = 0; k < evict.size(); k += 64) e[k] = static_cast<unsigned char>(i);
+            CALLGRIND_TOGGLE_COLLECT;
+        }
         long before = g_allocs;
         double t0 = thread_cpu_us();
         tick(i);
@@ -130,9 +162,12 @@ int main(int argc, char **argv) {
         "%s %dx%d, %d ticks%s: %.2f allocations and %.0f bytes a tick (%d ticks allocated), %.1f "
         "us CPU a tick\n",
         kind.c_str(), w, h, ticks,
-        sleep_ms ? (", " + std::to_string(sleep_ms) + " ms apart").c_str() : "",
+        (std::string(sleep_ms ? ", " + std::to_string(sleep_ms) + " ms apart" : "") +
+         (sleep_ms && spin ? " (spinning)" : "") + (evict_mib ? ", caches emptied" : ""))
+            .c_str(),
         static_cast<double>(g_allocs) / ticks, static_cast<double>(g_bytes) / ticks, allocating,
         cpu / ticks);
     DestroyWindow(hwnd);
+    if (!g_config_dir.empty()) std::filesystem::remove_all(g_config_dir);
     return 0;
 }
