@@ -297,97 +297,103 @@ struct Active {
     QuoRem step;      // the crossing's change from one row to the next
 };
 
+// An edge taken up at a row: its crossing there, and its step when it goes on past it.
+Active start_at(const Edge &e, int row) {
+    Fixed dx = e.p2.x - e.p1.x, dy = e.p2.y - e.p1.y;
+    Active a{e.row1, e.dir, e.p1.x, 0, 1, QuoRem{0, 0}};
+    if (dx != 0) {
+        QuoRem at = floor_divrem(int64_t{row * kOne + kOne / 2 - 1 - e.p1.y} * dx, dy);
+        a.x += at.quo;
+        a.rem = at.rem - dy;
+        a.dy = dy;
+        // An edge within this one row never steps.
+        if (e.row1 > row + 1) a.step = floor_divrem(int64_t{dx} * kOne, dy);
+    } else {
+        a.rem = -1;
+    }
+    return a;
+}
+
+void step(Active &a) {
+    a.x += a.step.quo;
+    a.rem += a.step.rem;
+    if (a.rem >= 0) ++a.x, a.rem -= a.dy;
+}
+
 // What a scan reuses from one segment to the next, so that it allocates nothing once warm.
 struct ScanScratch {
-    std::vector<Edge> sorted;
-    std::vector<int> starts;
+    std::vector<int> first, next;  // by row, a list of the edges taken up there
     std::vector<Active> active;
 };
-
-// The edges in order of their first rows, counted into place: a segment's edges start within a
-// few dozen rows, and a comparison sort of them cost more than the rows' crossings. Edges that
-// start on the same row may come in any order, as after any sort.
-void sort_by_first_row(std::vector<Edge> &edges, ScanScratch &s) {
-    if (edges.size() < 2) return;
-    int lo = INT_MAX, hi = INT_MIN;
-    for (const Edge &e : edges) lo = std::min(lo, e.row0), hi = std::max(hi, e.row0);
-    s.starts.assign(static_cast<std::size_t>(hi - lo) + 2, 0);
-    for (const Edge &e : edges) ++s.starts[static_cast<std::size_t>(e.row0 - lo) + 1];
-    for (std::size_t i = 1; i < s.starts.size(); ++i) s.starts[i] += s.starts[i - 1];
-    s.sorted.resize(edges.size());
-    for (const Edge &e : edges)
-        s.sorted[static_cast<std::size_t>(s.starts[static_cast<std::size_t>(e.row0 - lo)]++)] = e;
-    edges.swap(s.sorted);
-}
 
 // Scan conversion as cairo's for unantialiased shapes: a row takes the edges whose ends round to
 // rows around it, crosses each at the row's centre less half a fixed step, lights from the
 // rounded left crossing to the rounded right one (nonzero winding), and bridges one-pixel gaps.
 template <class Span>
-void scan(std::vector<Edge> &edges, ScanScratch &scratch, int row_lo, int row_hi, Span &&span) {
-    sort_by_first_row(edges, scratch);
-    std::vector<Active> &active = scratch.active;
+void scan(const std::vector<Edge> &edges, ScanScratch &s, int row_lo, int row_hi, Span &&span) {
+    int lo = INT_MAX, hi = INT_MIN;
+    for (const Edge &e : edges) lo = std::min(lo, e.row0), hi = std::max(hi, e.row1);
+    lo = std::max(lo, row_lo), hi = std::min(hi, row_hi);
+    if (lo >= hi) return;
+    // Each edge is listed at the row where it is taken up; one from above the first row is
+    // taken up there, stepped to it. Edges of one row may come in any order.
+    s.first.assign(static_cast<std::size_t>(hi - lo), -1);
+    s.next.resize(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const Edge &e = edges[i];
+        int row = std::max(e.row0, lo);
+        if (row >= hi || e.row1 <= row) continue;
+        int &head = s.first[static_cast<std::size_t>(row - lo)];
+        s.next[i] = head;
+        head = static_cast<int>(i);
+    }
+    std::vector<Active> &active = s.active;
     active.clear();
-    std::size_t next_edge = 0;
-    int row = edges.empty() ? row_hi : std::max(edges.front().row0, row_lo);
-    int bottom = row_lo;
-    for (const Edge &e : edges) bottom = std::max(bottom, e.row1);
-    bottom = std::min(bottom, row_hi);
-    for (; row < bottom; ++row) {
-        // Edges from above the first row start stepped to it.
-        for (; next_edge < edges.size() && edges[next_edge].row0 <= row; ++next_edge) {
-            const Edge &e = edges[next_edge];
-            if (e.row1 <= row) continue;
-            Fixed dx = e.p2.x - e.p1.x, dy = e.p2.y - e.p1.y;
-            Active a{e.row1, e.dir, e.p1.x, 0, 1, QuoRem{0, 0}};
-            if (dx != 0) {
-                QuoRem at = floor_divrem(int64_t{row * kOne + kOne / 2 - 1 - e.p1.y} * dx, dy);
-                a.x += at.quo;
-                a.rem = at.rem - dy;
-                a.dy = dy;
-                // An edge within this one row never steps.
-                if (e.row1 > row + 1) a.step = floor_divrem(int64_t{dx} * kOne, dy);
-            } else {
-                a.rem = -1;
-            }
-            active.push_back(a);
-        }
-        // Kept in order of their crossings; few cross at once, so insertion sort. The count
-        // and the array are read once: a span written below could alias them for the compiler.
+    for (int row = lo; row < hi; ++row) {
+        for (int i = s.first[static_cast<std::size_t>(row - lo)]; i >= 0;
+             i = s.next[static_cast<std::size_t>(i)])
+            active.push_back(start_at(edges[static_cast<std::size_t>(i)], row));
+        // The count and the array are read once: a span written below could alias them for the
+        // compiler.
         Active *act = active.data();
         const std::size_t n = active.size();
-        for (std::size_t i = 1; i < n; ++i)
-            for (std::size_t j = i; j > 0 && act[j].x < act[j - 1].x; --j)
-                std::swap(act[j], act[j - 1]);
-        int winding = 0, start = INT_MIN;
-        for (std::size_t i = 0; i < n; ++i) {
-            int end = pixel(act[i].x);
-            winding += act[i].dir;
-            if (winding == 0) {
-                int next = i + 1 < n ? pixel(act[i + 1].x) : INT_MAX;
-                if (next > end + 1) {
-                    span(row, start, end);
-                    start = INT_MIN;
+        if (n == 2) {
+            // Most rows of a segment cross its outline once each way, and need no more.
+            if (act[0].dir + act[1].dir == 0) {
+                int p0 = pixel(act[0].x), p1 = pixel(act[1].x);
+                span(row, std::min(p0, p1), std::max(p0, p1));
+            }
+        } else {
+            // Kept in order of their crossings; few cross at once, so insertion sort.
+            for (std::size_t i = 1; i < n; ++i)
+                for (std::size_t j = i; j > 0 && act[j].x < act[j - 1].x; --j)
+                    std::swap(act[j], act[j - 1]);
+            int winding = 0, start = INT_MIN;
+            for (std::size_t i = 0; i < n; ++i) {
+                int end = pixel(act[i].x);
+                winding += act[i].dir;
+                if (winding == 0) {
+                    int next = i + 1 < n ? pixel(act[i + 1].x) : INT_MAX;
+                    if (next > end + 1) {
+                        span(row, start, end);
+                        start = INT_MIN;
+                    }
+                } else if (start == INT_MIN) {
+                    start = end;
                 }
-            } else if (start == INT_MIN) {
-                start = end;
             }
         }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
             Active &a = act[i];
             if (a.row1 <= row + 1) continue;
-            a.x += a.step.quo;
-            a.rem += a.step.rem;
-            if (a.rem >= 0) ++a.x, a.rem -= a.dy;
+            step(a);
             // Moved only when an edge before it has ended: copying a whole edge just written
             // field by field stalls the loads behind those stores.
             if (kept != i) act[kept] = a;
             ++kept;
         }
         active.resize(kept);
-        if (active.empty() && next_edge < edges.size())
-            row = std::max(row, edges[next_edge].row0 - 1);
     }
 }
 
@@ -485,11 +491,12 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     unsigned char *data = cairo_image_surface_get_data(dc.surface);
     int stride = cairo_image_surface_get_stride(dc.surface);
     s.spans.clear();
-    scan(s.edges, s.scan, cy0, cy1, [&](int row, int from, int to) {
+    auto keep = [&](int row, int from, int to) {
         from = std::max(from, cx0);
         to = std::min(to, cx1);
         if (to > from) s.spans.push_back(Span{row, from, to});
-    });
+    };
+    scan(s.edges, s.scan, cy0, cy1, keep);
     for (const Span &sp : s.spans)
         prefetch_pixels(data + static_cast<std::size_t>(sp.row) * stride, sp.from, sp.to);
     // What changed is marked band by band of 32 rows: the new part of a slanted outline is a
