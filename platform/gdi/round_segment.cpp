@@ -143,7 +143,10 @@ struct Outliner {
     std::vector<Edge> &edges;
     const Box *limits;  // the clipping, when the stroke reaches past it
     Box fan_bounds;     // round ends centred outside it are left out
-    std::vector<FPoint> &pts;
+    // The contour being drawn: its direction, its first and last points, and whether it has any.
+    int dir = -1;
+    FPoint first{}, last{};
+    bool open = false;
 
     // An edge whose ends round to the same row crosses none and is left out, as cairo does.
     void add(FPoint a, FPoint b, Fixed top, Fixed bottom, int dir) {
@@ -201,9 +204,13 @@ struct Outliner {
         }
         if (top_y != bot_y) add(p1, p2, top_y, bot_y, dir);
     }
-    void contour(int dir) {
-        for (std::size_t i = 1; i < pts.size(); ++i) edge(pts[i - 1], pts[i], dir);
-        pts.clear();
+    void begin(int d) { dir = d, open = false; }
+    void to(FPoint p) {
+        if (open)
+            edge(last, p, dir);
+        else
+            first = p, open = true;
+        last = p;
     }
     // A round end around `mid`, turning counter-clockwise from `in` to `out`.
     void fan(const Slope &in, const Slope &out, FPoint mid) {
@@ -212,7 +219,7 @@ struct Outliner {
         pen.sweep(in, out, start, stop);
         int n = static_cast<int>(pen.v.size());
         while (start != stop) {
-            pts.push_back(FPoint{mid.x + pen.v[start].x, mid.y + pen.v[start].y});
+            to(FPoint{mid.x + pen.v[start].x, mid.y + pen.v[start].y});
             if (start-- == 0) start += n;
         }
     }
@@ -241,35 +248,36 @@ FPoint across(const Slope &s, double half, bool translated) {
 // The outline of the segment a-b (device fixed point) with round ends, as cairo's stroker
 // builds it: the left side with the far end's cap, the near end's cap, then the right side.
 void outline(FPoint a, FPoint b, double half, bool translated, const Pen &pen, const Box *limits,
-             const Box &fan_bounds, std::vector<FPoint> &pts, std::vector<Edge> &edges) {
-    Outliner o{pen, edges, limits, fan_bounds, pts};
-    pts.clear();
+             const Box &fan_bounds, std::vector<Edge> &edges) {
+    Outliner o{pen, edges, limits, fan_bounds};
     if (a.x == b.x && a.y == b.y) {
         // A dot: both caps around the point, from an arbitrary direction.
         Slope s{kOne, 0}, back{-kOne, 0};
         FPoint off = across(s, half, translated);
+        o.begin(-1);
         o.fan(back, s, a);
-        o.pts.push_back(FPoint{a.x + off.x, a.y + off.y});
+        o.to(FPoint{a.x + off.x, a.y + off.y});
         o.fan(s, back, a);
-        o.pts.push_back(FPoint{a.x - off.x, a.y - off.y});
-        if (!o.pts.empty()) o.pts.push_back(o.pts.front());
-        o.contour(-1);
+        o.to(FPoint{a.x - off.x, a.y - off.y});
+        o.to(o.first);
         return;
     }
     Slope s{b.x - a.x, b.y - a.y}, back{-s.dx, -s.dy};
     FPoint off = across(s, half, translated);
     FPoint a_left{a.x + off.x, a.y + off.y}, a_right{a.x - off.x, a.y - off.y};
     FPoint b_left{a_left.x + s.dx, a_left.y + s.dy}, b_right{a_right.x + s.dx, a_right.y + s.dy};
-    o.pts = {a_left, b_left};
+    o.begin(-1);
+    o.to(a_left);
+    o.to(b_left);
     o.fan(s, back, b);
-    o.pts.push_back(b_right);
-    o.contour(-1);
-    o.pts.push_back(a_right);
+    o.to(b_right);
+    o.begin(-1);
+    o.to(a_right);
     o.fan(back, s, a);
-    o.pts.push_back(a_left);
-    o.contour(-1);
-    o.pts = {a_right, b_right};
-    o.contour(1);
+    o.to(a_left);
+    o.begin(1);
+    o.to(a_right);
+    o.to(b_right);
 }
 
 // A quotient rounded toward minus infinity, with its remainder (b > 0).
@@ -383,6 +391,11 @@ void scan(const std::vector<Edge> &edges, ScanScratch &s, int row_lo, int row_hi
                 }
             }
         }
+        if (n == 2 && act[0].row1 > row + 1 && act[1].row1 > row + 1) {
+            step(act[0]);
+            step(act[1]);
+            continue;
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
             Active &a = act[i];
@@ -438,7 +451,6 @@ struct Span {
 
 struct Scratch {
     Pen pen;
-    std::vector<FPoint> pts;
     std::vector<Span> spans;
     std::vector<Edge> edges;
     ScanScratch scan;
@@ -484,7 +496,7 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     if (s.pen.v.size() <= 1) return true;
     s.edges.clear();
     bool translated = dc.origin_x != 0 || dc.origin_y != 0;
-    outline(a, b, half, translated, s.pen, cut ? &limits : nullptr, fan_bounds, s.pts, s.edges);
+    outline(a, b, half, translated, s.pen, cut ? &limits : nullptr, fan_bounds, s.edges);
 
     uint32_t value = opaque_pixel(color);
     cairo_surface_flush(dc.surface);
