@@ -412,7 +412,8 @@ void scan(const std::vector<Edge> &edges, ScanScratch &s, int row_lo, int row_hi
 
 // Writes a span, four pixels at a time, and widens `changed` to the pixels that were not the
 // colour already (to within four). A wipe's outline lies mostly on the black of the outlines
-// before it, and what did not change need not be sent to the screen again.
+// before it, and what did not change need not be sent to the screen again; so sixteen pixels
+// are compared at once, and looked at four by four only where some differ.
 struct Changed {
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
     void add(int row, int from, int to) {
@@ -428,6 +429,22 @@ void fill_span(unsigned char *row_start, int row, int from, int to, uint32_t val
     int lo = INT_MAX, hi = INT_MIN, x = from;
 #ifdef __SSE2__
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; to - x >= 16; x += 16) {
+        auto *at = reinterpret_cast<__m128i *>(px + x);
+        __m128i e0 = _mm_cmpeq_epi32(_mm_loadu_si128(at), v);
+        __m128i e1 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), v);
+        __m128i e2 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 2), v);
+        __m128i e3 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), v);
+        __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
+        if (_mm_movemask_epi8(all) == 0xFFFF) continue;
+        __m128i e[4] = {e0, e1, e2, e3};
+        for (int k = 0; k < 4; ++k) {
+            if (_mm_movemask_epi8(e[k]) == 0xFFFF) continue;
+            _mm_storeu_si128(at + k, v);
+            lo = std::min(lo, x + 4 * k);
+            hi = x + 4 * k + 4;
+        }
+    }
     for (; to - x >= 4; x += 4) {
         auto *at = reinterpret_cast<__m128i *>(px + x);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(at), v)) == 0xFFFF) continue;
