@@ -144,7 +144,7 @@ struct Outliner {
     const Box *limits;  // the clipping, when the stroke reaches past it
     Box fan_bounds;     // round ends centred outside it are left out
     // The contour being drawn: its direction, its first and last points, and whether it has any.
-    int dir = -1;
+    int contour_dir = -1;
     FPoint first{}, last{};
     bool open = false;
 
@@ -204,10 +204,10 @@ struct Outliner {
         }
         if (top_y != bot_y) add(p1, p2, top_y, bot_y, dir);
     }
-    void begin(int d) { dir = d, open = false; }
+    void begin(int dir) { contour_dir = dir, open = false; }
     void to(FPoint p) {
         if (open)
-            edge(last, p, dir);
+            edge(last, p, contour_dir);
         else
             first = p, open = true;
         last = p;
@@ -391,7 +391,7 @@ void scan(const std::vector<Edge> &edges, ScanScratch &s, int row_lo, int row_hi
                 }
             }
         }
-        if (n == 2 && act[0].row1 > row + 1 && act[1].row1 > row + 1) {
+        if (n == 2 && act[0].row1 > row + 1 && act[1].row1 > row + 1) {  // nothing ends here
             step(act[0]);
             step(act[1]);
             continue;
