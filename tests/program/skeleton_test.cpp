@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "animation/animation.h"
 #include "host/skeleton.h"
@@ -179,7 +181,15 @@ TEST_F(Entry, HelpMessageIsRegisteredUnderTheSectionNameAndTheHookRemovedAtTheEn
 
 TEST(InstanceLock, OnlyOneProcessHoldsItAndADeadHolderReleasesIt) {
     char tmpl[] = "/tmp/sweetsav-lock-XXXXXX";
-    setenv("XDG_RUNTIME_DIR", mkdtemp(tmpl), 1);
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    struct RemovedAtEnd {  // with the lock file in it
+        std::string dir;
+        ~RemovedAtEnd() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } runtime{tmpl};
+    setenv("XDG_RUNTIME_DIR", tmpl, 1);
     int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(release), 0);
