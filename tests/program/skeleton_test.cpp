@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <string>
 
 #include "animation/animation.h"
 #include "host/skeleton.h"
 #include "platform/core/window_internal.h"
 #include "settings/settings.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using sweet_test::ProgramTest;
 
@@ -180,16 +179,9 @@ TEST_F(Entry, HelpMessageIsRegisteredUnderTheSectionNameAndTheHookRemovedAtTheEn
 }
 
 TEST(InstanceLock, OnlyOneProcessHoldsItAndADeadHolderReleasesIt) {
-    char tmpl[] = "/tmp/sweetsav-lock-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    struct RemovedAtEnd {  // with the lock file in it
-        std::string dir;
-        ~RemovedAtEnd() {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    } runtime{tmpl};
-    setenv("XDG_RUNTIME_DIR", tmpl, 1);
+    sweet_test::TempDir runtime;  // removed at the end, with the lock file in it
+    ASSERT_FALSE(runtime.path().empty());
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(release), 0);

@@ -14,7 +14,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -481,16 +480,6 @@ bool set_screen_size(Display *dpy, int width, int height) {
 std::string build_path(const std::string &relative) {
     const char *dir = std::getenv("SWEETSAV_BINARY_DIR");
     return std::string(dir ? dir : ".") + "/" + relative;
-}
-
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/sweetsav-e2e-XXXXXX";
-    if (mkdtemp(tmpl)) path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace sweet_test

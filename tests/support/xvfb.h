@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace sweet_test {
 
 // An Xvfb of its own on a free display (-displayfd), with -noreset, ended with the object.
@@ -134,18 +136,5 @@ bool set_screen_size(Display *dpy, int width, int height);
 
 // A path in the build tree: $SWEETSAV_BINARY_DIR/relative.
 std::string build_path(const std::string &relative);
-
-// A private folder for one test (runtime folder, configuration), removed with the object.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 }  // namespace sweet_test
