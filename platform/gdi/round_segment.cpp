@@ -111,12 +111,6 @@ struct Pen {
     }
 };
 
-struct Edge {
-    FPoint p1, p2;  // the line it lies on, p1 above p2
-    int dir;
-    int row0, row1;  // the rows it crosses, [row0, row1)
-};
-
 struct Box {
     FPoint lo, hi;
     bool contains(FPoint p) const {
@@ -138,9 +132,133 @@ Fixed x_for_y(FPoint p, FPoint q, Fixed y) {
     return dy ? p.x + static_cast<Fixed>(int64_t{y - p.y} * (q.x - p.x) / dy) : p.x;
 }
 
+// A quotient rounded toward minus infinity, with its remainder (b > 0).
+struct QuoRem {
+    int32_t quo, rem;
+};
+[[gnu::always_inline]] inline QuoRem floor_divrem(int64_t a, int32_t b) {
+    // Most edges are the short sides of round ends, whose products fit 32 bits, and dividing
+    // those is several times cheaper.
+    if (a >= INT32_MIN && a <= INT32_MAX) {
+        int32_t q = static_cast<int32_t>(a) / b, r = static_cast<int32_t>(a) % b;
+        if (r < 0) q -= 1, r += b;
+        return QuoRem{q, r};
+    }
+    int64_t q = a / b, r = a % b;
+    if (r < 0) q -= 1, r += b;
+    return QuoRem{static_cast<int32_t>(q), static_cast<int32_t>(r)};
+}
+
+// Where an edge crosses a row, and which way it goes there.
+struct Crossing {
+    Fixed x;
+    int dir;
+};
+
+// The crossings of an outline, row by row, written as its edges are made: most of a round
+// end's edges cross one row, so keeping the edges to walk them down the rows later costs more
+// than the crossings themselves. A row crosses an outline twice, or a few times more where a
+// round end folds or meets the clipping; past a row's slots the rest wait in a list.
+struct Rows {
+    static constexpr int kSlots = 8;  // at least the two of a plain row
+    int lo = 0, hi = 0;                   // the rows that count: the segment's, clipped
+    std::vector<int> count;               // by row; all zero between scans
+    std::vector<Crossing> at;             // kSlots by row
+    std::vector<std::pair<int, Crossing>> more;
+    std::vector<Crossing> crowded;        // a row of more than kSlots, gathered
+
+    void start(int row_lo, int row_hi) {
+        lo = row_lo, hi = row_hi;
+        auto n = static_cast<std::size_t>(hi - lo);
+        if (count.size() < n) count.resize(n, 0), at.resize(n * kSlots);
+    }
+    // The line p1-p2 (p1 above) crossed at the centres of rows [row0, row1), less half a fixed
+    // step, rounded down: the first crossing divided out, the rest stepped without dividing.
+    void cross(FPoint p1, FPoint p2, int row0, int row1, int dir) {
+        auto t = static_cast<std::size_t>(row0 - lo);
+        int *n = &count[t];
+        Crossing *slot = &at[t * kSlots];
+        auto put = [&](Fixed x) {
+            int k = (*n)++;
+            if (k < kSlots)
+                slot[k] = Crossing{x, dir};
+            else
+                crowd(static_cast<int>(n - count.data()) + lo, x, dir);
+            ++n, slot += kSlots;
+        };
+        Fixed dx = p2.x - p1.x, dy = p2.y - p1.y;
+        if (dx == 0) {
+            for (int row = row0; row < row1; ++row) put(p1.x);
+            return;
+        }
+        QuoRem at0 = floor_divrem(int64_t{row0 * kOne + kOne / 2 - 1 - p1.y} * dx, dy);
+        Fixed x = p1.x + at0.quo;
+        int32_t rem = at0.rem - dy;  // the crossing is x + (rem + dy) / dy, 0 <= rem + dy < dy
+        put(x);
+        if (row1 == row0 + 1) return;
+        QuoRem step = floor_divrem(int64_t{dx} * kOne, dy);
+        for (int row = row0 + 1; row < row1; ++row) {
+            x += step.quo;
+            rem += step.rem;
+            if (rem >= 0) ++x, rem -= dy;
+            put(x);
+        }
+    }
+    // Past a row's slots: rare, and kept apart so that the common case is written in place.
+    [[gnu::noinline]] void crowd(int row, Fixed x, int dir) {
+        more.emplace_back(row, Crossing{x, dir});
+    }
+
+    // Scan conversion as cairo's for unantialiased shapes: each row lights from the rounded
+    // left crossing to the rounded right one (nonzero winding), and bridges one-pixel gaps.
+    // The rows are left empty for the next outline.
+    template <class Span>
+    void scan(Span &&span) {
+        for (int row = lo; row < hi; ++row) {
+            auto t = static_cast<std::size_t>(row - lo);
+            int n = count[t];
+            count[t] = 0;
+            Crossing *c = &at[t * kSlots];
+            if (n == 2) {
+                // Most rows of a segment cross its outline once each way, and need no more.
+                if (c[0].dir + c[1].dir == 0) {
+                    int p0 = pixel(c[0].x), p1 = pixel(c[1].x);
+                    span(row, std::min(p0, p1), std::max(p0, p1));
+                }
+                continue;
+            }
+            if (n == 0) continue;
+            if (n > kSlots) {
+                crowded.assign(c, c + kSlots);
+                for (const auto &[r, cr] : more)
+                    if (r == row) crowded.push_back(cr);
+                c = crowded.data();
+            }
+            // Crossings at the same place may come in any order: the spans come out the same.
+            for (int i = 1; i < n; ++i)
+                for (int j = i; j > 0 && c[j].x < c[j - 1].x; --j) std::swap(c[j], c[j - 1]);
+            int winding = 0, start = INT_MIN;
+            for (int i = 0; i < n; ++i) {
+                int end = pixel(c[i].x);
+                winding += c[i].dir;
+                if (winding == 0) {
+                    int next = i + 1 < n ? pixel(c[i + 1].x) : INT_MAX;
+                    if (next > end + 1) {
+                        span(row, start, end);
+                        start = INT_MIN;
+                    }
+                } else if (start == INT_MIN) {
+                    start = end;
+                }
+            }
+        }
+        more.clear();
+    }
+};
+
 struct Outliner {
     const Pen &pen;
-    std::vector<Edge> &edges;
+    Rows &rows;
     const Box *limits;  // the clipping, when the stroke reaches past it
     Box fan_bounds;     // round ends centred outside it are left out
     // The contour being drawn: its direction, its first and last points, and whether it has any.
@@ -148,10 +266,11 @@ struct Outliner {
     FPoint first{}, last{};
     bool open = false;
 
-    // An edge whose ends round to the same row crosses none and is left out, as cairo does.
+    // An edge on the line a-b (a above) from `top` to `bottom`. One whose ends round to the
+    // same row crosses none, as cairo counts it.
     void add(FPoint a, FPoint b, Fixed top, Fixed bottom, int dir) {
-        int row0 = pixel(top), row1 = pixel(bottom);
-        if (row0 < row1) edges.push_back(Edge{a, b, dir, row0, row1});
+        int row0 = std::max(pixel(top), rows.lo), row1 = std::min(pixel(bottom), rows.hi);
+        if (row0 < row1) rows.cross(a, b, row0, row1, dir);
     }
     void edge(FPoint a, FPoint b, int dir) {
         if (a.y == b.y) return;
@@ -248,8 +367,8 @@ FPoint across(const Slope &s, double half, bool translated) {
 // The outline of the segment a-b (device fixed point) with round ends, as cairo's stroker
 // builds it: the left side with the far end's cap, the near end's cap, then the right side.
 void outline(FPoint a, FPoint b, double half, bool translated, const Pen &pen, const Box *limits,
-             const Box &fan_bounds, std::vector<Edge> &edges) {
-    Outliner o{pen, edges, limits, fan_bounds};
+             const Box &fan_bounds, Rows &rows) {
+    Outliner o{pen, rows, limits, fan_bounds};
     if (a.x == b.x && a.y == b.y) {
         // A dot: both caps around the point, from an arbitrary direction.
         Slope s{kOne, 0}, back{-kOne, 0};
@@ -278,136 +397,6 @@ void outline(FPoint a, FPoint b, double half, bool translated, const Pen &pen, c
     o.begin(1);
     o.to(a_right);
     o.to(b_right);
-}
-
-// A quotient rounded toward minus infinity, with its remainder (b > 0).
-struct QuoRem {
-    int32_t quo, rem;
-};
-QuoRem floor_divrem(int64_t a, int32_t b) {
-    // Most edges are the short sides of round ends, whose products fit 32 bits, and dividing
-    // those is several times cheaper.
-    if (a >= INT32_MIN && a <= INT32_MAX) {
-        int32_t q = static_cast<int32_t>(a) / b, r = static_cast<int32_t>(a) % b;
-        if (r < 0) q -= 1, r += b;
-        return QuoRem{q, r};
-    }
-    int64_t q = a / b, r = a % b;
-    if (r < 0) q -= 1, r += b;
-    return QuoRem{static_cast<int32_t>(q), static_cast<int32_t>(r)};
-}
-
-// An edge on its way down the rows: its crossing at the current row, stepped without dividing.
-struct Active {
-    int row1, dir;
-    Fixed x;
-    int32_t rem, dy;  // the crossing is x + (rem + dy) / dy, 0 <= rem + dy < dy
-    QuoRem step;      // the crossing's change from one row to the next
-};
-
-// An edge taken up at a row: its crossing there, and its step when it goes on past it.
-Active start_at(const Edge &e, int row) {
-    Fixed dx = e.p2.x - e.p1.x, dy = e.p2.y - e.p1.y;
-    Active a{e.row1, e.dir, e.p1.x, 0, 1, QuoRem{0, 0}};
-    if (dx != 0) {
-        QuoRem at = floor_divrem(int64_t{row * kOne + kOne / 2 - 1 - e.p1.y} * dx, dy);
-        a.x += at.quo;
-        a.rem = at.rem - dy;
-        a.dy = dy;
-        // An edge within this one row never steps.
-        if (e.row1 > row + 1) a.step = floor_divrem(int64_t{dx} * kOne, dy);
-    } else {
-        a.rem = -1;
-    }
-    return a;
-}
-
-void step(Active &a) {
-    a.x += a.step.quo;
-    a.rem += a.step.rem;
-    if (a.rem >= 0) ++a.x, a.rem -= a.dy;
-}
-
-// What a scan reuses from one segment to the next, so that it allocates nothing once warm.
-struct ScanScratch {
-    std::vector<int> first, next;  // by row, a list of the edges taken up there
-    std::vector<Active> active;
-};
-
-// Scan conversion as cairo's for unantialiased shapes: a row takes the edges whose ends round to
-// rows around it, crosses each at the row's centre less half a fixed step, lights from the
-// rounded left crossing to the rounded right one (nonzero winding), and bridges one-pixel gaps.
-template <class Span>
-void scan(const std::vector<Edge> &edges, ScanScratch &s, int row_lo, int row_hi, Span &&span) {
-    int lo = INT_MAX, hi = INT_MIN;
-    for (const Edge &e : edges) lo = std::min(lo, e.row0), hi = std::max(hi, e.row1);
-    lo = std::max(lo, row_lo), hi = std::min(hi, row_hi);
-    if (lo >= hi) return;
-    // Each edge is listed at the row where it is taken up; one from above the first row is
-    // taken up there, stepped to it. Edges of one row may come in any order.
-    s.first.assign(static_cast<std::size_t>(hi - lo), -1);
-    s.next.resize(edges.size());
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        const Edge &e = edges[i];
-        int row = std::max(e.row0, lo);
-        if (row >= hi || e.row1 <= row) continue;
-        int &head = s.first[static_cast<std::size_t>(row - lo)];
-        s.next[i] = head;
-        head = static_cast<int>(i);
-    }
-    std::vector<Active> &active = s.active;
-    active.clear();
-    for (int row = lo; row < hi; ++row) {
-        for (int i = s.first[static_cast<std::size_t>(row - lo)]; i >= 0;
-             i = s.next[static_cast<std::size_t>(i)])
-            active.push_back(start_at(edges[static_cast<std::size_t>(i)], row));
-        // The count and the array are read once: a span written below could alias them for the
-        // compiler.
-        Active *act = active.data();
-        const std::size_t n = active.size();
-        if (n == 2) {
-            // Most rows of a segment cross its outline once each way, and need no more.
-            if (act[0].dir + act[1].dir == 0) {
-                int p0 = pixel(act[0].x), p1 = pixel(act[1].x);
-                span(row, std::min(p0, p1), std::max(p0, p1));
-            }
-        } else {
-            // Kept in order of their crossings; few cross at once, so insertion sort.
-            for (std::size_t i = 1; i < n; ++i)
-                for (std::size_t j = i; j > 0 && act[j].x < act[j - 1].x; --j)
-                    std::swap(act[j], act[j - 1]);
-            int winding = 0, start = INT_MIN;
-            for (std::size_t i = 0; i < n; ++i) {
-                int end = pixel(act[i].x);
-                winding += act[i].dir;
-                if (winding == 0) {
-                    int next = i + 1 < n ? pixel(act[i + 1].x) : INT_MAX;
-                    if (next > end + 1) {
-                        span(row, start, end);
-                        start = INT_MIN;
-                    }
-                } else if (start == INT_MIN) {
-                    start = end;
-                }
-            }
-        }
-        if (n == 2 && act[0].row1 > row + 1 && act[1].row1 > row + 1) {  // nothing ends here
-            step(act[0]);
-            step(act[1]);
-            continue;
-        }
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            Active &a = act[i];
-            if (a.row1 <= row + 1) continue;
-            step(a);
-            // Moved only when an edge before it has ended: copying a whole edge just written
-            // field by field stalls the loads behind those stores.
-            if (kept != i) act[kept] = a;
-            ++kept;
-        }
-        active.resize(kept);
-    }
 }
 
 // Writes a span, four pixels at a time, and widens `changed` to the pixels that were not the
@@ -469,8 +458,7 @@ struct Span {
 struct Scratch {
     Pen pen;
     std::vector<Span> spans;
-    std::vector<Edge> edges;
-    ScanScratch scan;
+    Rows rows;
 };
 
 }  // namespace
@@ -511,9 +499,9 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     static Scratch s;
     s.pen.make(half);
     if (s.pen.v.size() <= 1) return true;
-    s.edges.clear();
+    s.rows.start(cy0, cy1);
     bool translated = dc.origin_x != 0 || dc.origin_y != 0;
-    outline(a, b, half, translated, s.pen, cut ? &limits : nullptr, fan_bounds, s.edges);
+    outline(a, b, half, translated, s.pen, cut ? &limits : nullptr, fan_bounds, s.rows);
 
     uint32_t value = opaque_pixel(color);
     cairo_surface_flush(dc.surface);
@@ -525,7 +513,7 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
         to = std::min(to, cx1);
         if (to > from) s.spans.push_back(Span{row, from, to});
     };
-    scan(s.edges, s.scan, cy0, cy1, keep);
+    s.rows.scan(keep);
     for (const Span &sp : s.spans)
         prefetch_pixels(data + static_cast<std::size_t>(sp.row) * stride, sp.from, sp.to);
     // What changed is marked band by band of 32 rows: the new part of a slanted outline is a
