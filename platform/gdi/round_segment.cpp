@@ -508,21 +508,22 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     unsigned char *data = cairo_image_surface_get_data(dc.surface);
     int stride = cairo_image_surface_get_stride(dc.surface);
     s.spans.clear();
-    auto keep = [&](int row, int from, int to) {
+    auto keep = [&](int row, int from, int to) __attribute__((always_inline)) {
         from = std::max(from, cx0);
         to = std::min(to, cx1);
-        if (to > from) s.spans.push_back(Span{row, from, to});
+        if (to <= from) return;
+        s.spans.push_back(Span{row, from, to});
+        // Asked for as soon as known, so that the lines come while the rows below are worked out.
+        prefetch_pixels(data + static_cast<std::size_t>(row) * stride, from, to);
     };
     s.rows.scan(keep);
-    for (const Span &sp : s.spans)
-        prefetch_pixels(data + static_cast<std::size_t>(sp.row) * stride, sp.from, sp.to);
     // What changed is marked band by band of 32 rows: the new part of a slanted outline is a
     // thin strip, and one rectangle around all of it would send the old pixels beside it again.
     // Narrower bands send less but make more rectangles, each one request, and past 256 the
     // display merges them all into one.
     constexpr int kBand = 32;
     Changed changed;
-    int band = INT_MIN;
+    int band_end = INT_MIN;  // the spans come row by row, downwards
     auto mark = [&] {
         if (changed.empty()) return;
         cairo_surface_mark_dirty_rectangle(dc.surface, changed.x0, changed.y0,
@@ -532,7 +533,7 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
         changed = Changed{};
     };
     for (const Span &sp : s.spans) {
-        if (sp.row / kBand != band) mark(), band = sp.row / kBand;
+        if (sp.row >= band_end) mark(), band_end = (sp.row / kBand + 1) * kBand;
         fill_span(data + static_cast<std::size_t>(sp.row) * stride, sp.row, sp.from, sp.to, value,
                   changed);
     }
