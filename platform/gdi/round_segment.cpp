@@ -399,10 +399,10 @@ void outline(FPoint a, FPoint b, double half, bool translated, const Pen &pen, c
     o.to(b_right);
 }
 
-// Writes a span, four pixels at a time, and widens `changed` to the pixels that were not the
-// colour already (to within four). A wipe's outline lies mostly on the black of the outlines
-// before it, and what did not change need not be sent to the screen again; so sixteen pixels
-// are compared at once, and looked at four by four only where some differ.
+// Writes a span and widens `changed` to the pixels that were not the colour already (to within
+// four in a span shorter than sixteen). A wipe's outline lies mostly on the black of the
+// outlines before it, and what did not change need not be sent to the screen again; so sixteen
+// pixels are compared at once, and only those four by four that differ are written.
 struct Changed {
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
     void add(int row, int from, int to) {
@@ -412,27 +412,39 @@ struct Changed {
     bool empty() const { return x1 <= x0; }
 };
 
+#ifdef __SSE2__
+// Which of sixteen pixels are the colour already, a bit each.
+unsigned same16(const __m128i *at, __m128i v) {
+    __m128i e0 = _mm_cmpeq_epi32(_mm_loadu_si128(at), v);
+    __m128i e1 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), v);
+    __m128i e2 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 2), v);
+    __m128i e3 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), v);
+    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(e0, e1), _mm_packs_epi32(e2, e3));
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
+#endif
+
 void fill_span(unsigned char *row_start, int row, int from, int to, uint32_t value,
                Changed &changed) {
     auto *px = reinterpret_cast<uint32_t *>(row_start);
     int lo = INT_MAX, hi = INT_MIN, x = from;
 #ifdef __SSE2__
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    for (; to - x >= 16; x += 16) {
-        auto *at = reinterpret_cast<__m128i *>(px + x);
-        __m128i e0 = _mm_cmpeq_epi32(_mm_loadu_si128(at), v);
-        __m128i e1 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), v);
-        __m128i e2 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 2), v);
-        __m128i e3 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), v);
-        __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
-        if (_mm_movemask_epi8(all) == 0xFFFF) continue;
-        __m128i e[4] = {e0, e1, e2, e3};
-        for (int k = 0; k < 4; ++k) {
-            if (_mm_movemask_epi8(e[k]) == 0xFFFF) continue;
-            _mm_storeu_si128(at + k, v);
-            lo = std::min(lo, x + 4 * k);
-            hi = x + 4 * k + 4;
-        }
+    // Sixteen at a time; the last sixteen end at the span's end, over pixels already done.
+    auto sixteen = [&](int at_x) {
+        auto *at = reinterpret_cast<__m128i *>(px + at_x);
+        unsigned same = same16(at, v);
+        if (same == 0xFFFF) return;
+        for (int k = 0; k < 4; ++k)
+            if (((same >> (4 * k)) & 0xF) != 0xF) _mm_storeu_si128(at + k, v);
+        unsigned differ = ~same & 0xFFFF;
+        lo = std::min(lo, at_x + __builtin_ctz(differ));
+        hi = std::max(hi, at_x + 32 - __builtin_clz(differ));
+    };
+    if (to - x >= 16) {
+        for (; to - x >= 16; x += 16) sixteen(x);
+        if (x < to) sixteen(to - 16);
+        x = to;
     }
     for (; to - x >= 4; x += 4) {
         auto *at = reinterpret_cast<__m128i *>(px + x);
