@@ -337,10 +337,31 @@ struct Outliner {
         int start, stop;
         pen.sweep(in, out, start, stop);
         int n = static_cast<int>(pen.v.size());
+        if (limits || !open) {
+            while (start != stop) {
+                to(FPoint{mid.x + pen.v[start].x, mid.y + pen.v[start].y});
+                if (start-- == 0) start += n;
+            }
+            return;
+        }
+        // Unclipped and after a side, as most are: only an edge whose ends round to different
+        // rows crosses any, and each vertex's row is worked out once.
+        FPoint a = last;
+        int row_a = pixel(a.y);
         while (start != stop) {
-            to(FPoint{mid.x + pen.v[start].x, mid.y + pen.v[start].y});
+            FPoint b{mid.x + pen.v[start].x, mid.y + pen.v[start].y};
+            int row_b = pixel(b.y);
+            if (row_a < row_b) {
+                int row0 = std::max(row_a, rows.lo), row1 = std::min(row_b, rows.hi);
+                if (row0 < row1) rows.cross(a, b, row0, row1, contour_dir);
+            } else if (row_b < row_a) {
+                int row0 = std::max(row_b, rows.lo), row1 = std::min(row_a, rows.hi);
+                if (row0 < row1) rows.cross(b, a, row0, row1, -contour_dir);
+            }
+            a = b, row_a = row_b;
             if (start-- == 0) start += n;
         }
+        last = a;
     }
 };
 
