@@ -205,7 +205,7 @@ struct Rows {
         }
     }
     // Past a row's slots: rare, and kept apart so that the common case is written in place.
-    [[gnu::noinline]] void crowd(int row, Fixed x, int dir) {
+    [[gnu::cold, gnu::noinline]] void crowd(int row, Fixed x, int dir) {
         more.emplace_back(row, Crossing{x, dir});
     }
 
