@@ -23,13 +23,14 @@ int32_t calendar_time() { return session().clock().calendar(); }
 namespace {
 constexpr int64_t kMergeAllowance = 1024;  // pixels
 
-Rect bounding(const Rect &a, const Rect &b) {
+// Written in place: a wipe tick adds some hundred parts, one by one, to a list of some 30.
+[[gnu::always_inline]] inline Rect bounding(const Rect &a, const Rect &b) {
     int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
     int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
-int64_t area(const Rect &r) { return int64_t(r.w) * r.h; }
-int64_t overlap(const Rect &a, const Rect &b) {
+[[gnu::always_inline]] inline int64_t area(const Rect &r) { return int64_t(r.w) * r.h; }
+[[gnu::always_inline]] inline int64_t overlap(const Rect &a, const Rect &b) {
     int w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
     int h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
     return w > 0 && h > 0 ? int64_t(w) * h : 0;
