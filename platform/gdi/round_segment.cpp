@@ -541,6 +541,7 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     unsigned char *data = cairo_image_surface_get_data(dc.surface);
     int stride = cairo_image_surface_get_stride(dc.surface);
     s.spans.clear();
+    // Written into the scan where it is called: a call of its own cost 25 instructions a span.
     auto keep = [&](int row, int from, int to) __attribute__((always_inline)) {
         from = std::max(from, cx0);
         to = std::min(to, cx1);
