@@ -161,11 +161,11 @@ struct Crossing {
 // round end folds or meets the clipping; past a row's slots the rest wait in a list.
 struct Rows {
     static constexpr int kSlots = 8;  // at least the two of a plain row
-    int lo = 0, hi = 0;                   // the rows that count: the segment's, clipped
-    std::vector<int> count;               // by row; all zero between scans
-    std::vector<Crossing> at;             // kSlots by row
+    int lo = 0, hi = 0;               // the rows that count: the segment's, clipped
+    std::vector<int> count;           // by row; all zero between scans
+    std::vector<Crossing> at;         // kSlots by row
     std::vector<std::pair<int, Crossing>> more;
-    std::vector<Crossing> crowded;        // a row of more than kSlots, gathered
+    std::vector<Crossing> crowded;  // a row of more than kSlots, gathered
 
     void start(int row_lo, int row_hi) {
         lo = row_lo, hi = row_hi;
