@@ -266,11 +266,15 @@ struct Outliner {
     FPoint first{}, last{};
     bool open = false;
 
+    // An edge on the line a-b (a above) over the rows [row0, row1), of which those that count.
+    void cross(FPoint a, FPoint b, int row0, int row1, int dir) {
+        row0 = std::max(row0, rows.lo), row1 = std::min(row1, rows.hi);
+        if (row0 < row1) rows.cross(a, b, row0, row1, dir);
+    }
     // An edge on the line a-b (a above) from `top` to `bottom`. One whose ends round to the
     // same row crosses none, as cairo counts it.
     void add(FPoint a, FPoint b, Fixed top, Fixed bottom, int dir) {
-        int row0 = std::max(pixel(top), rows.lo), row1 = std::min(pixel(bottom), rows.hi);
-        if (row0 < row1) rows.cross(a, b, row0, row1, dir);
+        cross(a, b, pixel(top), pixel(bottom), dir);
     }
     void edge(FPoint a, FPoint b, int dir) {
         if (a.y == b.y) return;
@@ -351,13 +355,10 @@ struct Outliner {
         while (start != stop) {
             FPoint b{mid.x + pen.v[start].x, mid.y + pen.v[start].y};
             int row_b = pixel(b.y);
-            if (row_a < row_b) {
-                int row0 = std::max(row_a, rows.lo), row1 = std::min(row_b, rows.hi);
-                if (row0 < row1) rows.cross(a, b, row0, row1, contour_dir);
-            } else if (row_b < row_a) {
-                int row0 = std::max(row_b, rows.lo), row1 = std::min(row_a, rows.hi);
-                if (row0 < row1) rows.cross(b, a, row0, row1, -contour_dir);
-            }
+            if (row_a < row_b)
+                cross(a, b, row_a, row_b, contour_dir);
+            else if (row_b < row_a)
+                cross(b, a, row_b, row_a, -contour_dir);
             a = b, row_a = row_b;
             if (start-- == 0) start += n;
         }
