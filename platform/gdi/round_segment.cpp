@@ -155,6 +155,30 @@ struct Crossing {
     int dir;
 };
 
+// Where the line p1-p2 (p1 above) crosses the centres of rows [row0, row1), less half a fixed
+// step, rounded down: the first crossing divided out, the rest stepped without dividing.
+template <class Emit>
+[[gnu::always_inline]] inline void each_crossing(FPoint p1, FPoint p2, int row0, int row1,
+                                                 Emit &&emit) {
+    Fixed dx = p2.x - p1.x, dy = p2.y - p1.y;
+    if (dx == 0) {
+        for (int row = row0; row < row1; ++row) emit(p1.x);
+        return;
+    }
+    QuoRem at0 = floor_divrem(int64_t{row0 * kOne + kOne / 2 - 1 - p1.y} * dx, dy);
+    Fixed x = p1.x + at0.quo;
+    int32_t rem = at0.rem - dy;  // the crossing is x + (rem + dy) / dy, 0 <= rem + dy < dy
+    emit(x);
+    if (row1 == row0 + 1) return;
+    QuoRem step = floor_divrem(int64_t{dx} * kOne, dy);
+    for (int row = row0 + 1; row < row1; ++row) {
+        x += step.quo;
+        rem += step.rem;
+        if (rem >= 0) ++x, rem -= dy;
+        emit(x);
+    }
+}
+
 // The crossings of an outline, row by row, written as its edges are made: most of a round
 // end's edges cross one row, so keeping the edges to walk them down the rows later costs more
 // than the crossings themselves. A row crosses an outline twice, or a few times more where a
@@ -172,37 +196,27 @@ struct Rows {
         auto n = static_cast<std::size_t>(hi - lo);
         if (count.size() < n) count.resize(n, 0), at.resize(n * kSlots);
     }
-    // The line p1-p2 (p1 above) crossed at the centres of rows [row0, row1), less half a fixed
-    // step, rounded down: the first crossing divided out, the rest stepped without dividing.
     void cross(FPoint p1, FPoint p2, int row0, int row1, int dir) {
         auto t = static_cast<std::size_t>(row0 - lo);
         int *n = &count[t];
         Crossing *slot = &at[t * kSlots];
-        auto put = [&](Fixed x) {
+        each_crossing(p1, p2, row0, row1, [&](Fixed x) {
             int k = (*n)++;
             if (k < kSlots)
                 slot[k] = Crossing{x, dir};
             else
                 crowd(static_cast<int>(n - count.data()) + lo, x, dir);
             ++n, slot += kSlots;
-        };
-        Fixed dx = p2.x - p1.x, dy = p2.y - p1.y;
-        if (dx == 0) {
-            for (int row = row0; row < row1; ++row) put(p1.x);
-            return;
-        }
-        QuoRem at0 = floor_divrem(int64_t{row0 * kOne + kOne / 2 - 1 - p1.y} * dx, dy);
-        Fixed x = p1.x + at0.quo;
-        int32_t rem = at0.rem - dy;  // the crossing is x + (rem + dy) / dy, 0 <= rem + dy < dy
-        put(x);
-        if (row1 == row0 + 1) return;
-        QuoRem step = floor_divrem(int64_t{dx} * kOne, dy);
-        for (int row = row0 + 1; row < row1; ++row) {
-            x += step.quo;
-            rem += step.rem;
-            if (rem >= 0) ++x, rem -= dy;
-            put(x);
-        }
+        });
+    }
+    // One crossing, of any row that counts.
+    void put(int row, Crossing c) {
+        auto t = static_cast<std::size_t>(row - lo);
+        int k = count[t]++;
+        if (k < kSlots)
+            at[t * kSlots + static_cast<std::size_t>(k)] = c;
+        else
+            crowd(row, c.x, c.dir);
     }
     // Past a row's slots: rare, and kept apart so that the common case is written in place.
     [[gnu::cold, gnu::noinline]] void crowd(int row, Fixed x, int dir) {
@@ -256,8 +270,47 @@ struct Rows {
     }
 };
 
+// A round end's edges between two of the pen's vertices cross rows the same way around any
+// centre on the same fraction of a row, so their crossings are worked out once a pen, from
+// the centre, and only moved to each round end's centre.
+struct PenRows {
+    struct At {
+        int row;     // from the centre's row
+        Crossing c;  // x from the centre's; dir +1 for an edge going down
+    };
+    double radius = -1;
+    Fixed frac = -1;  // of the centres' rows
+    std::vector<At> at;
+    std::vector<int> first;  // where the edge from vertex i to vertex i - 1 begins in `at`
+    int lo = 0, hi = 0;      // the rows of all of them, from the centre's
+
+    void make(const Pen &pen, Fixed f) {
+        if (pen.radius == radius && f == frac) return;
+        radius = pen.radius, frac = f;
+        int n = static_cast<int>(pen.v.size());
+        at.clear();
+        first.assign(static_cast<std::size_t>(n) + 1, 0);
+        lo = INT_MAX, hi = INT_MIN;
+        for (int i = 0; i < n; ++i) {
+            first[static_cast<std::size_t>(i)] = static_cast<int>(at.size());
+            const FPoint &va = pen.v[static_cast<std::size_t>(i)];
+            const FPoint &vb = pen.v[static_cast<std::size_t>(i == 0 ? n - 1 : i - 1)];
+            FPoint a{va.x, va.y + f}, b{vb.x, vb.y + f};
+            int row_a = pixel(a.y), row_b = pixel(b.y), dir = 1;
+            if (row_b < row_a) std::swap(a, b), std::swap(row_a, row_b), dir = -1;
+            if (row_a == row_b) continue;  // an edge within a row crosses none
+            int row = row_a;
+            each_crossing(a, b, row_a, row_b, [&](Fixed x) { at.push_back(At{row++, {x, dir}}); });
+            lo = std::min(lo, row_a), hi = std::max(hi, row_b);
+        }
+        first[static_cast<std::size_t>(n)] = static_cast<int>(at.size());
+        if (lo > hi) lo = hi = 0;
+    }
+};
+
 struct Outliner {
     const Pen &pen;
+    const PenRows &pen_rows;
     Rows &rows;
     const Box *limits;  // the clipping, when the stroke reaches past it
     Box fan_bounds;     // round ends centred outside it are left out
@@ -341,28 +394,33 @@ struct Outliner {
         int start, stop;
         pen.sweep(in, out, start, stop);
         int n = static_cast<int>(pen.v.size());
-        if (limits || !open) {
+        auto vertex = [&](int i) {
+            return FPoint{mid.x + pen.v[static_cast<std::size_t>(i)].x,
+                          mid.y + pen.v[static_cast<std::size_t>(i)].y};
+        };
+        // Unclipped and after a side, as most are, the edges between two vertices are the
+        // pen's, moved to this centre; the edge to the first vertex is worked out as any other.
+        int centre_row = mid.y >> 8;
+        bool moved = !limits && open && (mid.y & (kOne - 1)) == pen_rows.frac &&
+                     centre_row + pen_rows.lo >= rows.lo && centre_row + pen_rows.hi <= rows.hi;
+        if (!moved || start == stop) {
             while (start != stop) {
-                to(FPoint{mid.x + pen.v[start].x, mid.y + pen.v[start].y});
+                to(vertex(start));
                 if (start-- == 0) start += n;
             }
             return;
         }
-        // Unclipped and after a side, as most are: only an edge whose ends round to different
-        // rows crosses any, and each vertex's row is worked out once.
-        FPoint a = last;
-        int row_a = pixel(a.y);
-        while (start != stop) {
-            FPoint b{mid.x + pen.v[start].x, mid.y + pen.v[start].y};
-            int row_b = pixel(b.y);
-            if (row_a < row_b)
-                cross(a, b, row_a, row_b, contour_dir);
-            else if (row_b < row_a)
-                cross(b, a, row_b, row_a, -contour_dir);
-            a = b, row_a = row_b;
-            if (start-- == 0) start += n;
+        to(vertex(start));
+        auto before = [n](int i) { return i == 0 ? n - 1 : i - 1; };
+        int i = start;
+        for (start = before(start); start != stop; i = start, start = before(start)) {
+            auto e = static_cast<std::size_t>(i);
+            for (int k = pen_rows.first[e]; k < pen_rows.first[e + 1]; ++k) {
+                const PenRows::At &c = pen_rows.at[static_cast<std::size_t>(k)];
+                rows.put(centre_row + c.row, Crossing{mid.x + c.c.x, c.c.dir * contour_dir});
+            }
         }
-        last = a;
+        last = vertex(i);
     }
 };
 
@@ -388,9 +446,9 @@ FPoint across(const Slope &s, double half, bool translated) {
 
 // The outline of the segment a-b (device fixed point) with round ends, as cairo's stroker
 // builds it: the left side with the far end's cap, the near end's cap, then the right side.
-void outline(FPoint a, FPoint b, double half, bool translated, const Pen &pen, const Box *limits,
-             const Box &fan_bounds, Rows &rows) {
-    Outliner o{pen, rows, limits, fan_bounds};
+void outline(FPoint a, FPoint b, double half, bool translated, const Pen &pen,
+             const PenRows &pen_rows, const Box *limits, const Box &fan_bounds, Rows &rows) {
+    Outliner o{pen, pen_rows, rows, limits, fan_bounds};
     if (a.x == b.x && a.y == b.y) {
         // A dot: both caps around the point, from an arbitrary direction.
         Slope s{kOne, 0}, back{-kOne, 0};
@@ -491,6 +549,7 @@ struct Span {
 
 struct Scratch {
     Pen pen;
+    PenRows pen_rows;
     std::vector<Span> spans;
     Rows rows;
 };
@@ -535,7 +594,8 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     if (s.pen.v.size() <= 1) return true;
     s.rows.start(cy0, cy1);
     bool translated = dc.origin_x != 0 || dc.origin_y != 0;
-    outline(a, b, half, translated, s.pen, cut ? &limits : nullptr, fan_bounds, s.rows);
+    s.pen_rows.make(s.pen, b.y & (kOne - 1));
+    outline(a, b, half, translated, s.pen, s.pen_rows, cut ? &limits : nullptr, fan_bounds, s.rows);
 
     uint32_t value = opaque_pixel(color);
     cairo_surface_flush(dc.surface);
