@@ -196,6 +196,8 @@ struct Rows {
         auto n = static_cast<std::size_t>(hi - lo);
         if (count.size() < n) count.resize(n, 0), at.resize(n * kSlots);
     }
+    // An edge's crossings, row after row. It steps through the rows' slots instead of finding
+    // each row's as put() does: through put() a wipe tick costs 3% more instructions.
     void cross(FPoint p1, FPoint p2, int row0, int row1, int dir) {
         auto t = static_cast<std::size_t>(row0 - lo);
         int *n = &count[t];
