@@ -3,9 +3,11 @@
 // lie between CALLGRIND_START and CALLGRIND_STOP); with --sleep-ms the ticks are spread out as on
 // a real screen, so the CPU time per tick includes the cold caches; with --evict-mib the caches are
 // emptied before each tick (that many MiB written, not counted), the coldest a tick can be; with
-// --spin the wait between ticks spins instead of sleeping, so the core is never given up.
+// --spin the wait between ticks spins instead of sleeping, so the core is never given up; with
+// --warm the measured ticks follow that many unmeasured ones (200 unless told), so that what the
+// saver keeps from tick to tick is there as after a long run.
 // Usage: bench_tick_cost [candy|personalised|wipe] [--ticks N] [--sleep-ms MS] [--spin]
-//        [--evict-mib M] [--size WxH]
+//        [--evict-mib M] [--size WxH] [--warm N]
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <time.h>
@@ -90,7 +92,7 @@ HWND make_saver(int w, int h) {
 int main(int argc, char **argv) {
     std::string kind = "candy";
     bool spin = false;
-    int ticks = 2000, sleep_ms = 0, evict_mib = 0, w = 1920, h = 1080;
+    int ticks = 2000, sleep_ms = 0, evict_mib = 0, w = 1920, h = 1080, warm = 200;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--ticks" && i + 1 < argc)
@@ -101,6 +103,8 @@ int main(int argc, char **argv) {
             spin = true;
         else if (a == "--evict-mib" && i + 1 < argc)
             evict_mib = std::atoi(argv[++i]);
+        else if (a == "--warm" && i + 1 < argc)
+            warm = std::atoi(argv[++i]);
         else if (a == "--size" && i + 1 < argc)
             std::sscanf(argv[++i], "%dx%d", &w, &h);
         else
@@ -130,9 +134,9 @@ int main(int argc, char **argv) {
         } else
             MoveImage(hwnd);
     };
-    for (int i = 0; i < 200; ++i) tick(i);  // warm: caches, the font, the handle table
+    for (int i = 0; i < warm; ++i) tick(i);  // warm: caches, the font, the handle table
     std::vector<unsigned char> evict(static_cast<size_t>(evict_mib) << 20);
-    double cpu = 0;
+    double cpu = 0, cpu_allocating = 0;
     int allocating = 0;  // ticks that allocated at all
     g_counting = true;
     CALLGRIND_START_INSTRUMENTATION;
@@ -153,20 +157,22 @@ int main(int argc, char **argv) {
         long before = g_allocs;
         double t0 = thread_cpu_us();
         tick(i);
-        cpu += thread_cpu_us() - t0;
-        allocating += g_allocs != before;
+        double spent = thread_cpu_us() - t0;
+        cpu += spent;
+        if (g_allocs != before) ++allocating, cpu_allocating += spent;
     }
     CALLGRIND_STOP_INSTRUMENTATION;
     g_counting = false;
     std::printf(
         "%s %dx%d, %d ticks%s: %.2f allocations and %.0f bytes a tick (%d ticks allocated), %.1f "
-        "us CPU a tick\n",
+        "us CPU a tick (%.1f the ticks that allocated, %.1f the others)\n",
         kind.c_str(), w, h, ticks,
         (std::string(sleep_ms ? ", " + std::to_string(sleep_ms) + " ms apart" : "") +
          (sleep_ms && spin ? " (spinning)" : "") + (evict_mib ? ", caches emptied" : ""))
             .c_str(),
         static_cast<double>(g_allocs) / ticks, static_cast<double>(g_bytes) / ticks, allocating,
-        cpu / ticks);
+        cpu / ticks, allocating ? cpu_allocating / allocating : 0.0,
+        ticks > allocating ? (cpu - cpu_allocating) / (ticks - allocating) : 0.0);
     DestroyWindow(hwnd);
     if (!g_config_dir.empty()) std::filesystem::remove_all(g_config_dir);
     return 0;
