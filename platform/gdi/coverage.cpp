@@ -20,8 +20,21 @@ struct Run {
     int16_t y, x0, x1;  // relative to the shape's anchor
 };
 
+// The part of a shape's bounds that the clipping leaves, relative to its anchor. Before filling
+// a fill or a stroke, cairo puts the parts of its edges beyond the clip's left or right side
+// along that side, from a rounded crossing, which moves a pixel here and there along the cut: a
+// shape cut there has coverage of its own, made through the same cut. Above and below the clip
+// cairo only leaves rows out, and a line of text it writes through the clip glyph by glyph, so
+// for those the whole shape's coverage serves, cut.
+struct Cut {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool on = false;
+    bool operator==(const Cut &) const = default;
+};
+
 struct Shape {
     std::vector<int32_t> key;
+    Cut cut;
     std::vector<Run> runs;
     bool kept = true;  // false: cairo lit pixels past the bounds given, so it always draws it
 };
@@ -29,10 +42,15 @@ struct Shape {
 // A shape's coverage is made the first time it is drawn. The saver's 87 sayings come round at
 // random, and waiting for a second meeting kept about 150 words of them drawn by cairo for
 // most of its first half minute; a shape that never comes again (a dialog's label) costs a
-// scratch surface of its size once.
+// scratch surface of its size once. The shapes cut at a side are kept apart: a heart across an
+// edge of the screen meets each of its cuts seldom, and hundreds of them must not push the whole
+// shapes out.
 struct Cache {
-    std::unordered_map<uint64_t, Shape> shapes;
-    Cache() { shapes.reserve(kMaxShapes); }
+    std::unordered_map<uint64_t, Shape> whole, cut;
+    Cache() {
+        whole.reserve(kMaxShapes);
+        cut.reserve(kMaxShapes);
+    }
 };
 
 Cache &cache() {
@@ -40,12 +58,15 @@ Cache &cache() {
     return c;
 }
 
-uint64_t hash_of(const std::vector<int32_t> &key) {
+uint64_t hash_of(const std::vector<int32_t> &key, const Cut &cut) {
     uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the words
-    for (int32_t v : key) {
+    auto mix = [&](int32_t v) {
         h ^= static_cast<uint32_t>(v);
         h *= 0x100000001b3ull;
-    }
+    };
+    for (int32_t v : key) mix(v);
+    if (cut.on)
+        for (int32_t v : {cut.x0, cut.y0, cut.x1, cut.y1, -1}) mix(v);
     return h;
 }
 
@@ -62,6 +83,11 @@ bool make_runs(const ShapeKey &k, Shape &out) {
     // Whole-pixel offsets move cairo's fixed-point geometry by whole pixels, so the pixels lit
     // here are those lit at the shape's real place, moved.
     int tx = kMargin - k.x0 + k.anchor_x, ty = kMargin - k.y0 + k.anchor_y;
+    if (out.cut.on) {
+        cairo_rectangle(cr, out.cut.x0 + tx, out.cut.y0 + ty, out.cut.x1 - out.cut.x0,
+                        out.cut.y1 - out.cut.y0);
+        cairo_clip(cr);
+    }
     cairo_translate(cr, tx - k.anchor_x, ty - k.anchor_y);
     cairo_set_source_rgb(cr, 1, 1, 1);
     k.draw(cr);
@@ -83,12 +109,16 @@ bool make_runs(const ShapeKey &k, Shape &out) {
                                    static_cast<int16_t>(x - tx)});
         }
     }
-    // Every lit pixel must lie inside the bounds given, which the caller checked against the
-    // clipping; else the shape is left to cairo.
+    // Every lit pixel must lie inside the bounds given, and inside the cut, which the caller
+    // took from the clipping; else the shape is left to cairo.
     bool outside = false;
-    for (const Run &r : out.runs)
+    for (const Run &r : out.runs) {
         outside |= r.y + k.anchor_y < k.y0 || r.y + k.anchor_y >= k.y1 ||
                    r.x0 + k.anchor_x < k.x0 || r.x1 + k.anchor_x > k.x1;
+        if (out.cut.on)
+            outside |= r.y < out.cut.y0 || r.y >= out.cut.y1 || r.x0 < out.cut.x0 ||
+                       r.x1 > out.cut.x1;
+    }
     cairo_surface_destroy(s);
     return !outside;
 }
@@ -108,49 +138,70 @@ bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_cli
     if (!dc.surface || k.x1 - k.x0 > kMaxSide || k.y1 - k.y0 > kMaxSide || k.x1 <= k.x0 ||
         k.y1 <= k.y0)
         return false;
-    // A shape that the clipping cuts is left to cairo: its stroker leaves out the parts
-    // outside the clip, and the joins beside them come out differently.
-    auto inside = [&](const Rect &c) {
-        return k.x0 + dc.origin_x >= c.x && k.y0 + dc.origin_y >= c.y &&
-               k.x1 + dc.origin_x <= c.x + c.w && k.y1 + dc.origin_y <= c.y + c.h;
-    };
-    if (!inside(dc.clip)) return false;
     // The runs are written as 32-bit pixels.
     cairo_format_t format = cairo_image_surface_get_format(dc.surface);
     if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return false;
-    if (user_clip && !inside(Rect{user_clip->x + dc.origin_x, user_clip->y + dc.origin_y,
-                                  user_clip->w, user_clip->h}))
-        return false;
+    // The part of the shape's bounds that may be written, on the surface.
+    int bx0 = k.x0 + dc.origin_x, by0 = k.y0 + dc.origin_y;
+    int bx1 = k.x1 + dc.origin_x, by1 = k.y1 + dc.origin_y;
+    int cx0 = std::max({bx0, dc.clip.x, 0}), cy0 = std::max({by0, dc.clip.y, 0});
+    int cx1 = std::min({bx1, dc.clip.x + dc.clip.w, cairo_image_surface_get_width(dc.surface)});
+    int cy1 = std::min({by1, dc.clip.y + dc.clip.h, cairo_image_surface_get_height(dc.surface)});
+    if (user_clip) {
+        cx0 = std::max(cx0, user_clip->x + dc.origin_x);
+        cy0 = std::max(cy0, user_clip->y + dc.origin_y);
+        cx1 = std::min(cx1, user_clip->x + user_clip->w + dc.origin_x);
+        cy1 = std::min(cy1, user_clip->y + user_clip->h + dc.origin_y);
+    }
+    // A shape that the clip leaves out altogether draws nothing, once its pixels are known to
+    // lie inside its bounds: it is then looked up as if it were whole.
+    bool hidden = cx0 >= cx1 || cy0 >= cy1;
+    bool cut_off = !hidden && (cx0 > bx0 || cy0 > by0 || cx1 < bx1 || cy1 < by1);
+    int ax = k.anchor_x + dc.origin_x, ay = k.anchor_y + dc.origin_y;
+    Cut cut;
+    if (cut_off && !k.cut_alike && (cx0 > bx0 || cx1 < bx1))
+        cut = Cut{cx0 - ax, cy0 - ay, cx1 - ax, cy1 - ay, true};
+
     Cache &c = cache();
-    uint64_t h = hash_of(*k.key);
-    auto it = c.shapes.find(h);
-    if (it == c.shapes.end()) {
-        if (c.shapes.size() >= kMaxShapes) c.shapes.clear();
+    auto &shapes = cut.on ? c.cut : c.whole;
+    uint64_t h = hash_of(*k.key, cut);
+    auto it = shapes.find(h);
+    if (it == shapes.end()) {
+        if (shapes.size() >= kMaxShapes) shapes.clear();
         Shape s;
         s.key = *k.key;
+        s.cut = cut;
         s.kept = make_runs(k, s);
-        it = c.shapes.emplace(h, std::move(s)).first;
+        it = shapes.emplace(h, std::move(s)).first;
     }
     // Another shape of the same hash is drawn by cairo.
-    if (!it->second.kept || it->second.key != *k.key) return false;
+    if (!it->second.kept || it->second.cut != cut || it->second.key != *k.key) return false;
+    if (hidden) return true;
 
     uint32_t value = opaque_pixel(color);
-    int ax = k.anchor_x + dc.origin_x, ay = k.anchor_y + dc.origin_y;
     cairo_surface_flush(dc.surface);
     unsigned char *data = cairo_image_surface_get_data(dc.surface);
     int stride = cairo_image_surface_get_stride(dc.surface);
-    for (const Run &r : it->second.runs)
-        prefetch_pixels(data + static_cast<std::size_t>(r.y + ay) * stride, r.x0 + ax, r.x1 + ax);
-    for (const Run &r : it->second.runs) {
-        auto *row =
-            reinterpret_cast<uint32_t *>(data + static_cast<std::size_t>(r.y + ay) * stride);
-        std::fill(row + r.x0 + ax, row + r.x1 + ax, value);
+    auto row_of = [&](int y) {
+        return reinterpret_cast<uint32_t *>(data + static_cast<std::size_t>(y) * stride);
+    };
+    if (cut_off && !cut.on) {
+        // Whole coverage, cut here.
+        for (const Run &r : it->second.runs) {
+            int y = r.y + ay, x0 = std::max(r.x0 + ax, cx0), x1 = std::min(r.x1 + ax, cx1);
+            if (y >= cy0 && y < cy1 && x0 < x1) std::fill(row_of(y) + x0, row_of(y) + x1, value);
+        }
+    } else {
+        for (const Run &r : it->second.runs)
+            prefetch_pixels(data + static_cast<std::size_t>(r.y + ay) * stride, r.x0 + ax,
+                            r.x1 + ax);
+        for (const Run &r : it->second.runs)
+            std::fill(row_of(r.y + ay) + r.x0 + ax, row_of(r.y + ay) + r.x1 + ax, value);
     }
-    cairo_surface_mark_dirty_rectangle(dc.surface, k.x0 + dc.origin_x, k.y0 + dc.origin_y,
-                                       k.x1 - k.x0, k.y1 - k.y0);
+    cairo_surface_mark_dirty_rectangle(dc.surface, cx0, cy0, cx1 - cx0, cy1 - cy0);
     return true;
 }
 
-std::size_t cached_shape_count() { return cache().shapes.size(); }
+std::size_t cached_shape_count() { return cache().whole.size() + cache().cut.size(); }
 
 }  // namespace plat::gdi

@@ -136,6 +136,9 @@ struct ShapeKey {
     const std::vector<int32_t> *key = nullptr;
     int anchor_x = 0, anchor_y = 0;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    // Whether cairo, clipped at any side, lights just those of the pixels it lights unclipped
+    // that the clip leaves (a line of text), so that the whole shape's coverage serves it cut.
+    bool cut_alike = false;
     void (*draw_fn)(cairo_t *, const void *) = nullptr;
     const void *ctx = nullptr;
     void draw(cairo_t *cr) const { draw_fn(cr, ctx); }
@@ -143,8 +146,8 @@ struct ShapeKey {
 // A reusable key buffer, so looking a shape up allocates nothing.
 std::vector<int32_t> &shape_key_scratch();
 // Writes the shape in an opaque colour from its kept coverage, clipped to the DC (and to
-// user_clip, client coordinates, when given). False when the shape is not kept (first meeting,
-// too big): the caller draws it with cairo.
+// user_clip, client coordinates, when given). False when the shape is not kept (too big, or
+// cairo lit pixels past its bounds): the caller draws it with cairo.
 bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_clip = nullptr);
 
 // ---- Pixels written without cairo (coverage.cpp and round_segment.cpp) -----------------------

@@ -121,6 +121,7 @@ BOOL ExtTextOut(HDC hDC, int16_t x, int16_t y, UINT fuOptions, const RECT *lprc,
             cairo_show_glyphs(c, glyphs.data(), static_cast<int>(glyphs.size()));
         };
         k.ctx = &text;
+        k.cut_alike = true;
         plat::Rect user{0, 0, 0, 0};
         if (clipped)
             user = plat::Rect{lprc->left, lprc->top, lprc->right - lprc->left,

@@ -190,6 +190,88 @@ TEST(GdiCoverage, HeartsAtManyPlacesMatchCairoPixelForPixel) {
     DeleteObject(font);
 }
 
+// Hearts and their lines of text that the clipping of a moved DC cuts, at every offset across
+// each side and the corners: cairo clips a fill's or a stroke's edges before filling them, which
+// moves pixels along the cut, while glyphs are written through the clip. Each is drawn twice,
+// the second time from what the first kept.
+TEST(GdiCoverage, HeartsCutByTheClipMatchCairo) {
+    Surfaces s;
+    const int ox = 23, oy = 17;
+    const plat::Rect clip{40, 30, 230, 170};
+    plat::gdi::Dc &dc = *plat::gdi::find<plat::gdi::Dc>(s.hdc);
+    dc.origin_x = ox;
+    dc.origin_y = oy;
+    dc.clip = clip;
+    cairo_t *cr = cairo_create(s.ref);
+    cairo_rectangle(cr, clip.x, clip.y, clip.w, clip.h);
+    cairo_clip(cr);
+    cairo_translate(cr, ox, oy);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    std::strcpy(lf.lfFaceName, "Arial Bold");
+    HFONT font = CreateFontIndirect(&lf);
+    auto face = plat::gdi::resolve_font(lf);
+    ASSERT_TRUE(face && face->scaled);
+    HFONT old_font = static_cast<HFONT>(SelectObject(s.hdc, font));
+    SetBkMode(s.hdc, TRANSPARENT);
+
+    // The clip's sides in the DC's coordinates.
+    const int left = clip.x - ox, top = clip.y - oy, right = left + clip.w, bottom = top + clip.h;
+    std::vector<POINT> places;
+    for (int d = -60; d <= 60; ++d) {
+        places.push_back(POINT{int16_t(left + d), int16_t(top + 80)});
+        places.push_back(POINT{int16_t(right + d), int16_t(top + 90)});
+        places.push_back(POINT{int16_t(left + 100), int16_t(top + d)});
+        places.push_back(POINT{int16_t(left + 120), int16_t(bottom + d)});
+        if (d % 7 == 0) {
+            places.push_back(POINT{int16_t(left + d), int16_t(top + d)});
+            places.push_back(POINT{int16_t(right + d), int16_t(bottom - d)});
+        }
+    }
+    POINT pts[50];
+    HPEN pen = CreatePen(PS_SOLID, 2, 0x00000080);
+    HBRUSH body = CreateSolidBrush(0x000000FF), band = CreateSolidBrush(0x00000080);
+    auto fill = [&](HBRUSH br, const POINT *p, int n) {
+        HBRUSH old = static_cast<HBRUSH>(SelectObject(s.hdc, br));
+        HRGN rgn = CreatePolygonRgn(p, static_cast<int16_t>(n), WINDING);
+        PaintRgn(s.hdc, rgn);
+        DeleteObject(rgn);
+        SelectObject(s.hdc, old);
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < places.size(); ++i) {
+            bool big = i % 5 == 0;
+            int16_t x = places[i].x, y = places[i].y, xsz = big ? 50 : 25, ysz = big ? 70 : 35;
+            ComputeBodyPoints(pts, x, y, xsz, ysz);
+            fill(body, pts, HEART_BODY_POINTS);
+            cairo_fill_points(cr, pts, HEART_BODY_POINTS, 0x000000FF);
+            HPEN old_pen = static_cast<HPEN>(SelectObject(s.hdc, pen));
+            Polyline(s.hdc, pts, HEART_BODY_POINTS);
+            SelectObject(s.hdc, old_pen);
+            cairo_stroke_points(cr, pts, HEART_BODY_POINTS, 2, 0x00000080);
+            const char *text = i % 2 ? "BE MINE" : "U R A";
+            int16_t tx = static_cast<int16_t>(x - 20), ty = static_cast<int16_t>(y - 6);
+            ExtTextOut(s.hdc, tx, ty, 0, nullptr, text, static_cast<UINT>(std::strlen(text)),
+                       nullptr);
+            cairo_text(cr, *face, tx, ty, text, nullptr);
+            ComputeBandPoints(pts, x, y, xsz, ysz);
+            fill(band, pts, HEART_BAND_POINTS);
+            cairo_fill_points(cr, pts, HEART_BAND_POINTS, 0x00000080);
+            ASSERT_EQ(first_difference(s.layer, s.ref), "")
+                << "pass " << pass << ", heart at (" << x << ", " << y << ")"
+                << (big ? ", double size" : "");
+        }
+    // The DC's own cairo context is made only for a shape drawn by cairo.
+    EXPECT_EQ(dc.cr.get(), nullptr) << "a cut shape was left to cairo";
+    SelectObject(s.hdc, old_font);
+    DeleteObject(font);
+    DeleteObject(pen);
+    DeleteObject(body);
+    DeleteObject(band);
+    cairo_destroy(cr);
+}
+
 // Lines of text written again at other places come from their kept coverage, and light the
 // pixels cairo lights for them.
 TEST(GdiCoverage, LinesOfTextWrittenAgainMatchCairo) {
