@@ -108,6 +108,16 @@ struct Surfaces {
     }
 };
 
+// A context on the reference surface set up as a DC moved by (ox, oy) and clipped sets its own.
+cairo_t *moved_context(cairo_surface_t *ref, int ox, int oy, const plat::Rect &clip) {
+    cairo_t *cr = cairo_create(ref);
+    cairo_rectangle(cr, clip.x, clip.y, clip.w, clip.h);
+    cairo_clip(cr);
+    cairo_translate(cr, ox, oy);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    return cr;
+}
+
 // A heart of either size at many places, each place drawn by the layer and by cairo; the same
 // places come round again so that most of the layer's shapes come from their kept coverage.
 TEST(GdiCoverage, HeartsAtManyPlacesMatchCairoPixelForPixel) {
@@ -202,11 +212,7 @@ TEST(GdiCoverage, HeartsCutByTheClipMatchCairo) {
     dc.origin_x = ox;
     dc.origin_y = oy;
     dc.clip = clip;
-    cairo_t *cr = cairo_create(s.ref);
-    cairo_rectangle(cr, clip.x, clip.y, clip.w, clip.h);
-    cairo_clip(cr);
-    cairo_translate(cr, ox, oy);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_t *cr = moved_context(s.ref, ox, oy, clip);
     LOGFONT lf{};
     lf.lfHeight = -12;
     std::strcpy(lf.lfFaceName, "Arial Bold");
@@ -382,11 +388,7 @@ TEST(GdiCoverage, WideSegmentsThroughAMovedAndClippedDcMatchCairo) {
     dc.origin_x = ox;
     dc.origin_y = oy;
     dc.clip = clip;
-    cairo_t *cr = cairo_create(s.ref);
-    cairo_rectangle(cr, clip.x, clip.y, clip.w, clip.h);
-    cairo_clip(cr);
-    cairo_translate(cr, ox, oy);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_t *cr = moved_context(s.ref, ox, oy, clip);
     std::mt19937 gen(29);
     std::uniform_int_distribution<int> px(-60, 260), py(-50, 210), len(-70, 70), pen_width(2, 40);
     for (int i = 0; i < 800; ++i) {
