@@ -141,12 +141,12 @@ bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_cli
     // The runs are written as 32-bit pixels.
     cairo_format_t format = cairo_image_surface_get_format(dc.surface);
     if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return false;
-    // The part of the shape's bounds that may be written, on the surface.
+    // The part of the shape's bounds that may be written, on the surface (which holds the DC's
+    // clip: attach cuts it to the surface).
     int bx0 = k.x0 + dc.origin_x, by0 = k.y0 + dc.origin_y;
     int bx1 = k.x1 + dc.origin_x, by1 = k.y1 + dc.origin_y;
-    int cx0 = std::max({bx0, dc.clip.x, 0}), cy0 = std::max({by0, dc.clip.y, 0});
-    int cx1 = std::min({bx1, dc.clip.x + dc.clip.w, cairo_image_surface_get_width(dc.surface)});
-    int cy1 = std::min({by1, dc.clip.y + dc.clip.h, cairo_image_surface_get_height(dc.surface)});
+    int cx0 = std::max(bx0, dc.clip.x), cy0 = std::max(by0, dc.clip.y);
+    int cx1 = std::min(bx1, dc.clip.x + dc.clip.w), cy1 = std::min(by1, dc.clip.y + dc.clip.h);
     if (user_clip) {
         cx0 = std::max(cx0, user_clip->x + dc.origin_x);
         cy0 = std::max(cy0, user_clip->y + dc.origin_y);
