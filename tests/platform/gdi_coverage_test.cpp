@@ -108,6 +108,27 @@ struct Surfaces {
     }
 };
 
+// Arial Bold of the given height selected into a DC for transparent text, as the saver writes
+// its sayings, and put back at the end.
+struct SelectedFont {
+    HDC hdc;
+    HFONT font, old;
+    std::shared_ptr<const plat::gdi::FontFace> face;
+    SelectedFont(HDC dc, int16_t height) : hdc(dc) {
+        LOGFONT lf{};
+        lf.lfHeight = height;
+        std::strcpy(lf.lfFaceName, "Arial Bold");
+        font = CreateFontIndirect(&lf);
+        face = plat::gdi::resolve_font(lf);
+        old = static_cast<HFONT>(SelectObject(hdc, font));
+        SetBkMode(hdc, TRANSPARENT);
+    }
+    ~SelectedFont() {
+        SelectObject(hdc, old);
+        DeleteObject(font);
+    }
+};
+
 // A context on the reference surface set up as a DC moved by (ox, oy) and clipped sets its own.
 cairo_t *moved_context(cairo_surface_t *ref, int ox, int oy, const plat::Rect &clip) {
     cairo_t *cr = cairo_create(ref);
@@ -122,14 +143,8 @@ cairo_t *moved_context(cairo_surface_t *ref, int ox, int oy, const plat::Rect &c
 // places come round again so that most of the layer's shapes come from their kept coverage.
 TEST(GdiCoverage, HeartsAtManyPlacesMatchCairoPixelForPixel) {
     Surfaces s;
-    LOGFONT lf{};
-    lf.lfHeight = -12;
-    std::strcpy(lf.lfFaceName, "Arial Bold");
-    HFONT font = CreateFontIndirect(&lf);
-    auto face = plat::gdi::resolve_font(lf);
-    ASSERT_TRUE(face && face->scaled);
-    HFONT old_font = static_cast<HFONT>(SelectObject(s.hdc, font));
-    SetBkMode(s.hdc, TRANSPARENT);
+    SelectedFont font(s.hdc, -12);
+    ASSERT_TRUE(font.face && font.face->scaled);
     const char *texts[] = {"BE", "MINE", "U R A", "VALENTINE'S DAY", "#1"};
 
     std::mt19937 gen(19);
@@ -177,7 +192,7 @@ TEST(GdiCoverage, HeartsAtManyPlacesMatchCairoPixelForPixel) {
             bool clipped = i % 3 == 0;
             ExtTextOut(s.hdc, tx, ty, clipped ? ETO_CLIPPED : 0, clipped ? &clip : nullptr,
                        text.c_str(), static_cast<UINT>(text.size()), nullptr);
-            cairo_text(s.cr, *face, tx, ty, text, clipped ? &clip : nullptr);
+            cairo_text(s.cr, *font.face, tx, ty, text, clipped ? &clip : nullptr);
             ASSERT_EQ(first_difference(s.layer, s.ref), "")
                 << "text, round " << round << ", heart " << i << " at (" << x << ", " << y << ")";
 
@@ -196,8 +211,6 @@ TEST(GdiCoverage, HeartsAtManyPlacesMatchCairoPixelForPixel) {
                                 << ", " << y << ")" << (big ? ", double size" : "");
         }
     EXPECT_GT(plat::gdi::cached_shape_count(), 0u) << "no shape was kept";
-    SelectObject(s.hdc, old_font);
-    DeleteObject(font);
 }
 
 // Hearts and their lines of text that the clipping of a moved DC cuts, at every offset across
@@ -213,14 +226,8 @@ TEST(GdiCoverage, HeartsCutByTheClipMatchCairo) {
     dc.origin_y = oy;
     dc.clip = clip;
     cairo_t *cr = moved_context(s.ref, ox, oy, clip);
-    LOGFONT lf{};
-    lf.lfHeight = -12;
-    std::strcpy(lf.lfFaceName, "Arial Bold");
-    HFONT font = CreateFontIndirect(&lf);
-    auto face = plat::gdi::resolve_font(lf);
-    ASSERT_TRUE(face && face->scaled);
-    HFONT old_font = static_cast<HFONT>(SelectObject(s.hdc, font));
-    SetBkMode(s.hdc, TRANSPARENT);
+    SelectedFont font(s.hdc, -12);
+    ASSERT_TRUE(font.face && font.face->scaled);
 
     // The clip's sides in the DC's coordinates.
     const int left = clip.x - ox, top = clip.y - oy, right = left + clip.w, bottom = top + clip.h;
@@ -260,7 +267,7 @@ TEST(GdiCoverage, HeartsCutByTheClipMatchCairo) {
             int16_t tx = static_cast<int16_t>(x - 20), ty = static_cast<int16_t>(y - 6);
             ExtTextOut(s.hdc, tx, ty, 0, nullptr, text, static_cast<UINT>(std::strlen(text)),
                        nullptr);
-            cairo_text(cr, *face, tx, ty, text, nullptr);
+            cairo_text(cr, *font.face, tx, ty, text, nullptr);
             ComputeBandPoints(pts, x, y, xsz, ysz);
             fill(band, pts, HEART_BAND_POINTS);
             cairo_fill_points(cr, pts, HEART_BAND_POINTS, 0x00000080);
@@ -270,8 +277,6 @@ TEST(GdiCoverage, HeartsCutByTheClipMatchCairo) {
         }
     // The DC's own cairo context is made only for a shape drawn by cairo.
     EXPECT_EQ(dc.cr.get(), nullptr) << "a cut shape was left to cairo";
-    SelectObject(s.hdc, old_font);
-    DeleteObject(font);
     DeleteObject(pen);
     DeleteObject(body);
     DeleteObject(band);
@@ -282,14 +287,8 @@ TEST(GdiCoverage, HeartsCutByTheClipMatchCairo) {
 // pixels cairo lights for them.
 TEST(GdiCoverage, LinesOfTextWrittenAgainMatchCairo) {
     Surfaces s;
-    LOGFONT lf{};
-    lf.lfHeight = -15;
-    std::strcpy(lf.lfFaceName, "Arial Bold");
-    HFONT font = CreateFontIndirect(&lf);
-    auto face = plat::gdi::resolve_font(lf);
-    ASSERT_TRUE(face && face->scaled);
-    HFONT old_font = static_cast<HFONT>(SelectObject(s.hdc, font));
-    SetBkMode(s.hdc, TRANSPARENT);
+    SelectedFont font(s.hdc, -15);
+    ASSERT_TRUE(font.face && font.face->scaled);
     const std::string texts[] = {"SWEET", "PEA", "I'M", "THERE", "HAPPY", "EZ 2"};
     std::size_t before = plat::gdi::cached_shape_count();
     for (int round = 0; round < 3; ++round)
@@ -302,13 +301,11 @@ TEST(GdiCoverage, LinesOfTextWrittenAgainMatchCairo) {
                                  {200, kH - 6}, {-9, -5},      {kW - 30, kH - 4}};
             if (k % 5 == 0) x = cut[k / 5].x, y = cut[k / 5].y;
             ExtTextOut(s.hdc, x, y, 0, nullptr, t.c_str(), static_cast<UINT>(t.size()), nullptr);
-            cairo_text(s.cr, *face, x, y, t, nullptr);
+            cairo_text(s.cr, *font.face, x, y, t, nullptr);
             ASSERT_EQ(first_difference(s.layer, s.ref), "")
                 << "\"" << t << "\" at (" << x << ", " << y << "), round " << round;
         }
     EXPECT_GE(plat::gdi::cached_shape_count(), before + 6) << "the lines were not kept";
-    SelectObject(s.hdc, old_font);
-    DeleteObject(font);
 }
 
 // Wide closed strokes and odd widths, which sit on pixel centres, kept the same way.
