@@ -481,8 +481,7 @@ void outline(FPoint a, FPoint b, double half, bool translated, const Pen &pen,
     o.to(b_right);
 }
 
-// Writes a span and widens `changed` to the pixels that were not the colour already (to within
-// four in a span shorter than sixteen). A wipe's outline lies mostly on the black of the
+// Writes a span and widens `changed` to the pixels that were not the colour already. A wipe's outline lies mostly on the black of the
 // outlines before it, and what did not change need not be sent to the screen again; so sixteen
 // pixels are compared at once, and only those four by four that differ are written.
 struct Changed {
@@ -530,10 +529,13 @@ void fill_span(unsigned char *row_start, int row, int from, int to, uint32_t val
     }
     for (; to - x >= 4; x += 4) {
         auto *at = reinterpret_cast<__m128i *>(px + x);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(at), v)) == 0xFFFF) continue;
+        unsigned same =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(at), v)));
+        if (same == 0xFFFF) continue;
         _mm_storeu_si128(at, v);
-        lo = std::min(lo, x);
-        hi = x + 4;
+        unsigned differ = ~same & 0xFFFF;  // four bits a pixel
+        lo = std::min(lo, x + __builtin_ctz(differ) / 4);
+        hi = std::max(hi, x + (31 - __builtin_clz(differ)) / 4 + 1);
     }
 #endif
     for (; x < to; ++x) {
