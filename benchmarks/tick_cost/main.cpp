@@ -5,9 +5,11 @@
 // emptied before each tick (that many MiB written, not counted), the coldest a tick can be; with
 // --spin the wait between ticks spins instead of sleeping, so the core is never given up; with
 // --warm the measured ticks follow that many unmeasured ones (200 unless told), so that what the
-// saver keeps from tick to tick is there as after a long run.
+// saver keeps from tick to tick is there as after a long run; --growth sets the wipe's growth
+// (20 unless told). The wipe here grows round one centre and starts again every 51 ticks over
+// its own black, where a real wipe starts somewhere new: it flatters anything that skips black.
 // Usage: bench_tick_cost [candy|personalised|wipe] [--ticks N] [--sleep-ms MS] [--spin]
-//        [--evict-mib M] [--size WxH] [--warm N]
+//        [--evict-mib M] [--size WxH] [--warm N] [--growth G]
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <time.h>
@@ -93,6 +95,7 @@ int main(int argc, char **argv) {
     std::string kind = "candy";
     bool spin = false;
     int ticks = 2000, sleep_ms = 0, evict_mib = 0, w = 1920, h = 1080, warm = 200;
+    int growth = 20;  // the wipe's, 1 to 20
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--ticks" && i + 1 < argc)
@@ -103,6 +106,8 @@ int main(int argc, char **argv) {
             spin = true;
         else if (a == "--evict-mib" && i + 1 < argc)
             evict_mib = std::atoi(argv[++i]);
+        else if (a == "--growth" && i + 1 < argc)
+            growth = std::atoi(argv[++i]);
         else if (a == "--warm" && i + 1 < argc)
             warm = std::atoi(argv[++i]);
         else if (a == "--size" && i + 1 < argc)
@@ -115,11 +120,11 @@ int main(int argc, char **argv) {
     std::strcpy(szPersText1, "HAPPY");
     std::strcpy(szPersText2, "VALENTINE'S DAY");
     std::strcpy(szPersText3, "SWEETHEART");
-    iHeartInc = 20;
+    iHeartInc = static_cast<int16_t>(growth);
     auto tick = [&](int i) {
         if (kind == "wipe")
             DrawHeart(hwnd, static_cast<int16_t>(w / 2), static_cast<int16_t>(h / 2),
-                      static_cast<int16_t>(5 + (i % 51) * 20));
+                      static_cast<int16_t>(5 + (i % 51) * growth));
         else if (kind == "personalised") {
             // A state whose third draw is a multiple of 10 paints the personalised heart.
             for (uint32_t s = static_cast<uint32_t>(i) * 7919u + 1;; s += 7919u) {
