@@ -21,13 +21,6 @@ void set_calendar_time(std::optional<int32_t> seconds) { session().clock().set_c
 int32_t calendar_time() { return session().clock().calendar(); }
 
 namespace {
-uint64_t writes_counted = 0;
-}  // namespace
-
-uint64_t pixel_writes() { return writes_counted; }
-void count_pixel_write() { ++writes_counted; }
-
-namespace {
 constexpr int64_t kMergeAllowance = 1024;  // pixels
 
 // Written in place: a wipe tick adds some hundred parts, one by one, to a list of some 30.

@@ -124,12 +124,6 @@ class Backend {
 // max_parts all become one.
 void add_damage_part(std::vector<Rect> &parts, Rect r, size_t max_parts = 256);
 
-// A count of writes to any window's pixels, for what the drawing layer remembers of them: it
-// counts its own, and a backend counts those it makes itself (the screen's picture read in, the
-// pixels kept across a resize).
-uint64_t pixel_writes();
-void count_pixel_write();
-
 // The current session's backend (platform/session/session.h); set once at start-up, or per
 // test in the test's own session.
 Backend &backend();

@@ -120,7 +120,6 @@ Rect dirty_rect(HDC hdc) {
 
 void touch(Dc &dc, double x0, double y0, double x1, double y1) {
     if (!dc.surface) return;
-    count_pixel_write();
     int ix0 = static_cast<int>(std::floor(x0)) + dc.origin_x,
         iy0 = static_cast<int>(std::floor(y0)) + dc.origin_y;
     int ix1 = static_cast<int>(std::ceil(x1)) + dc.origin_x,

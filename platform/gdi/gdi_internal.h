@@ -166,52 +166,6 @@ inline void prefetch_pixels(unsigned char *row, int x0, int x1) {
 }
 std::size_t cached_shape_count();
 
-// ---- What a window's pixels are known to hold (known_runs.cpp) -----------------------------
-
-// Runs of one colour that wide segments wrote on a surface, a few a row, valid while no other
-// pixel has been written since (plat::pixel_writes()). A wipe's outline lies half on the
-// outlines before it, and those pixels, by then out of every cache, need not be read again.
-struct KnownRuns {
-    static constexpr int kRuns = 3;
-    struct Row {
-        uint32_t epoch = 0;            // the runs hold only when this is the table's epoch
-        uint16_t run[2 * kRuns] = {};  // [x0, x1) each, in order; the unused ones empty
-        int count() const {
-            int n = 0;
-            while (n < kRuns && run[2 * n] < run[2 * n + 1]) ++n;
-            return n;
-        }
-    };
-    uint32_t value = 0;   // the pixel value the runs hold
-    uint64_t writes = 0;  // pixel_writes() when they were last brought up to date
-    uint32_t epoch = 1;
-    std::vector<Row> rows;
-
-    // Calls part(from, to) for each piece of [from, to) on the row not known to hold the value.
-    template <class Part>
-    void unknown(int row, int from, int to, Part &&part) const {
-        const Row &r = rows[static_cast<std::size_t>(row)];
-        if (r.epoch == epoch) {
-            for (int i = 0; i < kRuns; ++i) {
-                int a = r.run[2 * i], b = r.run[2 * i + 1];
-                if (a >= b || a >= to) break;
-                if (b <= from) continue;
-                if (a > from) part(from, a);
-                from = b;
-                if (from >= to) return;
-            }
-        }
-        part(from, to);
-    }
-    // Records that [from, to) of the row now holds the value.
-    void remember(int row, int from, int to);
-};
-// The runs known on the surface for that value, forgotten first if any pixel was written since
-// or they were of another value; null when none can be kept.
-KnownRuns *known_runs(cairo_surface_t *s, uint32_t value);
-// How many rows of the surface know runs that still hold (for tests).
-std::size_t known_run_rows(cairo_surface_t *s);
-
 // ---- Fonts (font.cpp) ---------------------------------------------------------------------
 
 struct GlyphInfo {

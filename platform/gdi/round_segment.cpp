@@ -554,8 +554,7 @@ struct Span {
 struct Scratch {
     Pen pen;
     PenRows pen_rows;
-    std::vector<Span> spans;  // what is to be written
-    std::vector<Span> whole;  // what will then hold the colour
+    std::vector<Span> spans;
     Rows rows;
 };
 
@@ -607,24 +606,14 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     unsigned char *data = cairo_image_surface_get_data(dc.surface);
     int stride = cairo_image_surface_get_stride(dc.surface);
     s.spans.clear();
-    s.whole.clear();
-    // Only a window's pixels are known: nothing but the drawing layer and the backend, which
-    // both count what they write, writes them.
-    KnownRuns *known = dc.native ? known_runs(dc.surface, value) : nullptr;
     // Written into the scan where it is called: a call of its own cost 25 instructions a span.
     auto keep = [&](int row, int from, int to) __attribute__((always_inline)) {
         from = std::max(from, cx0);
         to = std::min(to, cx1);
         if (to <= from) return;
-        auto write = [&](int a, int b) {
-            s.spans.push_back(Span{row, a, b});
-            // Asked for as soon as known, so that the lines come while the rows below are
-            // worked out.
-            prefetch_pixels(data + static_cast<std::size_t>(row) * stride, a, b);
-        };
-        if (!known) return write(from, to);
-        s.whole.push_back(Span{row, from, to});
-        known->unknown(row, from, to, write);
+        s.spans.push_back(Span{row, from, to});
+        // Asked for as soon as known, so that the lines come while the rows below are worked out.
+        prefetch_pixels(data + static_cast<std::size_t>(row) * stride, from, to);
     };
     s.rows.scan(keep);
     // What changed is marked band by band of 32 rows: the new part of a slanted outline is a
@@ -648,10 +637,6 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
                   changed);
     }
     mark();
-    if (known) {
-        for (const Span &sp : s.whole) known->remember(sp.row, sp.from, sp.to);
-        known->writes = pixel_writes();
-    }
     return true;
 }
 

@@ -23,7 +23,6 @@ cairo_surface_t *new_surface(int w, int h) {
 }
 
 void fill(cairo_surface_t *s, uint32_t rgb) {
-    count_pixel_write();
     cairo_t *cr = cairo_create(s);
     cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
                          (rgb & 0xFF) / 255.0);
@@ -32,7 +31,6 @@ void fill(cairo_surface_t *s, uint32_t rgb) {
 }
 
 void blit(cairo_surface_t *dst, cairo_surface_t *src, int x, int y) {
-    count_pixel_write();
     cairo_t *cr = cairo_create(dst);
     cairo_set_source_surface(cr, src, x, y);
     cairo_paint(cr);

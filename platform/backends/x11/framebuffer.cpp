@@ -164,7 +164,6 @@ void Framebuffer::put_converted(Drawable d, GC gc, const Rect &r, Stats &stats) 
 
 bool Framebuffer::read_from(Drawable d, int sx, int sy, int w, int h) {
     if (!surface_) return false;
-    count_pixel_write();
     w = std::min(w, w_);
     h = std::min(h, h_);
     if (w <= 0 || h <= 0) return false;
@@ -212,7 +211,6 @@ bool Framebuffer::read_from(Drawable d, int sx, int sy, int w, int h) {
 
 void Framebuffer::copy_from(const Framebuffer &other) {
     if (!surface_ || !other.surface_) return;
-    count_pixel_write();
     cairo_t *cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, other.surface_, 0, 0);

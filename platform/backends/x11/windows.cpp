@@ -14,7 +14,6 @@ namespace plat::x11 {
 namespace {
 
 void fill(cairo_surface_t *s, double r, double g, double b) {
-    count_pixel_write();
     cairo_t *cr = cairo_create(s);
     cairo_set_source_rgb(cr, r, g, b);
     cairo_paint(cr);
