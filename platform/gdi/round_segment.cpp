@@ -481,9 +481,10 @@ void outline(FPoint a, FPoint b, double half, bool translated, const Pen &pen,
     o.to(b_right);
 }
 
-// Writes a span and widens `changed` to the pixels that were not the colour already. A wipe's outline lies mostly on the black of the
-// outlines before it, and what did not change need not be sent to the screen again; so sixteen
-// pixels are compared at once, and only those four by four that differ are written.
+// Writes a span and widens `changed` to the pixels that were not the colour already. A wipe's
+// outline lies mostly on the black of the outlines before it, and what did not change need not
+// be sent to the screen again; so sixteen pixels are compared at once, and only those four by
+// four that differ are written.
 struct Changed {
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
     void add(int row, int from, int to) {

@@ -454,6 +454,25 @@ TEST(GdiCoverage, AWideSegmentMarksOnlyThePixelsItChanged) {
     EXPECT_GT(marked, 3500);
     EXPECT_LT(marked, 20000) << "the segment was marked as one box";
     plat::gdi::delete_surface_dc(fresh);
+
+    // Rows narrower than sixteen pixels mark just the pixels that changed too: on black, a
+    // column of ten white pixels inside a narrow upright segment is all it marks.
+    HDC narrow = plat::gdi::create_surface_dc(s.layer, 96);
+    RECT all{0, 0, kW, kH};
+    FillRect(narrow, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    for (int16_t y = 50; y < 60; ++y) SetPixel(narrow, 98, y, RGB(255, 255, 255));
+    plat::gdi::delete_surface_dc(narrow);
+    HPEN thin = CreatePen(PS_SOLID, 6, 0x00000000);
+    narrow = plat::gdi::create_surface_dc(s.layer, 96);
+    HGDIOBJ was = SelectObject(narrow, thin);
+    MoveTo(narrow, 100, 40);
+    LineTo(narrow, 100, 80);
+    plat::Rect column = plat::gdi::dirty_rect(narrow);
+    EXPECT_TRUE(column.x == 98 && column.y == 50 && column.w == 1 && column.h == 10)
+        << "marked " << column.x << "," << column.y << " " << column.w << "x" << column.h;
+    SelectObject(narrow, was);
+    plat::gdi::delete_surface_dc(narrow);
+    DeleteObject(thin);
     SelectObject(again, old);
     plat::gdi::delete_surface_dc(again);
     SelectObject(s.hdc, old);
