@@ -65,9 +65,34 @@ double run_seconds(pid_t pid) {
     return static_cast<double>(ns) / 1e9;
 }
 
+// The processes a program runs below it (a run's holder has the drawing process as its child),
+// from /proc/<pid>/task/<tid>/children.
+std::vector<pid_t> descendants(pid_t pid) {
+    std::vector<pid_t> out, todo = {pid};
+    while (!todo.empty()) {
+        pid_t p = todo.back();
+        todo.pop_back();
+        std::ifstream in("/proc/" + std::to_string(p) + "/task/" + std::to_string(p) + "/children");
+        for (long c; in >> c;) {
+            out.push_back(static_cast<pid_t>(c));
+            todo.push_back(static_cast<pid_t>(c));
+        }
+    }
+    return out;
+}
+
+// The run time of a program and every process below it: a saver's holder and its drawing
+// process count together, as one program.
+double tree_run_seconds(pid_t pid) {
+    double s = run_seconds(pid);
+    for (pid_t c : descendants(pid)) s += run_seconds(c);
+    return s;
+}
+
 struct Sample {
-    double t, client, server;         // schedstat
+    double t, client, server;         // schedstat; the client with the processes below it
     double client_stat, server_stat;  // utime + stime
+    double top = 0;                   // schedstat of the program's own process alone
 };
 
 // One program on the server: started, given a second to settle, then sampled every 50 ms.
@@ -129,8 +154,9 @@ std::vector<Run> run_all(const std::vector<Launch> &launches, double length) {
         for (size_t i = 0; i < children.size(); ++i) {
             if (!runs[i].error.empty()) continue;
             pid_t p = children[i]->pid(), xp = launches[i].x->pid();
-            runs[i].samples.push_back({since(), run_seconds(p), run_seconds(xp),
-                                       sweet_test::cpu_seconds(p), sweet_test::cpu_seconds(xp)});
+            runs[i].samples.push_back({since(), tree_run_seconds(p), run_seconds(xp),
+                                       sweet_test::cpu_seconds(p), sweet_test::cpu_seconds(xp),
+                                       run_seconds(p)});
         }
         std::this_thread::sleep_for(milliseconds(50));
     }
@@ -156,22 +182,27 @@ Run run_on(sweet_test::Xvfb &x, const std::vector<std::string> &argv,
 struct Cost {
     double client = 0, server = 0, seconds = 0;
     double client_stat = 0, server_stat = 0;
+    double top = 0;  // the program's own process, without those below it (a saver's holder)
 };
 template <class Keep>
 Cost cost_of(const Run &r, Keep keep) {
     Cost c;
-    double client = 0, server = 0, client_stat = 0, server_stat = 0;
+    double client = 0, server = 0, client_stat = 0, server_stat = 0, top = 0;
     for (size_t i = 1; i < r.samples.size(); ++i) {
         const Sample &a = r.samples[i - 1], &b = r.samples[i];
         if (!keep(a.t - r.start_s, b.t - r.start_s)) continue;
+        // A process below that ended or started between the two samples makes the tree's sum
+        // jump: such an interval is not one of steady running.
+        if (b.client < a.client) continue;
         client += b.client - a.client;
+        top += b.top - a.top;
         server += b.server - a.server;
         client_stat += b.client_stat - a.client_stat;
         server_stat += b.server_stat - a.server_stat;
         c.seconds += b.t - a.t;
     }
     if (c.seconds > 0) {
-        c.client = client / c.seconds, c.server = server / c.seconds;
+        c.client = client / c.seconds, c.server = server / c.seconds, c.top = top / c.seconds;
         c.client_stat = client_stat / c.seconds, c.server_stat = server_stat / c.seconds;
     }
     return c;
@@ -222,6 +253,8 @@ class Home {
 
 void report(benchmark::State &state, const Run &r, const Cost &c, double ticks_per_s) {
     state.counters["client_cpu_ms_per_s"] = c.client * 1000;
+    // Of the client's, what its own process spent (a saver's holder; the rest is its drawing).
+    state.counters["client_top_cpu_ms_per_s"] = c.top * 1000;
     state.counters["xserver_cpu_ms_per_s"] = c.server * 1000;
     state.counters["total_cpu_ms_per_s"] = (c.client + c.server) * 1000;
     state.counters["client_stat_ms_per_s"] = c.client_stat * 1000;
