@@ -1,9 +1,7 @@
 #!/usr/bin/env python3
-# Turns the JSON of bench_hearts and bench_report into the figures of docs/performance.md, each
-# beside its target, and keeps the page's hand-written part (from the marker line on) as it is.
-# Usage: perf-report.py HEARTS.json REPORT.json SECONDS [PAGE]; it prints the page. Without PAGE it
-# prints the figures alone; a PAGE without the marker line is refused, so that nothing written by
-# hand is lost. Called so by scripts/perf-report.sh, or by hand on the JSON it left in build-perf/.
+# Renders docs/performance.md from the JSON of bench_hearts and bench_report: the figures, each
+# beside its target, then the page's hand-written part, from its marker line on, as it stands.
+# Usage: perf-report.py HEARTS.json REPORT.json SECONDS [PAGE] (prints the page; without PAGE, the figures)
 import json
 import platform
 import sys
@@ -62,7 +60,8 @@ def ratio(a, b):
 
 
 def hand_part(path):
-    """The page from the marker line on, exactly as it stands."""
+    """The page from the marker line on, exactly as it stands. A page without that line is
+    refused, so that a rerun cannot lose what was written by hand."""
     with open(path, encoding="utf-8") as f:
         page = f.read().splitlines()
     for i, line in enumerate(page):

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-# Checks scripts/perf-report.py on small fixtures of its JSON: the page's hand-written part kept
-# byte for byte, a page without it refused, and each verdict worked out from the figures.
+# Checks scripts/perf-report.py on small fixtures of its JSON: each verdict against figures worked
+# out by hand, the page's hand-written part kept byte for byte, a page without it refused.
 # Usage: python3 scripts/perf-report.test.py
 import importlib.util
 import json
