@@ -16,11 +16,17 @@ echo "timing the ticks beside raw cairo" >&2
 "$build/benchmarks/hearts/bench_hearts" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json >"$build/hearts.json"
 echo "measuring on Xvfb, ${seconds}s a case" >&2
+# The page says which code and which kernel it measured, so the JSON records both.
+if commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null); then
+    git -C "$here" diff --quiet HEAD -- . ':!docs' || commit="$commit with uncommitted changes"
+else
+    commit=unknown
+fi
 SWEETSAV_BINARY_DIR="$build" SWEETSAV_BENCH_SECONDS="$seconds" "$build/benchmarks/report/bench_report" \
-  --benchmark_format=json >"$build/report.json"
+  --benchmark_context="kernel=$(uname -sr),commit=$commit" --benchmark_format=json >"$build/report.json"
 
-# What the figures mean and why a target is missed is kept in docs/performance-notes.md.
+# The figures are rendered again; the page's hand-written part below them is kept as it is.
 python3 "$here/scripts/perf-report.py" "$build/hearts.json" "$build/report.json" "$seconds" \
-  "$here/docs/performance-notes.md" >"$build/performance.md"
+  "$here/docs/performance.md" >"$build/performance.md"
 mv "$build/performance.md" "$here/docs/performance.md"
 echo "wrote docs/performance.md" >&2
