@@ -329,6 +329,15 @@ const Run &side_by_side(const std::string &key) {
                 g.add(size_key("qix", w, h), q, {qix, "-root", "-delay", "50000"},
                       {{"DISPLAY", q.name()}}, false);
         }
+        // Another build's saver beside this one's (SWEETSAV_BASELINE_DIR: its build folder), on
+        // a server of its own and a home of its own, so that a change is weighed in one run.
+        static Home baseline_home;
+        if (const char *base = std::getenv("SWEETSAV_BASELINE_DIR"); base && *base) {
+            sweet_test::Xvfb &b = server(1920, 1080, 5);
+            if (b.ok()) sweet_test::paint_quarters(b.dpy(), DefaultRootWindow(b.dpy()), 1920, 1080);
+            g.add(size_key("baseline", 1920, 1080), b, {std::string(base) + "/sweetsav", "/s"},
+                  baseline_home.env(b, "DoBlackHeart=0\n"), true);
+        }
         const std::string floor = sweet_test::build_path("benchmarks/report/bench_floor");
         int slot = 2;
         for (const char *mode : {"wake", "put", "shm"}) {
@@ -392,6 +401,17 @@ void Saver(benchmark::State &state) {
         report(state, r, c, phase == 0 ? 1 / kTickSeconds : 0);
         state.counters["first_frame_ms"] = r.first_frame_s * 1000;
         state.counters["framebuffer_mib"] = static_cast<double>(w) * h * 4 / (1 << 20);
+    }
+}
+
+// The saver of another build (SWEETSAV_BASELINE_DIR), candy only, measured beside this one's.
+void SaverBaseline(benchmark::State &state) {
+    for (auto _ : state) {
+        if (!std::getenv("SWEETSAV_BASELINE_DIR"))
+            return state.SkipWithError("SWEETSAV_BASELINE_DIR names no other build");
+        const Run &r = side_by_side(size_key("baseline", 1920, 1080));
+        if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
+        report(state, r, cost_of(r, [](double a, double) { return a > 1.0; }), 1 / kTickSeconds);
     }
 }
 
@@ -564,6 +584,7 @@ BENCHMARK(Saver)
     ->Args({3840, 2160, 1})
     ->Args({3840, 2160, 2})
     ->Apply(once);
+BENCHMARK(SaverBaseline)->Apply(once);
 BENCHMARK_CAPTURE(Module, qix, "qix")->Apply(both_sizes);
 BENCHMARK_CAPTURE(Module, greynetic, "greynetic")->Apply(both_sizes);
 BENCHMARK_CAPTURE(Floor, wake, "wake")->Apply(full_hd);
