@@ -107,4 +107,13 @@ bool read_value(const std::string &path, std::string_view section, std::string_v
     return found;
 }
 
+bool read_stored_form(const std::string &path, std::string &out) {
+    if (!read_value(path, "ScreenSaver", "Password", out)) return false;
+    if (out.size() > PASSWORD_MAX) {
+        explicit_bzero(out.data() + PASSWORD_MAX, out.size() - PASSWORD_MAX);
+        out.resize(PASSWORD_MAX);
+    }
+    return true;
+}
+
 }  // namespace lockcore::ini

@@ -68,4 +68,8 @@ std::optional<std::string_view> find_value(std::string_view text, std::string_vi
 bool read_value(const std::string &path, std::string_view section, std::string_view key,
                 std::string &out);
 
+// The stored password as the saver's prompt reads it: "Password" of "[ScreenSaver]" by
+// read_value, of which at most PASSWORD_MAX bytes are kept (the prompt's 21-byte buffer).
+bool read_stored_form(const std::string &path, std::string &out);
+
 }  // namespace lockcore::ini

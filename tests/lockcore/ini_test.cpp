@@ -32,14 +32,19 @@ std::optional<std::string> profile_reads(const char *what) {
     return std::string(buf);
 }
 
-// The stored form as the holder reads it: the value, of which it keeps PASSWORD_MAX bytes.
+// The stored form as the holder reads it, by its own entry; read_value, which that entry is
+// built on, finds the same value whole.
 std::optional<std::string> holder_reads(const std::string &path, const char *what) {
-    std::string out = "junk";
-    if (!lockcore::ini::read_value(path, "ScreenSaver", "Password", out)) {
+    std::string out = "junk", whole = "junk";
+    bool found = lockcore::ini::read_stored_form(path, out);
+    EXPECT_EQ(lockcore::ini::read_value(path, "ScreenSaver", "Password", whole), found) << what;
+    if (!found) {
         EXPECT_EQ(out, "") << what << ": a failed read leaves out empty";
+        EXPECT_EQ(whole, "") << what << ": a failed read leaves out empty";
         return std::nullopt;
     }
-    return out.substr(0, PASSWORD_MAX);
+    EXPECT_EQ(whole.substr(0, PASSWORD_MAX), out) << what;
+    return out;
 }
 
 // A file of exactly `size` bytes: the header and the key first, then comment lines.
