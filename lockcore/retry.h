@@ -5,8 +5,8 @@
 
 namespace lockcore {
 
-inline constexpr int kFreeFailures = 2;          // wrong passwords in a row that cost nothing
-inline constexpr uint32_t kFirstWaitMs = 2000;   // the wait after the next one
+inline constexpr int kFreeFailures = 2;            // wrong passwords in a row that cost nothing
+inline constexpr uint32_t kFirstWaitMs = 2000;     // the wait after the next one
 inline constexpr uint32_t kLongestWaitMs = 30000;  // each further one doubles it, up to this
 
 // The wait in milliseconds before the entry that follows that many wrong passwords in a row

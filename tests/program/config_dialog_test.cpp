@@ -512,7 +512,7 @@ TEST_F(ConfigDialog, AUtf8FileShowsItsCharactersAndAnUnchangedOkKeepsItByteForBy
         "DoBlackHeart=0\n"
         "PersText1=Gr\xC3\xBC\xC3\x9F" "e\n"   // Grüße
         "PersText2=\xE2\x82\xAC" "5\n"          // €5
-        "PersText3=I \xE2\x99\xA5 U\n"          // I ♥ U: the heart is no character of the code page
+        "PersText3=I \xE2\x99\xA5 U\n"          // I ♥ U: no heart in the code page
         "PWProtected=0\n"
         "[ScreenSaver]\n"
         "Password=\xC3\xA9\xA3\n";
