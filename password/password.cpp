@@ -1,7 +1,7 @@
 // The password scrambler: a password's stored form, as kept under "Password" in control.ini.
 // A stored form is never turned back; a typed password is scrambled the same way and compared.
 //
-// The scramble itself lies in password/scramble.cpp, which the guard process compiles too; the
+// The scramble itself lies in lockcore/scramble.cpp, which the holder of the screen links too; the
 // stored form depends on it and on the upper-case mapping of AnsiUpper. Change neither, or every
 // stored password stops matching.
 #include <string.h>

@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 
-#include "password/scramble.h"
+#include "lockcore/scramble.h"
 
 void ConvertString(LPSTR s);
 // Clears a buffer that held a password or a stored form.

@@ -1,18 +1,4 @@
-// The pure scramble of a password into its stored form, with no dependency beyond the C library,
-// so that the guard process can check a password without the rest of the program.
+// The scrambler's old place, kept for the holder's prompt, which still includes it from here;
+// the scrambler itself lies in lockcore/scramble.h. Remove this once nothing includes it.
 #pragma once
-#include <stdint.h>
-
-// Mixed into the first byte of each scrambling pass. Every stored form in every control.ini
-// depends on this value: it must never change.
-#define CHAIN_START_BYTE 0x6B
-
-// Passwords are at most this many characters; their buffers hold one more for the terminator.
-#define PASSWORD_MAX 20
-
-void Encrypt(char *s);
-int16_t TwiddleBits(uint8_t *p, int16_t v);
-// The upper-case form of a code page 1252 byte, the mapping that AnsiUpper applies.
-uint8_t ScrambleUpperChar(uint8_t c);
-// Upper-cases with that mapping and scrambles: the stored form, as ConvertString makes it.
-void ScrambleStoredForm(char *s);
+#include "lockcore/scramble.h"

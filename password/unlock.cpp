@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "host/skeleton.h"
+#include "lockcore/retry.h"
 #include "password/password.h"
 #include "settings/settings.h"
 
@@ -22,11 +23,6 @@
 #define IDC_ICON 108
 #define IDC_NOTICETEXT -1  // the notice's text, the one control of its template with id 65535
 #define ID_WAITTIMER 1
-
-// Wrong passwords in a row that are free; the next one waits this long, doubling up to the most.
-#define FREE_FAILURES 2
-#define FIRST_WAIT_MS 2000
-#define LONGEST_WAIT_MS 30000
 
 void (*pfnPasswordAccepted)(void);
 
@@ -61,15 +57,9 @@ void StartPasswordGate(void) {
 
 BOOL PasswordInForce(void) { return fProtectedAtStart || fProtectedRead; }
 
-// How long the entry after the given number of wrong passwords in a row waits.
-DWORD RetryWait(int16_t nFailures) {
-    DWORD dwWait = FIRST_WAIT_MS;
-    int16_t i;
-
-    if (nFailures <= FREE_FAILURES) return 0;
-    for (i = FREE_FAILURES + 1; i < nFailures && dwWait < LONGEST_WAIT_MS; i++) dwWait *= 2;
-    return dwWait < LONGEST_WAIT_MS ? dwWait : LONGEST_WAIT_MS;
-}
+// How long the entry after the given number of wrong passwords in a row waits: the policy the
+// holder of the screen applies to its own prompt too.
+DWORD RetryWait(int16_t nFailures) { return (DWORD)lockcore::retry_wait_ms(nFailures); }
 
 // The tick count wraps after 49 days: compared as a signed difference; 0 means no wait.
 static BOOL Waiting(void) { return dwRetryAt != 0 && (LONG)(dwRetryAt - GetTickCount()) > 0; }

@@ -38,14 +38,15 @@ static void DoInitDialog(HWND hDlg) {
 }
 
 // This order is the order of the keys in a section that this write creates. The first write
-// that fails stops the rest.
+// that fails stops the rest. The lines are text, read back as GetIniSettings reads them: a file
+// kept in UTF-8 stays so, and what was typed reads back as typed.
 static BOOL SaveSettings(void) {
     return WriteProfileInt(szAppName, szSpeedName, (int16_t)wElapse) &&
            WriteProfileInt(szAppName, szShowPink, bShowPers) &&
            WriteProfileInt(szAppName, szBlacken, bBlacken) &&
-           WritePrivateProfileString(szAppName, szPersTextTag1, szPersText1, szIniFile) &&
-           WritePrivateProfileString(szAppName, szPersTextTag2, szPersText2, szIniFile) &&
-           WritePrivateProfileString(szAppName, szPersTextTag3, szPersText3, szIniFile) &&
+           WritePrivateProfileText(szAppName, szPersTextTag1, szPersText1, szIniFile) &&
+           WritePrivateProfileText(szAppName, szPersTextTag2, szPersText2, szIniFile) &&
+           WritePrivateProfileText(szAppName, szPersTextTag3, szPersText3, szIniFile) &&
            WriteProfileInt(szAppName, szIsPassword, bPassword);
 }
 

@@ -15,22 +15,12 @@
 #include <sstream>
 #include <tuple>
 
+#include "lockcore/cp1252.h"
 #include "platform/gdi/gdi_internal.h"
 
 namespace plat::gdi {
 
 namespace {
-
-// Code page 1252 bytes 0x80 to 0x9F as Unicode; 0 where the code page leaves a byte undefined.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-uint32_t cp1252_to_unicode(uint8_t c) {
-    if (c >= 0x80 && c < 0xA0) return kCp1252High[c - 0x80];
-    return c;
-}
 
 std::string lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -199,9 +189,11 @@ std::shared_ptr<FontFace> make_face(const Resolved &res, int16_t lf_height) {
     f->descent = f->cell_height - f->ascent;
 
     for (int c = 0; c < 256; ++c) {
-        uint32_t u = cp1252_to_unicode(static_cast<uint8_t>(c));
-        unsigned long index = 0;  // control and undefined bytes show the missing-glyph box
-        if (u >= 0x20) {
+        char32_t u = lockcore::cp1252::to_unicode(static_cast<uint8_t>(c));
+        // Control characters, and the code page's unassigned bytes (which stand for the C1
+        // controls), show the missing-glyph box.
+        unsigned long index = 0;
+        if (u >= 0x20 && (u < 0x80 || u >= 0xA0)) {
             FT_Face ft = cairo_ft_scaled_font_lock_face(f->scaled);
             if (ft) index = FT_Get_Char_Index(ft, u);
             cairo_ft_scaled_font_unlock_face(f->scaled);

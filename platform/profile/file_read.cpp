@@ -1,11 +1,9 @@
-// Reading profile files without surprises: only regular files, never blocking, at most 1 MiB.
-// Also the path helpers (folders, links) and the owned descriptor that reading and writing share.
+// The path helpers of profile files (folders, links) and the owned descriptor that writing uses;
+// reading a file is lockcore's (lockcore/file_text.h), shared with the holder of the screen.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 #include "platform/profile/profile_file.h"
 
@@ -27,54 +25,6 @@ int UniqueFd::release() {
     int fd = fd_;
     fd_ = -1;
     return fd;
-}
-
-FileText read_file_at(int folder_fd, const char *name) {
-    FileText out;
-    UniqueFd fd(::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) {
-        out.error = errno;
-        out.state = errno == ENOENT ? FileState::missing : FileState::unusable;
-        return out;
-    }
-    out.state = FileState::unusable;
-    if (::fstat(fd.get(), &out.info) != 0) {
-        out.error = errno;
-        return out;
-    }
-    if (!S_ISREG(out.info.st_mode)) {
-        out.error = S_ISDIR(out.info.st_mode) ? EISDIR : EINVAL;
-        return out;
-    }
-
-    // One byte past the limit tells a file over it from one exactly at it.
-    std::size_t want = kMaxFileSize + 1, have = 0;
-    std::size_t hint = static_cast<std::size_t>(out.info.st_size);
-    out.text.resize(hint < want ? hint + 1 : want);
-    for (;;) {
-        if (have == out.text.size()) {
-            if (have >= want) break;
-            out.text.resize(std::min(want, have * 2 + 4096));
-        }
-        ssize_t n = ::read(fd.get(), out.text.data() + have, out.text.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out.error = errno;
-            out.text.clear();
-            return out;
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    out.text.resize(have);
-    if (have > kMaxFileSize) {
-        out.over_limit = true;
-        out.text.resize(kMaxFileSize);
-        std::size_t lf = out.text.rfind('\n');
-        out.text.resize(lf == std::string::npos ? 0 : lf + 1);
-    }
-    out.state = FileState::ok;
-    return out;
 }
 
 std::optional<PathParts> split_path(const std::string &path) {

@@ -1,85 +1,18 @@
-// The INI text parser and editor: one line scanner serves lookup, listing and editing.
-// The rules are listed in ini_file.h.
+// The INI text editor and listing, on lockcore's line scanner, which also serves every lookup.
+// The rules are listed in lockcore/ini.h and ini_file.h.
 #include "platform/profile/ini_file.h"
 
-#include "platform/profile/text_internal.h"
+#include "lockcore/ini.h"
 
 namespace plat::profile {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-enum class LineKind { other, section, key };
-
-// One line of the file, by offsets into the text.
-struct Line {
-    std::size_t begin = 0;        // first byte
-    std::size_t content_end = 0;  // where the line ending (LF or CRLF) starts, or the text's end
-    std::size_t end = 0;          // after the line ending
-    LineKind kind = LineKind::other;
-    std::string_view name;        // the section name or the key
-    std::string_view value;       // a key's value
-    std::size_t value_begin = 0;  // where a key's value starts, after '=' and its blanks
-    bool blank = false;           // nothing but blanks
-};
-
-Line scan_line(std::string_view text, std::size_t pos) {
-    Line line;
-    line.begin = pos;
-    std::size_t lf = text.find('\n', pos);
-    if (lf == std::string_view::npos) {
-        line.content_end = line.end = text.size();
-    } else {
-        line.end = lf + 1;
-        line.content_end = (lf > pos && text[lf - 1] == '\r') ? lf - 1 : lf;
-    }
-    std::string_view raw = text.substr(pos, line.content_end - pos);
-    std::size_t stop = raw.find_first_of(std::string_view("\r\0", 2));
-    std::string_view content = raw.substr(0, stop);
-    std::string_view t = trim(content);
-    line.blank = t.empty() && stop == std::string_view::npos;
-    if (t.empty() || t.front() == ';') return line;
-    if (t.front() == '[') {
-        std::size_t close = t.find(']');
-        if (close != std::string_view::npos) {
-            line.kind = LineKind::section;
-            line.name = trim(t.substr(1, close - 1));
-        }
-        return line;
-    }
-    std::size_t eq = content.find('=');
-    if (eq == std::string_view::npos) return line;
-    std::string_view key = trim(content.substr(0, eq));
-    if (key.empty()) return line;
-    std::size_t v = eq + 1;
-    while (v < content.size() && is_blank(content[v])) ++v;
-    line.kind = LineKind::key;
-    line.name = key;
-    line.value = trim(content.substr(v));
-    line.value_begin = pos + v;
-    return line;
-}
-
-// Calls visit(line, section) for each line in order, section being the name of the section the
-// line lies in (a header line lies in its own), or nullopt before the first header.
-// visit returns false to stop.
-template <typename Visit>
-void for_each_line(std::string_view text, Visit visit) {
-    std::optional<std::string_view> section;
-    for (std::size_t pos = 0; pos < text.size();) {
-        Line line = scan_line(text, pos);
-        if (line.kind == LineKind::section) section = line.name;
-        if (!visit(line, section)) return;
-        pos = line.end;
-    }
-}
+using lockcore::ini::for_each_line;
+using lockcore::ini::Line;
+using lockcore::ini::LineKind;
+using lockcore::ini::same_name;
+using lockcore::ini::trim;
 
 std::string_view ending_of(std::string_view text, const Line &line) {
     return text.substr(line.content_end, line.end - line.content_end);
@@ -109,19 +42,7 @@ bool ini_valid_key(std::string_view key) {
 
 std::optional<std::string_view> ini_find(std::string_view text, std::string_view section,
                                          std::string_view key) {
-    section = trim(section);
-    key = trim(key);
-    std::optional<std::string_view> found;
-    bool in_section = false;
-    for_each_line(text, [&](const Line &line, std::optional<std::string_view> current) {
-        if (line.kind == LineKind::section) in_section = equal_ignoring_case(*current, section);
-        if (in_section && line.kind == LineKind::key && equal_ignoring_case(line.name, key)) {
-            found = line.value;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return lockcore::ini::find_value(text, section, key);
 }
 
 std::vector<IniEntry> ini_entries(std::string_view text) {
@@ -149,12 +70,12 @@ std::optional<std::string> ini_set(std::string_view text, std::string_view secti
         last = line;
         if (line.kind == LineKind::section) {
             if (in_section) first_section_done = true;
-            in_section = equal_ignoring_case(*current, section);
+            in_section = same_name(*current, section);
             if (in_section && !anchor) anchor = line;
         }
         if (!in_section) return true;
         if (line.kind == LineKind::key) {
-            if (equal_ignoring_case(line.name, key)) {
+            if (same_name(line.name, key)) {
                 match = line;
                 return false;
             }

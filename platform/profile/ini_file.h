@@ -1,4 +1,4 @@
-// Internal to platform/profile: the INI text parser and editor, pure functions on a file's bytes.
+// Internal to platform/profile: the INI text lookup and editor, pure functions on a file's bytes.
 // No I/O happens here, so the tests and the fuzz target drive it directly.
 #pragma once
 #include <optional>
@@ -6,16 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// The rules, the same for every read and write:
-// - A file is lines ended by LF or CRLF (the last line may have no ending). A line's text ends
-//   at its first CR or NUL byte; what follows on that line is never read.
-// - Blanks (spaces and tabs) around section names, keys and values are ignored. Values are
-//   therefore stored trimmed: a value with leading or trailing blanks reads back without them.
-// - "[name]" opens a section; text after the ']' is ignored. A line whose first non-blank is ';'
-//   is a comment. "key=value" is a key line (the first '=' splits it; the value may hold '=').
-//   Every other line, and every key line before the first section, is kept but means nothing.
-// - Section names and keys match without regard to letter case (the mapping of lstrcmpi).
-// - The first matching key wins, searching every section of that name in file order.
+// The reading rules are lockcore's (lockcore/ini.h), the one reader that the holder of the screen
+// uses too. Writing adds these:
 // - Setting a key rewrites only the value of its first matching line. A new key goes directly
 //   after the last key line of the first section of that name (or after its header when it has
 //   none), so comments and blank lines after that line stay after it. A new section goes at the

@@ -72,7 +72,19 @@ bool holds_password(std::string_view text) {
     return stored && !stored->empty();
 }
 
-bool write_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+// What a text write stores: the value already there when it reads back as the text (an OK that
+// changes nothing keeps the file's own bytes, characters the code page lacks included), else
+// the text as UTF-8 whenever it holds a character beyond ASCII.
+std::string text_to_store(std::string_view current, LPCSTR section, LPCSTR key, LPCSTR value) {
+    std::string_view wanted = ini_stored_value(value);
+    auto existing = ini_find(current, section, key);
+    if (existing && ansi_from_text(*existing) == wanted) return std::string(*existing);
+    return text_from_ansi(wanted);
+}
+
+// With as_text the value is code page 1252 text and stored as text_to_store says; otherwise its
+// bytes are stored as they stand.
+bool write_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file, bool as_text) {
     write_error() = {};
     std::string path = resolve_path(file);
     write_error().path = path;
@@ -95,7 +107,8 @@ bool write_value(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     if (exists && ::faccessat(lock->fd(), parts->name.c_str(), W_OK, AT_EACCESS) != 0)
         return failed(errno);
 
-    auto edited = ini_set(current.text, section, key, value);
+    std::string text_value = as_text ? text_to_store(current.text, section, key, value) : "";
+    auto edited = ini_set(current.text, section, key, as_text ? text_value.c_str() : value);
     if (!edited) return failed(EINVAL);
     if (edited->size() > kMaxFileSize) return failed(EFBIG);
     bool private_file = holds_password(*edited);
@@ -160,7 +173,15 @@ int16_t GetPrivateProfileText(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefau
 BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                LPCSTR lpFileName) {
     if (!lpAppName || !lpKeyName || !lpString || !lpFileName) return FALSE;
-    return plat::profile::write_value(lpAppName, lpKeyName, lpString, lpFileName) ? TRUE : FALSE;
+    return plat::profile::write_value(lpAppName, lpKeyName, lpString, lpFileName, false) ? TRUE
+                                                                                        : FALSE;
+}
+
+BOOL WritePrivateProfileText(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                             LPCSTR lpFileName) {
+    if (!lpAppName || !lpKeyName || !lpString || !lpFileName) return FALSE;
+    return plat::profile::write_value(lpAppName, lpKeyName, lpString, lpFileName, true) ? TRUE
+                                                                                       : FALSE;
 }
 
 void GetProfileWriteError(LPSTR lpszPath, int16_t cbPath, LPSTR lpszReason, int16_t cbReason) {

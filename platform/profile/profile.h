@@ -37,6 +37,12 @@ int16_t GetPrivateProfileText(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefau
 // Sets the key's value, creating file, section or key as needed; non-zero on success.
 BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                LPCSTR lpFileName);
+// As WritePrivateProfileString, for code page 1252 text that GetPrivateProfileText reads back:
+// stored as UTF-8 when it holds a character beyond ASCII, so that a file kept in UTF-8 stays so;
+// a value already in the file that reads back as the same text is kept byte for byte. Whatever
+// it stores reads back through GetPrivateProfileText exactly. Never for a password's stored form.
+BOOL WritePrivateProfileText(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                             LPCSTR lpFileName);
 // Why the latest WritePrivateProfileString failed: the file it was writing (its links followed)
 // in code page 1252 as GetPrivateProfileText reads a value, and the system's text for the
 // reason ("Permission denied"). Both empty after a write that succeeded. Each is cut to fit.

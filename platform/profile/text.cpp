@@ -6,6 +6,9 @@
 #include "platform/profile/profile.h"
 #include "platform/profile/text_internal.h"
 
+#include "lockcore/ini.h"
+#include "lockcore/scramble.h"
+
 namespace plat::profile {
 
 namespace {
@@ -37,41 +40,12 @@ void put_unsigned(Output &out, unsigned v) {
 
 }  // namespace
 
-// The upper-case mapping of code page 1252. Stored passwords are upper-cased with it before they
-// are scrambled, so it must never change, whatever the locale:
-//   0x61-0x7A (a-z)                 -> 0x41-0x5A (A-Z)
-//   0xE0-0xFE except 0xF7 (a-grave .. thorn; 0xF7 is the division sign)
-//                                   -> 0xC0-0xDE (minus 0x20)
-//   0x9A s-caron     -> 0x8A S-caron
-//   0x9C oe          -> 0x8C OE
-//   0x9E z-caron     -> 0x8E Z-caron
-//   0xFF y-diaeresis -> 0x9F Y-diaeresis
-// Every other byte maps to itself; among them 0xB5 (micro sign) and 0xDF (sharp s), whose
-// upper-case forms lie outside the code page.
-uint8_t ansi_upper_char(uint8_t c) {
-    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 0x20);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<uint8_t>(c - 0x20);
-    switch (c) {
-    case 0x9A:
-        return 0x8A;
-    case 0x9C:
-        return 0x8C;
-    case 0x9E:
-        return 0x8E;
-    case 0xFF:
-        return 0x9F;
-    default:
-        return c;
-    }
-}
+// The upper-case mapping of code page 1252 is the scrambler's (lockcore/scramble.cpp): stored
+// passwords are upper-cased with it, so AnsiUpper and lstrcmpi must never map otherwise.
+uint8_t ansi_upper_char(uint8_t c) { return ScrambleUpperChar(c); }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ansi_upper_char(static_cast<uint8_t>(a[i])) !=
-            ansi_upper_char(static_cast<uint8_t>(b[i])))
-            return false;
-    return true;
+    return lockcore::ini::same_name(a, b);
 }
 
 }  // namespace plat::profile

@@ -252,7 +252,8 @@ TEST_F(DeadKeysE2E, ADeadKeyAndALetterTypeTheLetterWithItsAccentInADialogField) 
     auto code = dialog.wait(10s);
     ASSERT_TRUE(code.has_value()) << "the dialog did not close on Enter";
     EXPECT_EQ(*code, 1) << dialog.err();
-    EXPECT_EQ(stored("PersText3"), "\xE9x'") << config_file();
+    // e acute, stored as UTF-8 as every line with a character beyond ASCII is.
+    EXPECT_EQ(stored("PersText3"), "\xC3\xA9x'") << config_file();
 }
 
 TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {

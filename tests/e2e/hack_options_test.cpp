@@ -114,6 +114,10 @@ TEST(HackOptions, LinesAreCutAsTheSettingsFileCutsThem) {
         {"\xD0\x96", "?"},       // not in the code page
         {"Caf\xE9", "Caf\xE9"},  // not UTF-8: as it stands
         {"a\tb\nc", "abc"},      // no control characters
+        // No UTF-8 either, strictly: an overlong form (of ')') and a surrogate are bytes of the
+        // code page, each as it stands.
+        {"\xE0\x80\xA9", "\xE0\x80\xA9"},
+        {"\xED\xA0\x80", "\xED\xA0\x80"},
     };
     for (const Case &c : cases) EXPECT_EQ(hack::line_text(c.given), c.kept) << c.given;
     // The cut counts characters of the code page, not bytes of UTF-8.

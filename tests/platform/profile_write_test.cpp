@@ -80,6 +80,12 @@ const std::vector<EditCase> &edit_cases() {
         {"value cut at CR", "[S]\n", "S", "k", "a\r\n[ScreenSaver]\r\nPassword=x", "[S]\nk=a\n"},
         {"value cut at LF", "[S]\nk=old\n", "S", "k", "a\nb=c", "[S]\nk=a\n"},
         {"names stored trimmed", "", " S ", " k ", "v", "[S]\nk=v\n"},
+        {"a byte order mark opens the first section, and stays", "\xEF\xBB\xBF[S]\nk=old\n", "S",
+         "k", "new", "\xEF\xBB\xBF[S]\nk=new\n"},
+        {"new key in the first section after a byte order mark", "\xEF\xBB\xBF[S]\r\na=1\r\n", "S",
+         "b", "2", "\xEF\xBB\xBF[S]\r\na=1\r\nb=2\r\n"},
+        {"a byte order mark further on is no mark", "[T]\n\xEF\xBB\xBF[S]\nk=1\n", "S", "k", "2",
+         "[T]\n\xEF\xBB\xBF[S]\nk=1\n\n[S]\nk=2\n"},
     };
     return cases;
 }

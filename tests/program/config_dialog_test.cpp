@@ -500,29 +500,102 @@ TEST_F(ConfigDialog, HelpOpensTheHelpWindowWhichClosesWithTheDialog) {
     run();  // checks that no window, the help window included, outlives the dialog
 }
 
-// A line typed in a UTF-8 editor shows as the same characters, and OK stores it in code page
-// 1252, the file's own character set.
-TEST_F(ConfigDialog, ALineInUtf8ShowsItsCharactersAndOkStoresThemInTheCodePage) {
-    config.write(
-        "[ScreenSaver.Sweetsav]\nPersText1=Gr\xC3\xBC\xC3\x9F"
-        "e\nPersText2=\xE2\x82\xAC"
-        "5\n");
+// A control.ini kept in UTF-8 (a dotfile in git, say), with a byte order mark, lines of code
+// page characters and one of a character the code page lacks, and a stored password whose bytes
+// happen to be valid UTF-8. The dialog shows the lines as their characters; an OK that changes
+// nothing leaves every byte of the file as it was.
+TEST_F(ConfigDialog, AUtf8FileShowsItsCharactersAndAnUnchangedOkKeepsItByteForByte) {
+    const std::string file =
+        "\xEF\xBB\xBF[ScreenSaver.Sweetsav]\n"
+        "Speed=50\n"
+        "ShowPersonalized=1\n"
+        "DoBlackHeart=0\n"
+        "PersText1=Gr\xC3\xBC\xC3\x9F" "e\n"   // Grüße
+        "PersText2=\xE2\x82\xAC" "5\n"          // €5
+        "PersText3=I \xE2\x99\xA5 U\n"          // I ♥ U: no heart in the code page
+        "PWProtected=0\n"
+        "[ScreenSaver]\n"
+        "Password=\xC3\xA9\xA3\n";
+    config.write(file);
     then([&](HWND dlg) {
-        EXPECT_EQ(text_of(dlg, 1004),
-                  "Gr\xFC\xDF"
-                  "e");
-        EXPECT_EQ(text_of(dlg, 1005),
-                  "\x80"
-                  "5");
+        EXPECT_EQ(text_of(dlg, 1004), "Gr\xFC\xDF" "e");
+        EXPECT_EQ(text_of(dlg, 1005), "\x80" "5");
+        EXPECT_EQ(text_of(dlg, 1006), "I ? U");
+        EXPECT_EQ(IsDlgButtonChecked(dlg, 1003), 1u) << "the section after the mark was read";
         enter();
     });
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(stored("PersText1"),
-              "Gr\xFC\xDF"
-              "e");
-    EXPECT_EQ(stored("PersText2"),
-              "\x80"
-              "5");
+    EXPECT_EQ(config.read().value_or("<no file>"), file);
+}
+
+// What is typed into a line reads back exactly as typed. Each line with a character beyond
+// ASCII is stored as UTF-8; the code page bytes of "\xC3\xA9" (A tilde, copyright sign) would
+// read back as one e acute if stored as they stand, since they are valid UTF-8 themselves.
+TEST_F(ConfigDialog, LinesAreStoredAsUtf8AndReadBackAsTyped) {
+    struct Line {
+        int id;
+        const char *key, *typed, *stored;  // stored: the bytes worked out by hand
+    } lines[] = {
+        {1004, "PersText1", "Gr\xFC\xDF" "e", "Gr\xC3\xBC\xC3\x9F" "e"},  // U+00FC, U+00DF
+        {1005, "PersText2", "\xC3\xA9", "\xC3\x83\xC2\xA9"},               // U+00C3, U+00A9
+        {1006, "PersText3", "\x80 & \x9C", "\xE2\x82\xAC & \xC5\x93"},      // U+20AC, U+0153
+    };
+    then([&](HWND dlg) {
+        for (const Line &l : lines) retype(dlg, l.id, l.typed);
+        enter();
+    });
+    EXPECT_EQ(run(), 1);
+    for (const Line &l : lines) EXPECT_EQ(stored(l.key), l.stored) << l.key;
+    // Read back as the saver reads its settings, and as the dialog shows them when it opens.
+    GetIniEntries();
+    GetIniSettings();
+    EXPECT_EQ(std::string(szPersText1), lines[0].typed);
+    EXPECT_EQ(std::string(szPersText2), lines[1].typed);
+    EXPECT_EQ(std::string(szPersText3), lines[2].typed);
+    then([&](HWND dlg) {
+        for (const Line &l : lines) EXPECT_EQ(text_of(dlg, l.id), l.typed) << l.key;
+        escape();
+    });
+    run();
+}
+
+// An older file in code page 1252 (its bytes are no UTF-8) reads as it did, and an OK that
+// leaves a line alone keeps its bytes; a line that is changed is stored as UTF-8 from then on,
+// and a line of ASCII stays ASCII.
+TEST_F(ConfigDialog, AnOlderCodePageFileReadsAsBeforeAndOnlyAChangedLineBecomesUtf8) {
+    config.write(
+        "[ScreenSaver.Sweetsav]\n"
+        "PersText1=Gr\xFC\xDF" "e\n"
+        "PersText2=Caf\xE9\n"
+        "PersText3=plain\n");
+    then([&](HWND dlg) {
+        EXPECT_EQ(text_of(dlg, 1004), "Gr\xFC\xDF" "e");
+        EXPECT_EQ(text_of(dlg, 1005), "Caf\xE9");
+        retype(dlg, 1005, "Th\xE9");
+        enter();
+    });
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(stored("PersText1"), "Gr\xFC\xDF" "e") << "left alone: its bytes kept";
+    EXPECT_EQ(stored("PersText2"), "Th\xC3\xA9") << "changed: UTF-8";
+    EXPECT_EQ(stored("PersText3"), "plain");
+}
+
+// The stored password is no text: the change-password dialog writes its bytes as they stand,
+// even where they would read as UTF-8. "\xE9" (e acute) is stored as "\xA3" (worked out in
+// password_scrambler_test.cpp); as UTF-8 that would be C2 A3.
+TEST_F(ConfigDialog, TheStoredPasswordIsWrittenAsItsOwnBytes) {
+    then([&](HWND dlg) { click(dlg, 108); });
+    then([&](HWND dlg) { click(dlg, 109); });
+    then([&](HWND) {
+        screen().type("\xE9");  // New has the focus when no password is stored
+        screen().key(VK_TAB, 9);
+        screen().type("\xE9");
+        enter();
+    });
+    then([&](HWND) { enter(); });
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(stored("ScreenSaver", "Password"), "\xA3");
+    EXPECT_EQ(stored("PWProtected"), "1");
 }
 
 // The box that a failed write shows: its caption and text, or empty strings when the active

@@ -102,6 +102,9 @@ TEST_F(Store, LinesInUtf8AreReadAsTheSameCharactersOfTheCodePage) {
         {"a character the code page lacks", "I \xE2\x99\xA5 U", "I ? U"},
         {"four-byte character", "\xF0\x9F\x92\x96!", "?!"},
         {"C1 control", "a\xC2\x85z", "a?z"},
+        // The code page's unassigned bytes stand for the C1 controls of their numbers, so a line
+        // that held one is written as that control and reads back as the same byte.
+        {"the control of an unassigned byte", "a\xC2\x81\xC2\x9Dz", "a\x81\x9Dz"},
         {"UTF-8 and one stray byte: code page 1252", "caf\xC3\xA9 \xE9", "caf\xC3\xA9 \xE9"},
         {"overlong form: code page 1252",
          "\xC0\xAF"

@@ -4,7 +4,7 @@
 
 #include <getopt.h>
 
-#include "platform/backends/x11/keymap.h"
+#include "lockcore/cp1252.h"
 #include "platform/backends/x11/x11.h"
 #include "tools/common/getopt_problem.h"
 
@@ -30,27 +30,16 @@ const char kUsage[] =
 std::string line_text(std::string_view in) {
     std::string out;
     for (size_t i = 0; i < in.size() && out.size() < kLineMax;) {
-        auto b = static_cast<unsigned char>(in[i]);
-        char32_t u = b;
-        size_t len = 1;
-        if (b >= 0xC2 && b <= 0xF4) {
-            size_t n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-            char32_t v = b & (0x7F >> n);
-            bool valid = i + n <= in.size();
-            for (size_t k = 1; valid && k < n; ++k) {
-                auto c = static_cast<unsigned char>(in[i + k]);
-                valid = (c & 0xC0) == 0x80;
-                v = (v << 6) | (c & 0x3F);
-            }
-            if (valid) {
-                u = v;
-                len = n;
-            }
+        char32_t u = 0;
+        size_t len = lockcore::utf8_decode(in, i, u);
+        // A byte that starts no UTF-8 sequence is taken as the code page's own.
+        if (len == 0) {
+            u = lockcore::cp1252::to_unicode(static_cast<uint8_t>(in[i]));
+            len = 1;
         }
         i += len;
         if (u < 0x20 || u == 0x7F) continue;  // a line of the file holds no control characters
-        // A single byte that is not UTF-8 is taken as the code page's own.
-        uint8_t c = len == 1 ? static_cast<uint8_t>(u) : plat::x11::cp1252_from_unicode(u);
+        uint8_t c = lockcore::cp1252::from_unicode(u);
         out += c ? static_cast<char>(c) : '?';
     }
     return out;

@@ -7,6 +7,7 @@
 
 #include <clocale>
 
+#include "lockcore/cp1252.h"
 #include "platform/backends/x11/keymap.h"
 
 namespace plat::x11 {
@@ -44,14 +45,14 @@ XIM open_method(Display *dpy) {
     return im;
 }
 
+// The method's text, strictly decoded; at the first fault what came before is kept.
 std::u32string decode_utf8(const char *s, int n) {
     std::u32string out;
-    for (int i = 0; i < n;) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > n) break;  // not UTF-8: what came before is kept
-        char32_t u = len == 1 ? c : c & (0x7F >> len);
-        for (int k = 1; k < len; ++k) u = (u << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    std::string_view text(s, n > 0 ? static_cast<size_t>(n) : 0);
+    for (size_t i = 0; i < text.size();) {
+        char32_t u = 0;
+        size_t len = lockcore::utf8_decode(text, i, u);
+        if (len == 0) break;
         out.push_back(u);
         i += len;
     }

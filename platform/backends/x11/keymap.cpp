@@ -6,18 +6,11 @@
 #define XK_TECHNICAL
 #include <X11/keysym.h>
 
-#include <array>
+#include "lockcore/cp1252.h"
 
 namespace plat::x11 {
 
 namespace {
-
-// Bytes 0x80 to 0x9F of code page 1252; the rest of the code page is Latin-1.
-constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 struct LegacySym {
     KeySymValue sym;
@@ -249,35 +242,12 @@ bool keysym_outside_1252(KeySymValue typed, bool ctrl) {
     return typed >= 0x100 && typed <= 0x20FF;
 }
 
-char32_t unicode_from_cp1252(uint8_t c) {
-    if (c >= 0x80 && c <= 0x9F) return kHigh[c - 0x80];
-    return c;
-}
+// The code page's table is lockcore's, the one the profile, the fonts and the holder use.
+char32_t unicode_from_cp1252(uint8_t c) { return lockcore::cp1252::to_unicode(c); }
 
-uint8_t cp1252_from_unicode(char32_t u) {
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<uint8_t>(u);
-    for (size_t i = 0; i < kHigh.size(); ++i)
-        if (kHigh[i] == u) return static_cast<uint8_t>(0x80 + i);
-    return 0;
-}
+uint8_t cp1252_from_unicode(char32_t u) { return lockcore::cp1252::from_unicode(u); }
 
-std::string utf8_from_cp1252(std::string_view text) {
-    std::string out;
-    for (char ch : text) {
-        char32_t u = unicode_from_cp1252(static_cast<uint8_t>(ch));
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
+std::string utf8_from_cp1252(std::string_view text) { return lockcore::cp1252::to_utf8(text); }
 
 std::string latin1_from_cp1252(std::string_view text) {
     std::string out;

@@ -1,6 +1,6 @@
 // The scramble proper: the accepted set, the guarded step and the two passes; plain C library
 // only. The stored form depends on everything here: change none of it.
-#include "password/scramble.h"
+#include "lockcore/scramble.h"
 
 #include <string.h>
 
@@ -55,8 +55,18 @@ void Encrypt(char *s) {
     }
 }
 
-// The code page 1252 upper-case mapping: a-z, 0xE0-0xFE but the division sign, and the four
-// letters whose capitals lie in 0x8A-0x9F. It must stay the mapping of AnsiUpper.
+// The upper-case mapping of code page 1252, AnsiUpper's and every name match's too. Stored
+// passwords are upper-cased with it before they are scrambled, so it must never change,
+// whatever the locale:
+//   0x61-0x7A (a-z)                 -> 0x41-0x5A (A-Z)
+//   0xE0-0xFE except 0xF7 (a-grave .. thorn; 0xF7 is the division sign)
+//                                   -> 0xC0-0xDE (minus 0x20)
+//   0x9A s-caron     -> 0x8A S-caron
+//   0x9C oe          -> 0x8C OE
+//   0x9E z-caron     -> 0x8E Z-caron
+//   0xFF y-diaeresis -> 0x9F Y-diaeresis
+// Every other byte maps to itself; among them 0xB5 (micro sign) and 0xDF (sharp s), whose
+// upper-case forms lie outside the code page.
 uint8_t ScrambleUpperChar(uint8_t c) {
     if (c >= 'a' && c <= 'z') return (uint8_t)(c - 0x20);
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return (uint8_t)(c - 0x20);
