@@ -179,8 +179,8 @@ TEST_F(Saver, EachDisplayHasASaverOfItsOwn) {
     EXPECT_NE(w2, 0u) << "the other display gets its saver; " << second->err();
     EXPECT_TRUE(first->running());
 
-    // ":N" is "unix:N.0": the same display as the first saver's.
-    auto again = start({{"DISPLAY", "unix" + x.name() + ".0"}});
+    // ":N.0" is ":N", the first saver's display. (Debian 13's X library takes no "unix:N".)
+    auto again = start({{"DISPLAY", x.name() + ".0"}});
     EXPECT_EQ(again->wait(seconds(2)), 0);
     EXPECT_EQ(again->err(), "");
     EXPECT_EQ(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").size(), 1u);
