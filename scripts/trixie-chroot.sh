@@ -11,9 +11,10 @@ set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${SWEETSAV_TRIXIE_DIR:-/var/cache/sweetsav/trixie}
 case "$dir" in
-/*) ;;
+/*) dir=$(realpath -m "$dir") ;;  # no trailing "/": $dir.new must lie beside it
 *) echo "trixie-chroot: SWEETSAV_TRIXIE_DIR must be an absolute path" >&2; exit 2 ;;
 esac
+[ "$dir" != / ] || { echo "trixie-chroot: SWEETSAV_TRIXIE_DIR must not be /" >&2; exit 2; }
 # debootstrap, mount and chroot need root.
 [ "$(id -u)" -eq 0 ] || exec sudo --preserve-env=SWEETSAV_TRIXIE_DIR,SWEETSAV_TRIXIE_MIRROR,SWEETSAV_WERROR,TERM "$0" "$@"
 
