@@ -16,7 +16,8 @@ case "$dir" in
 esac
 [ "$dir" != / ] || { echo "trixie-chroot: SWEETSAV_TRIXIE_DIR must not be /" >&2; exit 2; }
 # debootstrap, mount and chroot need root.
-[ "$(id -u)" -eq 0 ] || exec sudo --preserve-env=SWEETSAV_TRIXIE_DIR,SWEETSAV_TRIXIE_MIRROR,SWEETSAV_WERROR,TERM "$0" "$@"
+[ "$(id -u)" -eq 0 ] ||
+  exec sudo --preserve-env=SWEETSAV_TRIXIE_DIR,SWEETSAV_TRIXIE_MIRROR,SWEETSAV_WERROR,TERM "$0" "$@"
 
 # The project's packages, and what the Wayland tests need of Debian 13's compositor.
 project=$("$here/scripts/deps.sh" --list)
@@ -54,16 +55,22 @@ enter() {
 # bus), so it lays the base with the compositor, and apt in there adds the project's packages.
 build() {
   m=$(mirror)
-  [ -n "$m" ] || { echo "trixie-chroot: no Debian mirror in apt's sources; set SWEETSAV_TRIXIE_MIRROR" >&2; exit 1; }
+  if [ -z "$m" ]; then
+    echo "trixie-chroot: no Debian mirror in apt's sources; set SWEETSAV_TRIXIE_MIRROR" >&2
+    exit 1
+  fi
   command -v debootstrap >/dev/null || "$here/scripts/deps.sh"
   echo "trixie-chroot: building $dir from $m (some minutes)" >&2
   new="$dir.new"
   rm -rf "$new"
   mkdir -p "$new"
   log="$new.log"
-  if ! debootstrap --variant=minbase --include="$(echo $compositor | tr ' ' ,)" trixie "$new" "$m" >"$log" 2>&1 ||
+  # No service starts in there (policy-rc.d), and nothing asks (noninteractive, in enter).
+  if ! debootstrap --variant=minbase --include="$(echo $compositor | tr ' ' ,)" trixie "$new" \
+         "$m" >"$log" 2>&1 ||
      ! printf '#!/bin/sh\nexit 101\n' >"$new/usr/sbin/policy-rc.d" ||
      ! chmod +x "$new/usr/sbin/policy-rc.d" ||
+     ! enter "$new" "" apt-get update -q >>"$log" 2>&1 ||
      ! enter "$new" "" apt-get install -y -q --no-install-recommends $project >>"$log" 2>&1; then
     tail -20 "$log" >&2
     echo "trixie-chroot: the chroot could not be built; the whole log is $log" >&2
