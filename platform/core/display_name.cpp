@@ -72,8 +72,7 @@ std::string canonical_x11_display(std::string_view name) {
     size_t dot = numbers.find('.');
     unsigned long display = 0, screen = 0;
     if (!parse_number(numbers.substr(0, dot), display)) return {};
-    if (dot != std::string_view::npos && !parse_number(numbers.substr(dot + 1), screen))
-        return {};
+    if (dot != std::string_view::npos && !parse_number(numbers.substr(dot + 1), screen)) return {};
 
     // The local socket when the protocol or the host says "unix", or no host is named; TCP
     // otherwise, whichever of its protocol names is given.

@@ -69,7 +69,7 @@ TEST(DisplayName, AWaylandDisplayIsItsSocketsPath) {
         {"/run/user/1000/wayland-0", "", "/run/user/1000/wayland-0"},
         {"//run//user/1000/./wayland-0", "/elsewhere", "/run/user/1000/wayland-0"},
         {"wayland-1", "/run/user/1000", "/run/user/1000/wayland-1"},
-        {"wayland-0", "", ""},             // a relative name needs the runtime folder
+        {"wayland-0", "", ""},               // a relative name needs the runtime folder
         {"wayland-0", "run/user/1000", ""},  // and one that is a path from the root
         {"", "/run/user/1000", ""},
     };
