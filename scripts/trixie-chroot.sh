@@ -60,7 +60,7 @@ build() {
     exit 1
   fi
   command -v debootstrap >/dev/null || "$here/scripts/deps.sh"
-  echo "trixie-chroot: building $dir from $m (some minutes)" >&2
+  echo "trixie-chroot: building $dir from $m (a minute or two)" >&2
   new="$dir.new"
   rm -rf "$new"
   mkdir -p "$new"
