@@ -392,8 +392,10 @@ void Saver(benchmark::State &state) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     int phase = static_cast<int>(state.range(2));
     for (auto _ : state) {
-        const Run &r = phase == 0 ? side_by_side(size_key("saver", w, h))
-                                  : wipe_side_by_side(size_key("wipe", w, h));
+        // A named key, not a temporary: the run lives in the group's table, but gcc 14 takes a
+        // reference returned for a temporary argument for one into that argument.
+        const std::string key = size_key(phase == 0 ? "saver" : "wipe", w, h);
+        const Run &r = phase == 0 ? side_by_side(key) : wipe_side_by_side(key);
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
         Cost c = phase == 0   ? cost_of(r, [](double a, double) { return a > 1.0; })
                  : phase == 1 ? cost_of(r, in_wipe)
@@ -439,7 +441,8 @@ void Module(benchmark::State &state, const char *name) {
 void Floor(benchmark::State &state, const char *mode) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        const Run &r = side_by_side(size_key(mode, w, h));
+        const std::string key = size_key(mode, w, h);
+        const Run &r = side_by_side(key);
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
         report(state, r, cost_of(r, [](double, double) { return true; }), 0);
     }
@@ -449,7 +452,8 @@ void Floor(benchmark::State &state, const char *mode) {
 void FloorWipe(benchmark::State &state) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        const Run &r = wipe_side_by_side(size_key("rects", w, h));
+        const std::string key = size_key("rects", w, h);
+        const Run &r = wipe_side_by_side(key);
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
         report(state, r, cost_of(r, [](double, double) { return true; }), 0);
     }

@@ -1,5 +1,5 @@
-// The instance lock: one running saver per user. The kernel drops a flock when its holder dies,
-// so a crashed saver never blocks the next start.
+// The instance lock: one running saver per display of a user. The kernel drops a flock when its
+// holder dies, so a crashed saver never blocks the next start.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/core/display_name.h"
 #include "platform/core/window_internal.h"
 #include "platform/session/session.h"
 
@@ -22,11 +23,16 @@ static std::string lock_path(const char *name) {
         dir = "/tmp/sweetsav-" + std::to_string(getuid());
         mkdir(dir.c_str(), 0700);
         struct stat st;
-        // Someone else's folder of that name is no place for our lock.
-        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        // Someone else's folder of that name is no place for our lock, nor one that others may
+        // write in, where they could put a file of their own in its place.
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+            (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
             return {};
     }
-    return dir + "/" + name + ".lock";
+    // Each display has a lock of its own: a user may have a saver on a second display (another
+    // seat, a remote session) while one runs on the first. No display: one lock for them all.
+    std::string display = display_lock_part();
+    return dir + "/" + name + (display.empty() ? "" : "." + display) + ".lock";
 }
 
 namespace {

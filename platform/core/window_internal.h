@@ -137,9 +137,9 @@ void wipe_text(std::string &s);
 // Classes that the stand-in provides itself (controls, dialogs); registering again replaces.
 void register_system_class(const WNDCLASS &wc);
 
-// The previous instance for hPrevInstance: 0 when this process now holds the per-user lock of
-// that name, non-zero when another live process holds it. The session holds the lock until it
-// ends.
+// The previous instance for hPrevInstance: 0 when this process now holds the lock of that name
+// for its user and its display (WAYLAND_DISPLAY when set, else DISPLAY, read here), non-zero
+// when another live process holds it. The session holds the lock until it ends.
 HINSTANCE acquire_instance_lock(const char *name);
 // The descriptor that holds the instance lock, -1 when none is held; for handing it on to a
 // program that goes on holding it.

@@ -165,6 +165,33 @@ TEST_F(Saver, ASecondCopyExitsAtOnceAndLeavesTheFirst) {
     EXPECT_EQ(first->wait(seconds(1)), 0);
 }
 
+// A user with two displays (two seats, a local and a remote session) gets a saver on each; a
+// second one on the same display, however its name is spelt, still ends at once.
+TEST_F(Saver, EachDisplayHasASaverOfItsOwn) {
+    Xvfb other(kWidth, kHeight);
+    ASSERT_TRUE(other.ok()) << other.error();
+    auto first = start();
+    ::Window w = wait_for_saver(*first);
+    ASSERT_NE(w, 0u) << first->err();
+
+    auto second = start({{"DISPLAY", other.name()}});
+    ::Window w2 = sweet_test::wait_for_saver(other.dpy(), *second);
+    EXPECT_NE(w2, 0u) << "the other display gets its saver; " << second->err();
+    EXPECT_TRUE(first->running());
+
+    // ":N.0" is ":N", the first saver's display. (Debian 13's X library takes no "unix:N".)
+    auto again = start({{"DISPLAY", x.name() + ".0"}});
+    EXPECT_EQ(again->wait(seconds(2)), 0);
+    EXPECT_EQ(again->err(), "");
+    EXPECT_EQ(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").size(), 1u);
+
+    ASSERT_TRUE(xdotool({"key", "a"}));
+    EXPECT_EQ(first->wait(seconds(2)), 0);
+    EXPECT_TRUE(second->running()) << "ending one saver leaves the other display's";
+    ASSERT_TRUE(sweet_test::xdotool(other.name(), {"key", "a"}));
+    EXPECT_EQ(second->wait(seconds(2)), 0);
+}
+
 // The unlock prompt and the wrong-password notice appear inside the saver, above it, and take
 // the keys while the saver keeps its grabs.
 TEST_F(Saver, ThePasswordPromptTakesTheKeysAboveTheSaver) {

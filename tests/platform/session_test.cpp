@@ -146,6 +146,8 @@ TEST(SessionEnd, TheInstanceLockIsLetGoWithTheSession) {
     char tmpl[] = "/tmp/sweetsav-session-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    unsetenv("DISPLAY");  // no display: the lock of no display's name
+    unsetenv("WAYLAND_DISPLAY");
     std::string path = dir + "/sweetsav-session-test.lock";
     auto held_elsewhere = [&] {
         int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
