@@ -179,6 +179,8 @@ grep -qx 'Exec=sweetsav-idle sweetsav /s' "$root/usr/share/sweetsav/sweetsav-idl
 unit=$root/usr/lib/systemd/user/sweetsav-idle.service
 grep -qx 'ExecStart=sweetsav-idle sweetsav /s' "$unit" || fail "the user unit does not run sweetsav-idle sweetsav /s"
 grep -qx 'KillMode=process' "$unit" || fail "stopping the user unit would end a running saver"
+grep -qx 'Restart=on-failure' "$unit" && grep -qx 'RestartSec=30' "$unit" ||
+    fail "the user unit is not tried again, slowly, after the watcher failed"
 if command -v systemd-analyze >/dev/null; then
     # Parsed as systemd parses it; the programs and the page it names are not installed here.
     mkdir -m 0700 "$tmp/run"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -258,13 +259,14 @@ TEST_F(Idle, NoSaverWhileAClientHoldsTheScreenSaverSuspendedAndOneSoonAfterItLet
     EXPECT_TRUE(saver_comes(*watcher)) << "no saver after the suspension ended: " << watcher->err();
 }
 
-TEST_F(Idle, ASecondWatcherSaysSoAndEndsAndTheFirstStartsTheSaver) {
+// The second one fails, with an exit code of its own, so that a service manager tries it again.
+TEST_F(Idle, ASecondWatcherSaysSoAndFailsAndTheFirstStartsTheSaver) {
     auto first = start_watcher();
     ASSERT_TRUE(first && first->started());
     watching(*first);
     auto second = start_watcher();
     ASSERT_TRUE(second && second->started());
-    EXPECT_EQ(second->wait(seconds(10)), std::optional<int>(0));
+    EXPECT_EQ(second->wait(seconds(10)), std::optional<int>(3));
     EXPECT_NE(second->err().find("another idle watcher already runs"), std::string::npos)
         << "the second watcher said: " << second->err();
     EXPECT_TRUE(saver_comes(*first)) << "no saver; the first watcher said: " << first->err();
@@ -315,6 +317,51 @@ TEST_F(Idle, ASaverThatCannotLockIsReportedAndStartedAgainAfterTheNextIdleTime) 
     EXPECT_NE(said.find("sweetsav: could not lock the screen"), std::string::npos)
         << "the saver's own line is passed on: " << said;
     EXPECT_TRUE(watcher->running()) << said;
+}
+
+// A saver killed by a signal did not end through its password: the next one comes at once, with
+// no input and no new idle time. One that is killed again and again is left until the next idle
+// time after the fifth death within a minute.
+TEST_F(Idle, ASaverKilledByASignalIsStartedAgainAtOnceUntilItDiesTooOften) {
+    std::string starts = dir.path() + "/starts";
+    write_script(dir.path() + "/bin/sweetsav", "date +%s.%N >> '" + starts + "'\nkill -KILL $$\n");
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    watching(*watcher);
+    ASSERT_TRUE(sweet_test::wait_until([&] { return lines_of(starts).size() >= 6; }, kComes * 2))
+        << "started " << lines_of(starts).size() << " times; the watcher said: " << watcher->err();
+    auto times = lines_of(starts);
+    double quick = duration<double>(kIdle - kSlack).count();
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_LT(std::stod(times[i]) - std::stod(times[i - 1]), quick)
+            << "start " << i + 1 << " waited for an idle time";
+    EXPECT_GE(std::stod(times[5]) - std::stod(times[4]), quick)
+        << "the sixth start did not wait for the next idle time";
+    EXPECT_NE(watcher->err().find("the saver was killed 5 times within a minute"),
+              std::string::npos)
+        << watcher->err();
+    EXPECT_TRUE(watcher->running()) << watcher->err();
+}
+
+TEST_F(Idle, AProtectedSaverThatIsKilledComesBackAtOnce) {
+    std::ofstream(dir.path() + "/config/sweetsav/control.ini")
+        << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=\n";
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    watching(*watcher);
+    ASSERT_TRUE(saver_comes(*watcher)) << "no saver; the watcher said: " << watcher->err();
+    pid_t first = saver_of(*watcher);
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    // No input follows, so no idle time can start another one: only the watcher's restart.
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] {
+            pid_t now = saver_of(*watcher);
+            return now != 0 && now != first;
+        },
+        kComes))
+        << "no new saver after the first was killed: " << watcher->err();
+    EXPECT_TRUE(saver_comes(*watcher)) << watcher->err();
+    EXPECT_TRUE(watcher->running()) << watcher->err();
 }
 
 TEST_F(Idle, WithProtectionOnTheSaverRefusedByAHeldKeyboardIsTriedAgainAndLocksOnceItIsFree) {
@@ -478,6 +525,27 @@ TEST_F(Logind, LockingTheSessionStartsTheSaverAtOnceAndUnlockingItEndsIt) {
     ASSERT_TRUE(saver_comes(*watcher, seconds(10))) << "no saver at lock: " << watcher->err();
     logind.send(FakeLogind::kUnlock);
     EXPECT_TRUE(saver_goes(*watcher)) << "the saver still runs after the unlock";
+    EXPECT_TRUE(watcher->running()) << watcher->err();
+}
+
+// The saver the watcher ends itself at the unlock is not started again, even when the signal is
+// what ends it.
+TEST_F(Logind, TheSaverEndedAtTheUnlockIsNotStartedAgain) {
+    std::string starts = dir.path() + "/starts";
+    write_script(dir.path() + "/bin/sweetsav", "echo start >> '" + starts + "'\nexec sleep 60\n");
+    XSetScreenSaver(x.dpy(), 600, 600, DefaultBlanking, DefaultExposures);
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    listening(*watcher);
+    logind.send(FakeLogind::kLock);
+    ASSERT_TRUE(sweet_test::wait_until([&] { return lines_of(starts).size() == 1; }, seconds(10)))
+        << watcher->err();
+    logind.send(FakeLogind::kUnlock);
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return watcher->err().find("ended by signal") != std::string::npos; }, seconds(10)))
+        << "the saver was not ended at the unlock: " << watcher->err();
+    std::this_thread::sleep_for(seconds(1));
+    EXPECT_EQ(lines_of(starts).size(), 1u) << "started again: " << watcher->err();
     EXPECT_TRUE(watcher->running()) << watcher->err();
 }
 
