@@ -3,6 +3,8 @@
 //
 //   X server timer (xset s SECONDS) -> ScreenSaverNotify "on" -> start the saver (once)
 //   logind Lock / PrepareForSleep   -> start the saver (once); sleep waits until it is up
+//   org.freedesktop.ScreenSaver.Inhibit on the session bus -> the server's timer suspended
+//                                                           until the last cookie is back
 //   the saver ends -> exit code 3 ("could not lock") -> say so, count a fresh idle period
 //                  -> killed by a signal it was not sent by us -> start it again at once
 //
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/idle/inhibit.h"
 #include "tools/idle/logind.h"
 
 namespace {
@@ -148,6 +151,13 @@ void saver_ended(int status) {
 
 void on_lock() { start_saver(); }
 
+// Programs that hold the saver off through the session bus do what a video player does through
+// the extension: the server's timer stands still while any of them holds a cookie.
+void on_inhibit(bool held) {
+    XScreenSaverSuspend(dpy, held ? True : False);
+    XFlush(dpy);
+}
+
 void on_unlock() {
     if (saver_pid <= 0) return;
     terminated_pid = saver_pid;
@@ -240,6 +250,7 @@ int main(int argc, char **argv) {
     int sig_fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
     idle::logind_open({on_lock, on_unlock, on_sleep});
+    idle::inhibit_open(on_inhibit);
 
     while (!stopping) {
         while (XPending(dpy)) {
@@ -249,15 +260,18 @@ int main(int argc, char **argv) {
                 reinterpret_cast<XScreenSaverNotifyEvent *>(&e)->state == ScreenSaverOn)
                 start_saver();
         }
-        pollfd fds[3] = {{ConnectionNumber(dpy), POLLIN, 0},
+        pollfd fds[4] = {{ConnectionNumber(dpy), POLLIN, 0},
                          {sig_fd, POLLIN, 0},
-                         {idle::logind_fd(), idle::logind_events(), 0}};
+                         {idle::logind_fd(), idle::logind_events(), 0},
+                         {idle::inhibit_fd(), idle::inhibit_events(), 0}};
         int timeout = idle::logind_timeout_ms();
+        int bus_timeout = idle::inhibit_timeout_ms();
+        if (bus_timeout >= 0) timeout = timeout < 0 ? bus_timeout : std::min(timeout, bus_timeout);
         if (sleep_deadline_ms >= 0) {
             int left = static_cast<int>(std::max(0LL, sleep_deadline_ms - now_ms()));
             timeout = timeout < 0 ? left : std::min(timeout, left);
         }
-        if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
+        if (poll(fds, 4, timeout) < 0 && errno != EINTR) break;
         if (fds[0].revents & (POLLERR | POLLHUP)) break;
         signalfd_siginfo si;
         while (read(sig_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
@@ -267,12 +281,14 @@ int main(int argc, char **argv) {
             saver_ended(status);
         while (waitpid(-1, nullptr, WNOHANG) > 0) {}
         idle::logind_process();
+        idle::inhibit_process();
         if (sleep_deadline_ms >= 0 && now_ms() >= sleep_deadline_ms) {
             sleep_deadline_ms = -1;
             idle::logind_release_sleep();
         }
     }
     // A running saver stays: it is what keeps the screen locked.
+    idle::inhibit_close();
     idle::logind_close();
     XScreenSaverUnsetAttributes(dpy, root);
     XCloseDisplay(dpy);
