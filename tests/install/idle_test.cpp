@@ -767,4 +767,24 @@ TEST_F(SessionBus, TheNameIsTakenOnlyOnceItIsFreeAndLetGoOnExit) {
     EXPECT_EQ(owner(), "");
 }
 
+// The session bus ends under a held inhibition: its callers are gone with it, so the saver comes
+// again after the idle time; the watcher says so and does not spin on the dead connection.
+TEST_F(SessionBus, WhenTheBusGoesTheInhibitionsGoWithItAndTheWatcherWorksOn) {
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    serving(*watcher);
+    ASSERT_NE(inhibit(player_), 0u) << watcher->err();
+    double cpu_before = sweet_test::cpu_seconds(watcher->pid());
+    daemon_->signal(SIGTERM);
+    EXPECT_TRUE(daemon_->wait(seconds(10)).has_value());
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return watcher->err().find("lost the session bus") != std::string::npos; },
+        seconds(10)))
+        << watcher->err();
+    EXPECT_TRUE(saver_comes(*watcher)) << "no saver after the bus went: " << watcher->err();
+    // A second and more of waiting: a watcher polling a closed connection would use all of it.
+    EXPECT_LT(sweet_test::cpu_seconds(watcher->pid()) - cpu_before, 0.5);
+    EXPECT_TRUE(watcher->running()) << watcher->err();
+}
+
 }  // namespace

@@ -119,7 +119,16 @@ int inhibit_timeout_ms() { return bus_timeout_ms(bus); }
 
 void inhibit_process() {
     if (!bus) return;
-    while (sd_bus_process(bus, nullptr) > 0) {}
+    int r;
+    while ((r = sd_bus_process(bus, nullptr)) > 0) {}
+    if (r >= 0) return;
+    // The bus has gone (its daemon ended): so have the callers and their cookies. A closed
+    // connection would only wake the poll again and again.
+    say("lost the session bus: programs cannot hold the saver off through " + std::string(kName));
+    sd_bus_flush_close_unref(bus);
+    bus = nullptr;
+    if (!cookies.empty() && on_held) on_held(false);
+    cookies.clear();
 }
 
 void inhibit_close() {
