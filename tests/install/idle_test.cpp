@@ -1,7 +1,8 @@
 // The installed autostart entry's command on a private Xvfb with `xset s 2 2`: the saver comes
 // after two idle seconds and again after the next ones, never while the screen saver is held
-// suspended, once per display and once per user, and a saver that could not lock is tried again;
-// with a stand-in login manager, the session's lock and unlock and the coming sleep.
+// suspended, once per display and once per user, a saver that could not lock is tried again and
+// one that was killed comes back at once; with a stand-in login manager, the session's lock and
+// unlock and the coming sleep; with a private session bus, the programs that hold it off there.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
