@@ -36,7 +36,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/sweetsav-config.desktop
 find_program(SWEETSAV_GZIP gzip REQUIRED)
 set(SWEETSAV_COMPRESSED)
 foreach(f man/sweetsav.1 man/sweetsav-snapshot.1 man/sweetsav-hack.1 man/sweetsav-idle.1
-          data/changelog)
+          man/sweetsav-guard.8 data/changelog)
   set(gz ${CMAKE_BINARY_DIR}/${f}.gz)
   add_custom_command(
     OUTPUT ${gz}
@@ -50,6 +50,8 @@ add_custom_target(sweetsav-compressed ALL DEPENDS ${SWEETSAV_COMPRESSED})
 install(FILES ${CMAKE_BINARY_DIR}/man/sweetsav.1.gz ${CMAKE_BINARY_DIR}/man/sweetsav-snapshot.1.gz
               ${CMAKE_BINARY_DIR}/man/sweetsav-hack.1.gz ${CMAKE_BINARY_DIR}/man/sweetsav-idle.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The guard lies in libexec/, where Debian looks for a page in the system commands' section.
+install(FILES ${CMAKE_BINARY_DIR}/man/sweetsav-guard.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 
 file(GLOB SWEETSAV_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/data/copyright

@@ -1,7 +1,13 @@
-// The Linux entry's answers to --help and --version, which no switch of the saver's own means.
-// Kept apart from the entry so that the switch table stays as it is for everything else.
+// The Linux entry's own options, which no switch of the saver's means: -display NAME in front
+// of the switches, and --help and --version. Kept apart from the entry so that the switch table
+// stays as it is for everything else.
 #pragma once
+#include <string>
 
-// When the arguments (without the program name) are exactly "--help", "-h" or "--version",
-// prints the usage or the name and version on standard output and returns 1; else 0.
-int AnswerUsage(int argc, char **argv);
+// Reads the arguments (argv[1] on). -display NAME, --display NAME or --display=NAME in front
+// sets DISPLAY for this process and what it starts; the words after them, joined with single
+// blanks, go to *lpCmdLine. Returns -1 when the saver's entry is to take that line; otherwise the
+// exit code: 0 after exactly "--help", "-h" or "--version" was answered on standard output, 2
+// after a usage error (a word that starts with "--" and is no known long option, or a -display
+// without a name), said in one line and a pointer to --help on standard error.
+int ReadCommandLine(int argc, char **argv, std::string *lpCmdLine);

@@ -1,14 +1,17 @@
-// The command lines of the three programs as Linux users expect them: --help and --version on
-// standard output with exit code 0, a usage error as one line and a pointer to --help with 2.
+// The command lines of the four programs as Linux users expect them: --help and --version on
+// standard output with exit code 0, a usage error as one line and a pointer to --help with 2;
+// and the saver's -display in front of its switches.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,6 +73,7 @@ Outcome run_tool(const sweet_test::TempConfig &config, const std::string &progra
 const char *const kSaver = "sweetsav";
 const char *const kHack = "tools/hack/sweetsav-hack";
 const char *const kSnapshot = "tools/snapshot/sweetsav-snapshot";
+const char *const kIdle = "tools/idle/sweetsav-idle";
 
 std::string name_of(const std::string &program) { return program.substr(program.rfind('/') + 1); }
 
@@ -94,6 +98,12 @@ TEST_F(Cli, HelpAndVersionAnswerOnStandardOutputWithExitCodeZero) {
         {kSnapshot, {"-h"}, "usage: sweetsav-snapshot "},
         {kSnapshot, {"--ticks", "3", "--help"}, "usage: sweetsav-snapshot "},
         {kSnapshot, {"--version"}, "sweetsav-snapshot (Sweetfall Hearts) 2.2\n"},
+        {kIdle, {"--help"}, "usage: sweetsav-idle "},
+        {kIdle, {"-h"}, "usage: sweetsav-idle "},
+        {kIdle, {"--delay", "5", "-h"}, "usage: sweetsav-idle "},
+        {kIdle, {"--version"}, "sweetsav-idle (Sweetfall Hearts) 2.2\n"},
+        {kSaver, {"-display", ":99", "--help"}, "usage: sweetsav "},
+        {kSaver, {"--display=:99", "--version"}, "sweetsav (Sweetfall Hearts) 2.2\n"},
     };
     for (const Case &c : cases) {
         std::string what = name_of(c.program) + " " + c.args[0];
@@ -133,6 +143,13 @@ TEST_F(Cli, AUsageErrorIsOneLineAndAPointerToHelpWithExitCodeTwo) {
         {kSnapshot, {"--out", "x.png", "--help=yes"}, "'--help' takes no value"},
         {kSnapshot, {"--out", "x.png", "stray"}, "unexpected argument 'stray'"},
         {kSnapshot, {"--ticks", "1"}, "--out"},
+        {kSaver, {"--versoin"}, "unknown option '--versoin'"},
+        {kSaver, {"--HELP"}, "unknown option '--HELP'"},
+        {kSaver, {"/s", "--now"}, "unknown option '--now'"},
+        {kSaver, {"-display", ":99", "--hepl"}, "unknown option '--hepl'"},
+        {kSaver, {"-display"}, "option '-display' needs a display name"},
+        {kSaver, {"--display"}, "option '--display' needs a display name"},
+        {kSaver, {"--display="}, "option '--display=' needs a display name"},
     };
     for (const Case &c : cases) {
         std::string what = name_of(c.program);
@@ -152,14 +169,24 @@ TEST_F(Cli, AUsageErrorIsOneLineAndAPointerToHelpWithExitCodeTwo) {
 
 // The saver's own switches are left as they are: only exactly "--help", "-h" or "--version"
 // is answered; with more words, the whole command line is no switch and opens the dialog,
-// which here, without a display, ends with the one line that says so.
+// which here, without a display, ends with the one line that says so. A -display after the
+// switch is part of the command line, and "--" in front passes the rest on as it is.
 TEST_F(Cli, TheSaversSwitchTableIsUnchangedForEverythingElse) {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--help", "me"}, {"--HELP"}, {"-help"}, {"--version", "2"}, {"/c"}, {"x"}}) {
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"--help", "me"},
+                                               {"-help"},
+                                               {"--version", "2"},
+                                               {"/c"},
+                                               {"x"},
+                                               {"/s", "-display", ":99"},
+                                               {"--", "--help"},
+                                               {"--", "--versoin"}}) {
         Outcome r = run_tool(config, kSaver, args);
-        EXPECT_EQ(r.code, 1) << args[0];
-        EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args[0] << ": " << r.err;
+        std::string what = args[0] + (args.size() > 1 ? " " + args[1] : "");
+        EXPECT_EQ(r.code, 1) << what;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("DISPLAY is not set"), std::string::npos) << what << ": " << r.err;
     }
 }
 
@@ -187,6 +214,45 @@ TEST_F(Cli, AGuardsChannelThatIsNotAsTheGuardSetsItIsRefused) {
         EXPECT_EQ(r.err == "sweetsav: the guard's channel is not as expected\n", c.refused)
             << what << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+    }
+}
+
+// -display NAME, --display NAME or --display=NAME in front of the switch is the display of the
+// run, with DISPLAY unset: the saver comes on that server, and so does a protected run, whose
+// guard is started with it.
+TEST_F(Cli, TheDisplayGivenInFrontOfTheSwitchIsTheDisplayOfTheRun) {
+    sweet_test::Xvfb x(320, 240);
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string run_dir = config.root() + "/run";
+    ::mkdir(run_dir.c_str(), 0700);
+    std::map<std::string, std::string> env = {{"DISPLAY", ""},
+                                              {"WAYLAND_DISPLAY", ""},
+                                              {"XDG_CONFIG_HOME", config.home()},
+                                              {"XDG_RUNTIME_DIR", run_dir}};
+    const std::string saver = sweet_test::build_path(kSaver);
+    struct Case {
+        std::vector<std::string> args;
+        bool protect;
+    } cases[] = {
+        {{"-display", x.name(), "/s"}, false},
+        {{"--display", x.name(), "-S"}, false},
+        {{"--display=" + x.name(), "s"}, false},
+        {{"-display", x.name(), "/s"}, true},
+    };
+    for (const Case &c : cases) {
+        std::string what = c.args[0] + (c.protect ? " (protected)" : "");
+        config.write(c.protect ? "[ScreenSaver.Sweetsav]\nPWProtected=1\n" : "");
+        std::vector<std::string> argv = {saver};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        sweet_test::Child run(argv, env);
+        ASSERT_TRUE(run.started()) << what;
+        EXPECT_NE(sweet_test::wait_for_saver(x.dpy(), run), 0u) << what << ": " << run.err();
+        if (!c.protect) {
+            // A key ends an unprotected run as usual.
+            EXPECT_TRUE(sweet_test::xdotool(x.name(), {"key", "space"})) << what;
+            EXPECT_EQ(run.wait(std::chrono::seconds(10)), std::optional<int>(0))
+                << what << ": " << run.err();
+        }
     }
 }
 

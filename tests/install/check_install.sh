@@ -41,6 +41,7 @@ usr/bin/sweetsav-idle
 usr/share/sweetsav/sweetsav-idle.desktop
 usr/lib/systemd/user/sweetsav-idle.service
 usr/share/man/man1/sweetsav-idle.1.gz
+usr/share/man/man8/sweetsav-guard.8.gz
 "
 for f in $expected; do
     [ -f "$root/$f" ] || fail "not installed: /$f"
@@ -178,6 +179,8 @@ grep -qx 'Exec=sweetsav-idle sweetsav /s' "$root/usr/share/sweetsav/sweetsav-idl
 unit=$root/usr/lib/systemd/user/sweetsav-idle.service
 grep -qx 'ExecStart=sweetsav-idle sweetsav /s' "$unit" || fail "the user unit does not run sweetsav-idle sweetsav /s"
 grep -qx 'KillMode=process' "$unit" || fail "stopping the user unit would end a running saver"
+grep -qx 'Restart=on-failure' "$unit" && grep -qx 'RestartSec=30' "$unit" ||
+    fail "the user unit is not tried again, slowly, after the watcher failed"
 if command -v systemd-analyze >/dev/null; then
     # Parsed as systemd parses it; the programs and the page it names are not installed here.
     mkdir -m 0700 "$tmp/run"
@@ -187,14 +190,23 @@ if command -v systemd-analyze >/dev/null; then
 fi
 
 # --- The manual pages render without a warning.
-for page in sweetsav sweetsav-snapshot sweetsav-hack sweetsav-idle; do
-    path=$root/usr/share/man/man1/$page.1.gz
+for page in sweetsav sweetsav-snapshot sweetsav-hack sweetsav-idle sweetsav-guard; do
+    path=$(ls "$root"/usr/share/man/man[18]/$page.[18].gz 2>/dev/null | head -n 1)
     [ -f "$path" ] || continue
     gzip -t "$path" 2>/dev/null || fail "$page.1.gz is no gzip file"
     warnings=$(MANWIDTH=80 timeout 20 man --warnings -l "$path" 2>&1 >"$tmp/page.txt")
     rc=$?
-    [ "$rc" -eq 0 ] && [ -z "$warnings" ] || fail "man --warnings -l $page.1 (exit $rc): $warnings"
-    grep -q "^NAME" "$tmp/page.txt" && grep -q "$page" "$tmp/page.txt" || fail "man -l $page.1 renders no NAME section"
+    [ "$rc" -eq 0 ] && [ -z "$warnings" ] || fail "man --warnings -l $(basename "$path") (exit $rc): $warnings"
+    grep -q "^NAME" "$tmp/page.txt" && grep -q "$page" "$tmp/page.txt" || fail "man -l $(basename "$path") renders no NAME section"
+done
+
+# Every installed program has its page: the users' commands in section 1, the helper in libexec/
+# in section 8, where Debian looks for the system's commands.
+for f in "$root"/usr/bin/* "$root"/usr/libexec/*; do
+    [ -f "$f" ] || continue
+    case $f in */libexec/*) section=8 ;; *) section=1 ;; esac
+    [ -f "$root/usr/share/man/man$section/$(basename "$f").$section.gz" ] ||
+        fail "no manual page in section $section for ${f#"$root"}"
 done
 
 # Every option a program's --help offers is in its manual page.

@@ -26,6 +26,7 @@ deb=$(ls "$tmp"/sweetsav_*.deb 2>/dev/null | head -n 1)
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/share/man/man1/sweetsav.1.gz ./usr/share/man/man1/sweetsav-snapshot.1.gz \
          ./usr/share/man/man1/sweetsav-hack.1.gz ./usr/share/man/man1/sweetsav-idle.1.gz \
+         ./usr/share/man/man8/sweetsav-guard.8.gz \
          ./usr/share/doc/sweetsav/copyright \
          ./usr/share/doc/sweetsav/changelog.gz ./usr/libexec/sweetsav-guard; do
     printf '%s\n' "$contents" | grep -qx "$f" || fail "not in the package: $f"
@@ -49,6 +50,8 @@ if command -v lintian >/dev/null 2>&1; then
     rc=$?
     grep -v 'running with root privileges' "$tmp/lintian.log" >&2
     [ "$rc" -eq 0 ] || fail "lintian reports errors (exit $rc)"
+    # Every program, the helper in libexec/ included, has its manual page.
+    grep -q 'no-manual-page' "$tmp/lintian.log" && fail "lintian finds a program without a manual page"
 else
     echo "lintian is not installed: its own checks were skipped" >&2
 fi

@@ -1,10 +1,12 @@
 // The installed autostart entry's command on a private Xvfb with `xset s 2 2`: the saver comes
 // after two idle seconds and again after the next ones, never while the screen saver is held
-// suspended, once per display and once per user, and a saver that could not lock is tried again;
-// with a stand-in login manager, the session's lock and unlock and the coming sleep.
+// suspended, once per display and once per user, a saver that could not lock is tried again and
+// one that was killed comes back at once; with a stand-in login manager, the session's lock and
+// unlock and the coming sleep; with a private session bus, the programs that hold it off there.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -109,16 +111,20 @@ class Idle : public ::testing::Test {
     std::string path() const { return dir.path() + "/bin:" + bin() + ":/usr/bin:/bin"; }
 
     std::map<std::string, std::string> env() const {
-        return {{"DISPLAY", x.name()},
-                {"PATH", path()},
-                {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                {"HOME", dir.path()},
-                {"WAYLAND_DISPLAY", ""},
-                {"XDG_SESSION_ID", session_id},
-                // The host's login manager never: it could lock or sleep under the test.
-                {"DBUS_SYSTEM_BUS_ADDRESS",
-                 system_bus.empty() ? "unix:path=" + dir.path() + "/no-bus" : system_bus}};
+        return {
+            {"DISPLAY", x.name()},
+            {"PATH", path()},
+            {"XDG_CONFIG_HOME", dir.path() + "/config"},
+            {"XDG_RUNTIME_DIR", dir.path() + "/run"},
+            {"HOME", dir.path()},
+            {"WAYLAND_DISPLAY", ""},
+            {"XDG_SESSION_ID", session_id},
+            // The host's login manager never: it could lock or sleep under the test.
+            {"DBUS_SYSTEM_BUS_ADDRESS",
+             system_bus.empty() ? "unix:path=" + dir.path() + "/no-bus" : system_bus},
+            // Nor the host's session bus, whose programs could hold the saver off.
+            {"DBUS_SESSION_BUS_ADDRESS",
+             session_bus.empty() ? "unix:path=" + dir.path() + "/no-session-bus" : session_bus}};
     }
 
     std::string on_path(const std::string &name) const {
@@ -214,6 +220,7 @@ class Idle : public ::testing::Test {
     Xvfb x{kWidth, kHeight};
     TempDir dir;
     std::string system_bus, session_id;  // a stand-in login manager's, when a test has one
+    std::string session_bus;             // a private session bus, when a test has one
 };
 TempDir *Idle::tree_ = nullptr;
 std::optional<int> Idle::install_code_;
@@ -258,13 +265,14 @@ TEST_F(Idle, NoSaverWhileAClientHoldsTheScreenSaverSuspendedAndOneSoonAfterItLet
     EXPECT_TRUE(saver_comes(*watcher)) << "no saver after the suspension ended: " << watcher->err();
 }
 
-TEST_F(Idle, ASecondWatcherSaysSoAndEndsAndTheFirstStartsTheSaver) {
+// The second one fails, with an exit code of its own, so that a service manager tries it again.
+TEST_F(Idle, ASecondWatcherSaysSoAndFailsAndTheFirstStartsTheSaver) {
     auto first = start_watcher();
     ASSERT_TRUE(first && first->started());
     watching(*first);
     auto second = start_watcher();
     ASSERT_TRUE(second && second->started());
-    EXPECT_EQ(second->wait(seconds(10)), std::optional<int>(0));
+    EXPECT_EQ(second->wait(seconds(10)), std::optional<int>(3));
     EXPECT_NE(second->err().find("another idle watcher already runs"), std::string::npos)
         << "the second watcher said: " << second->err();
     EXPECT_TRUE(saver_comes(*first)) << "no saver; the first watcher said: " << first->err();
@@ -315,6 +323,51 @@ TEST_F(Idle, ASaverThatCannotLockIsReportedAndStartedAgainAfterTheNextIdleTime) 
     EXPECT_NE(said.find("sweetsav: could not lock the screen"), std::string::npos)
         << "the saver's own line is passed on: " << said;
     EXPECT_TRUE(watcher->running()) << said;
+}
+
+// A saver killed by a signal did not end through its password: the next one comes at once, with
+// no input and no new idle time. One that is killed again and again is left until the next idle
+// time after the fifth death within a minute.
+TEST_F(Idle, ASaverKilledByASignalIsStartedAgainAtOnceUntilItDiesTooOften) {
+    std::string starts = dir.path() + "/starts";
+    write_script(dir.path() + "/bin/sweetsav", "date +%s.%N >> '" + starts + "'\nkill -KILL $$\n");
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    watching(*watcher);
+    ASSERT_TRUE(sweet_test::wait_until([&] { return lines_of(starts).size() >= 6; }, kComes * 2))
+        << "started " << lines_of(starts).size() << " times; the watcher said: " << watcher->err();
+    auto times = lines_of(starts);
+    double quick = duration<double>(kIdle - kSlack).count();
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_LT(std::stod(times[i]) - std::stod(times[i - 1]), quick)
+            << "start " << i + 1 << " waited for an idle time";
+    EXPECT_GE(std::stod(times[5]) - std::stod(times[4]), quick)
+        << "the sixth start did not wait for the next idle time";
+    EXPECT_NE(watcher->err().find("the saver was killed 5 times within a minute"),
+              std::string::npos)
+        << watcher->err();
+    EXPECT_TRUE(watcher->running()) << watcher->err();
+}
+
+TEST_F(Idle, AProtectedSaverThatIsKilledComesBackAtOnce) {
+    std::ofstream(dir.path() + "/config/sweetsav/control.ini")
+        << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=\n";
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    watching(*watcher);
+    ASSERT_TRUE(saver_comes(*watcher)) << "no saver; the watcher said: " << watcher->err();
+    pid_t first = saver_of(*watcher);
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    // No input follows, so no idle time can start another one: only the watcher's restart.
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] {
+            pid_t now = saver_of(*watcher);
+            return now != 0 && now != first;
+        },
+        kComes))
+        << "no new saver after the first was killed: " << watcher->err();
+    EXPECT_TRUE(saver_comes(*watcher)) << watcher->err();
+    EXPECT_TRUE(watcher->running()) << watcher->err();
 }
 
 TEST_F(Idle, WithProtectionOnTheSaverRefusedByAHeldKeyboardIsTriedAgainAndLocksOnceItIsFree) {
@@ -481,6 +534,27 @@ TEST_F(Logind, LockingTheSessionStartsTheSaverAtOnceAndUnlockingItEndsIt) {
     EXPECT_TRUE(watcher->running()) << watcher->err();
 }
 
+// The saver the watcher ends itself at the unlock is not started again, even when the signal is
+// what ends it.
+TEST_F(Logind, TheSaverEndedAtTheUnlockIsNotStartedAgain) {
+    std::string starts = dir.path() + "/starts";
+    write_script(dir.path() + "/bin/sweetsav", "echo start >> '" + starts + "'\nexec sleep 60\n");
+    XSetScreenSaver(x.dpy(), 600, 600, DefaultBlanking, DefaultExposures);
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    listening(*watcher);
+    logind.send(FakeLogind::kLock);
+    ASSERT_TRUE(sweet_test::wait_until([&] { return lines_of(starts).size() == 1; }, seconds(10)))
+        << watcher->err();
+    logind.send(FakeLogind::kUnlock);
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return watcher->err().find("ended by signal") != std::string::npos; }, seconds(10)))
+        << "the saver was not ended at the unlock: " << watcher->err();
+    std::this_thread::sleep_for(seconds(1));
+    EXPECT_EQ(lines_of(starts).size(), 1u) << "started again: " << watcher->err();
+    EXPECT_TRUE(watcher->running()) << watcher->err();
+}
+
 TEST_F(Logind, SleepWaitsUntilTheSaverHasHadTimeToLock) {
     XSetScreenSaver(x.dpy(), 600, 600, DefaultBlanking, DefaultExposures);
     auto watcher = start_watcher();
@@ -518,6 +592,200 @@ TEST_F(Logind, ASaverThatCannotLockBeforeSleepIsSaidSoAndTriedAgainAtTheNextIdle
     XSync(x.dpy(), False);
     EXPECT_TRUE(sweet_test::wait_until([&] { return lines_of(starts).size() >= 2; }, kComes))
         << "the watcher said: " << watcher->err();
+}
+
+// A private session bus, and the test's own connection to it: the player that holds the saver
+// off, or the program that had the screen saver's name first.
+class SessionBus : public Idle {
+  protected:
+    static constexpr const char *kName = "org.freedesktop.ScreenSaver";
+
+    void SetUp() override {
+        Idle::SetUp();
+        if (HasFatalFailure()) return;
+        for (const char *tool : {"/usr/bin/dbus-daemon", "/usr/bin/gdbus"})
+            if (access(tool, X_OK) != 0) GTEST_SKIP() << "no " << tool;
+        std::string socket = dir.path() + "/session-bus";
+        session_bus = "unix:path=" + socket;
+        daemon_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                     "--address=" + session_bus},
+            std::map<std::string, std::string>{});
+        ASSERT_TRUE(
+            sweet_test::wait_until([&] { return access(socket.c_str(), F_OK) == 0; }, seconds(10)))
+            << "the session bus did not start";
+        player_ = connect();
+        ASSERT_NE(player_, nullptr);
+    }
+    void TearDown() override {
+        for (sd_bus *b : connections_) sd_bus_flush_close_unref(b);
+    }
+
+    sd_bus *connect() {
+        sd_bus *b = nullptr;
+        if (sd_bus_new(&b) < 0) return nullptr;
+        if (sd_bus_set_address(b, session_bus.c_str()) < 0 || sd_bus_set_bus_client(b, 1) < 0 ||
+            sd_bus_start(b) < 0) {
+            sd_bus_unref(b);
+            return nullptr;
+        }
+        connections_.push_back(b);
+        return b;
+    }
+
+    // The unique name that owns the screen saver's name, or "" when nobody does.
+    std::string owner() {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message *reply = nullptr;
+        const char *name = nullptr;
+        std::string result;
+        if (sd_bus_call_method(player_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "GetNameOwner", &error, &reply, "s",
+                               kName) >= 0 &&
+            sd_bus_message_read(reply, "s", &name) >= 0)
+            result = name;
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return result;
+    }
+    bool owned_by_someone_else(sd_bus *than) {
+        const char *me = nullptr;
+        sd_bus_get_unique_name(than, &me);
+        std::string o = owner();
+        return !o.empty() && o != me;
+    }
+
+    // Inhibit or UnInhibit on the connection; the cookie (Inhibit), 1 (UnInhibit) or 0 when the
+    // call was refused.
+    uint32_t inhibit(sd_bus *b, const char *path = "/org/freedesktop/ScreenSaver") {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message *reply = nullptr;
+        uint32_t cookie = 0;
+        if (sd_bus_call_method(b, kName, path, kName, "Inhibit", &error, &reply, "ss",
+                               "a test player", "playing") >= 0)
+            sd_bus_message_read(reply, "u", &cookie);
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return cookie;
+    }
+    bool uninhibit(sd_bus *b, uint32_t cookie) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        int r = sd_bus_call_method(b, kName, "/org/freedesktop/ScreenSaver", kName, "UnInhibit",
+                                   &error, nullptr, "u", cookie);
+        sd_bus_error_free(&error);
+        return r >= 0;
+    }
+
+    // gdbus call on the session bus, as a program that leaves the bus right after; its output.
+    std::optional<std::string> gdbus(const std::string &path, const std::string &method,
+                                     std::vector<std::string> args) {
+        std::string out = dir.path() + "/gdbus.out";
+        std::string command = "exec /usr/bin/gdbus call --session --dest " + std::string(kName) +
+                              " --object-path " + path + " --method " + kName + "." + method;
+        for (auto &a : args) command += " '" + a + "'";
+        auto code = sweet_test::run({"/bin/sh", "-c", command + " >'" + out + "'"},
+                                    {{"DBUS_SESSION_BUS_ADDRESS", session_bus}}, seconds(10));
+        if (code != std::optional<int>(0)) return std::nullopt;
+        return read_text(out);
+    }
+
+    // The watcher serves the name; the idle time starts afresh.
+    void serving(Child &watcher) {
+        watching(watcher);
+        EXPECT_TRUE(sweet_test::wait_until(
+            [&] { return owned_by_someone_else(player_) || !watcher.running(); }, seconds(10)))
+            << "the watcher did not take " << kName << ": " << watcher.err();
+        XResetScreenSaver(x.dpy());
+        XSync(x.dpy(), False);
+    }
+
+    std::unique_ptr<Child> daemon_;
+    std::vector<sd_bus *> connections_;
+    sd_bus *player_ = nullptr;
+};
+
+TEST_F(SessionBus, AnInhibitionHoldsTheSaverOffUntilItsCallerGivesItBack) {
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    serving(*watcher);
+    uint32_t cookie = inhibit(player_);
+    ASSERT_NE(cookie, 0u) << "Inhibit was not answered: " << watcher->err();
+    // Another program cannot give the player's cookie back.
+    EXPECT_EQ(gdbus("/org/freedesktop/ScreenSaver", "UnInhibit", {std::to_string(cookie)}),
+              std::nullopt)
+        << "UnInhibit of another caller's cookie was taken";
+    // Twice the idle time: the saver would have come once with room to spare.
+    EXPECT_FALSE(saver_started(*watcher, kIdle * 2)) << "the saver came while it was inhibited";
+    EXPECT_TRUE(uninhibit(player_, cookie));
+    EXPECT_FALSE(uninhibit(player_, cookie)) << "the same cookie was given back twice";
+    EXPECT_TRUE(saver_comes(*watcher)) << "no saver after UnInhibit: " << watcher->err();
+}
+
+TEST_F(SessionBus, ACallerThatLeavesTheBusGivesItsInhibitionsBack) {
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    serving(*watcher);
+    // Two cookies of one caller, one on each of the two paths; then the caller goes.
+    sd_bus *player = connect();
+    ASSERT_NE(player, nullptr);
+    uint32_t a = inhibit(player), b = inhibit(player, "/ScreenSaver");
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    // gdbus takes one too, and leaves the bus as soon as it has its answer.
+    auto said = gdbus("/ScreenSaver", "Inhibit", {"gdbus", "testing"});
+    ASSERT_TRUE(said.has_value()) << watcher->err();
+    EXPECT_EQ(said->rfind("(uint32 ", 0), 0u) << *said;
+    EXPECT_FALSE(saver_started(*watcher, kIdle * 2)) << "the saver came while it was inhibited";
+    std::erase(connections_, player);
+    sd_bus_flush_close_unref(player);
+    EXPECT_TRUE(saver_comes(*watcher)) << "no saver after the caller left: " << watcher->err();
+}
+
+TEST_F(SessionBus, TheNameIsTakenOnlyOnceItIsFreeAndLetGoOnExit) {
+    // Another program had the name first: it keeps it while it runs.
+    ASSERT_GE(sd_bus_request_name(player_, kName, 0), 0);
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    watching(*watcher);
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return watcher->err().find(kName) != std::string::npos; }, seconds(10)))
+        << watcher->err();
+    const char *me = nullptr;
+    sd_bus_get_unique_name(player_, &me);
+    EXPECT_EQ(owner(), me);
+    // It lets go: the watcher has the name, and answers.
+    ASSERT_GE(sd_bus_release_name(player_, kName), 0);
+    EXPECT_TRUE(sweet_test::wait_until([&] { return owned_by_someone_else(player_); }, seconds(10)))
+        << watcher->err();
+    sd_bus *player = connect();
+    uint32_t cookie = inhibit(player);
+    EXPECT_NE(cookie, 0u);
+    EXPECT_TRUE(uninhibit(player, cookie));
+    // The watcher ends and gives the name back.
+    watcher->signal(SIGTERM);
+    EXPECT_EQ(watcher->wait(seconds(10)), std::optional<int>(0)) << watcher->err();
+    EXPECT_EQ(owner(), "");
+}
+
+// The session bus ends under a held inhibition: its callers are gone with it, so the saver comes
+// again after the idle time; the watcher says so and does not spin on the dead connection.
+TEST_F(SessionBus, WhenTheBusGoesTheInhibitionsGoWithItAndTheWatcherWorksOn) {
+    auto watcher = start_watcher();
+    ASSERT_TRUE(watcher && watcher->started());
+    serving(*watcher);
+    ASSERT_NE(inhibit(player_), 0u) << watcher->err();
+    double cpu_before = sweet_test::cpu_seconds(watcher->pid());
+    daemon_->signal(SIGTERM);
+    EXPECT_TRUE(daemon_->wait(seconds(10)).has_value());
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return watcher->err().find("lost the session bus") != std::string::npos; },
+        seconds(10)))
+        << watcher->err();
+    EXPECT_TRUE(saver_comes(*watcher)) << "no saver after the bus went: " << watcher->err();
+    // A second and more of waiting: a watcher polling a closed connection would use all of it.
+    EXPECT_LT(sweet_test::cpu_seconds(watcher->pid()) - cpu_before, 0.5);
+    EXPECT_TRUE(watcher->running()) << watcher->err();
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ struct LeaveCase {
     bool hide;     // hidden instead of destroyed
     char back_to;  // 'a' or 'b'
 };
+// What GoogleTest prints for a case: its name, not the bytes of the record.
+void PrintTo(const LeaveCase &c, std::ostream *os) { *os << c.name; }
 
 class ActivationGoesBack : public CoreActivation,
                            public ::testing::WithParamInterface<LeaveCase> {};

@@ -30,6 +30,7 @@ struct Sizes {
     int box_white;    // white across a check box's square: its inside and its right highlight
     int icon;         // a 32-pixel icon's side
 };
+void PrintTo(const Sizes &s, std::ostream *os) { *os << s.dpi << " dpi"; }
 
 class DialogDpi : public ::testing::TestWithParam<Sizes> {};
 

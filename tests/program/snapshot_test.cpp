@@ -53,12 +53,14 @@ class Snapshot : public ::testing::Test {
         fs::create_directories(dir_);
     }
 
-    // Runs the tool with the arguments; gives up after 120 seconds.
-    Outcome run(std::vector<std::string> args) {
+    // Runs the tool with the arguments, its standard output into a file of the test's (or into
+    // `stdout_to`); gives up after 120 seconds.
+    Outcome run(std::vector<std::string> args, const std::string &stdout_to = "") {
         fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
         pid_t pid = ::fork();
         if (pid == 0) {
-            FILE *o = std::freopen(out.c_str(), "w", stdout);
+            FILE *o =
+                std::freopen(stdout_to.empty() ? out.c_str() : stdout_to.c_str(), "w", stdout);
             FILE *e = std::freopen(err.c_str(), "w", stderr);
             (void)o, (void)e;
             std::vector<char *> argv;
@@ -256,6 +258,38 @@ TEST_F(Snapshot, BadOptionsAreRefusedWithAClearMessageAndNoFile) {
     EXPECT_NE(unwritable.status, 0);
     EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
     EXPECT_EQ(files(), std::vector<std::string>{"notes.txt"});
+}
+
+// "--out -" is standard output: the same bytes a file would get, and no file; a write that fails
+// says why, as the system gives the reason.
+TEST_F(Snapshot, OutDashWritesThePictureToStandardOutputAndAFailedWriteSaysWhy) {
+    std::vector<std::string> picture = {"--time", "1000", "--size", "320x240", "--ticks", "40"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = picture;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    Outcome file = run(with({"--out", path("a.png")}));
+    ASSERT_EQ(file.status, 0) << file.err;
+    Outcome piped = run(with({"--out", "-"}));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    ASSERT_GT(piped.out.size(), 8u);
+    EXPECT_EQ(piped.out.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_TRUE(piped.out == slurp(path("a.png"))) << "standard output got other bytes than a file";
+    EXPECT_EQ(files(), std::vector<std::string>{"a.png"}) << "no file named '-', no temporary file";
+
+    Outcome full = run(with({"--out", "-"}), "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, std::string("sweetsav-snapshot: cannot write to standard output: ") +
+                            std::strerror(ENOSPC) + "\n");
+
+    // A numbered series is named after the output file, which standard output has not.
+    Outcome series = run(with({"--out", "-", "--every", "10"}));
+    EXPECT_EQ(series.status, 2);
+    EXPECT_NE(series.err.find("--every"), std::string::npos) << series.err;
+    EXPECT_EQ(series.out, "");
+    EXPECT_EQ(files(), std::vector<std::string>{"a.png"});
 }
 
 std::string kind_of(const fs::path &p) {

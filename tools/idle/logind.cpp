@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/idle/bus_wait.h"
+
 namespace idle {
 
 namespace {
@@ -103,16 +105,7 @@ short logind_events() {
     return static_cast<short>(e < 0 ? 0 : e);
 }
 
-int logind_timeout_ms() {
-    uint64_t usec = 0;
-    if (!bus || sd_bus_get_timeout(bus, &usec) < 0 || usec == UINT64_MAX) return -1;
-    // An absolute CLOCK_MONOTONIC time; zero or past means at once.
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t now =
-        static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
-    return usec <= now ? 0 : static_cast<int>((usec - now + 999) / 1000);
-}
+int logind_timeout_ms() { return bus_timeout_ms(bus); }
 
 void logind_process() {
     if (!bus) return;

@@ -3,7 +3,10 @@
 //
 //   X server timer (xset s SECONDS) -> ScreenSaverNotify "on" -> start the saver (once)
 //   logind Lock / PrepareForSleep   -> start the saver (once); sleep waits until it is up
+//   org.freedesktop.ScreenSaver.Inhibit on the session bus -> the server's timer suspended
+//                                                           until the last cookie is back
 //   the saver ends -> exit code 3 ("could not lock") -> say so, count a fresh idle period
+//                  -> killed by a signal it was not sent by us -> start it again at once
 //
 // The watcher registers itself as the server's external screen saver, so the server draws no
 // blanking of its own under the saver's picture, and a second watcher on the display finds the
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/idle/inhibit.h"
 #include "tools/idle/logind.h"
 
 namespace {
@@ -37,11 +41,18 @@ const char kUsage[] =
     "idle time, when the session is locked, and before the machine sleeps.\n"
     "  --delay SECONDS   set the X server's idle time first, 1 to 32767 (as xset s SECONDS);\n"
     "                    without it the server's own stands (10 minutes unless set)\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n";
+    "  -h, --help        show this text and exit\n"
+    "  --version         show the name and version and exit\n";
 
 // The saver's exit code for "protection is on and the screen could not be locked".
 constexpr int kCouldNotLock = 3;
+// Ours when another client is the display's external screen saver: a failure, so that a
+// service manager tries again later.
+constexpr int kPlaceTaken = 3;
+// A saver killed by a signal left the screen unlocked; it is started again at once, unless it
+// was killed this often within the window, which looks like a saver that cannot run at all.
+constexpr size_t kKilledLimit = 5;
+constexpr long long kKilledWindowMs = 60000;
 // A saver that takes its grabs does so within its first second; the sleep waits this long.
 constexpr int kSleepWaitMs = 2000;
 
@@ -51,7 +62,10 @@ pid_t saver_pid = 0;
 long long saver_started_ms = 0;
 // While the machine is about to sleep: when the saver counts as up and the sleep may go on.
 long long sleep_deadline_ms = -1;
-bool taken = false;  // the display's external screen saver belongs to someone else
+bool taken = false;        // the display's external screen saver belongs to someone else
+bool stopping = false;     // the watcher has been told to end
+pid_t terminated_pid = 0;  // the saver we ended ourselves (the session was unlocked)
+std::vector<long long> killed_at;
 
 void say(const std::string &what) { std::fprintf(stderr, "sweetsav-idle: %s\n", what.c_str()); }
 
@@ -95,9 +109,29 @@ void start_saver() {
     saver_started_ms = now_ms();
 }
 
+// A saver that died of a signal it was not sent by us did not end through its password: the
+// screen is unlocked, so the next saver comes at once.
+void saver_killed() {
+    long long now = now_ms();
+    std::erase_if(killed_at, [now](long long t) { return now - t >= kKilledWindowMs; });
+    killed_at.push_back(now);
+    if (killed_at.size() >= kKilledLimit) {
+        killed_at.clear();
+        say("the saver was killed " + std::to_string(kKilledLimit) +
+            " times within a minute; it starts again at the next idle time");
+        XResetScreenSaver(dpy);
+        XFlush(dpy);
+        return;
+    }
+    say("starting the saver again");
+    start_saver();
+}
+
 // The saver has ended. Only its exit code tells whether the screen was ever locked.
 void saver_ended(int status) {
+    bool ours = saver_pid == terminated_pid;
     saver_pid = 0;
+    terminated_pid = 0;
     if (sleep_deadline_ms >= 0) {
         sleep_deadline_ms = -1;
         idle::logind_release_sleep();
@@ -111,13 +145,23 @@ void saver_ended(int status) {
         say("the saver ended with exit code " + std::to_string(WEXITSTATUS(status)));
     } else if (WIFSIGNALED(status)) {
         say(std::string("the saver was ended by signal ") + strsignal(WTERMSIG(status)));
+        if (!ours && !stopping) saver_killed();
     }
 }
 
 void on_lock() { start_saver(); }
 
+// Programs that hold the saver off through the session bus do what a video player does through
+// the extension: the server's timer stands still while any of them holds a cookie.
+void on_inhibit(bool held) {
+    XScreenSaverSuspend(dpy, held ? True : False);
+    XFlush(dpy);
+}
+
 void on_unlock() {
-    if (saver_pid > 0) kill(saver_pid, SIGTERM);
+    if (saver_pid <= 0) return;
+    terminated_pid = saver_pid;
+    kill(saver_pid, SIGTERM);
 }
 
 void on_sleep(bool now) {
@@ -140,7 +184,7 @@ void parse_options(int argc, char **argv) {
     int delay = -1;
     opterr = 0;
     // "+": the saver's own arguments ("/s", "-s") are not ours.
-    for (int c; (c = getopt_long(argc, argv, "+", kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "+h", kOptions, nullptr)) != -1;) {
         switch (c) {
         case 'd': {
             char *end = nullptr;
@@ -155,7 +199,7 @@ void parse_options(int argc, char **argv) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         case 'V':
-            std::puts("sweetsav-idle " SWEETSAV_VERSION);
+            std::puts("sweetsav-idle (Sweetfall Hearts) " SWEETSAV_VERSION);
             std::exit(0);
         default:
             fail_usage(std::string("unknown option '") + argv[optind - 1] + "'");
@@ -194,7 +238,7 @@ int main(int argc, char **argv) {
     XSetErrorHandler(previous);
     if (taken) {
         say(std::string("another idle watcher already runs on display ") + DisplayString(dpy));
-        return 0;
+        return kPlaceTaken;
     }
     XScreenSaverSelectInput(dpy, root, ScreenSaverNotifyMask);
     XFlush(dpy);
@@ -206,8 +250,9 @@ int main(int argc, char **argv) {
     int sig_fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
     idle::logind_open({on_lock, on_unlock, on_sleep});
+    idle::inhibit_open(on_inhibit);
 
-    for (bool running = true; running;) {
+    while (!stopping) {
         while (XPending(dpy)) {
             XEvent e;
             XNextEvent(dpy, &e);
@@ -215,30 +260,35 @@ int main(int argc, char **argv) {
                 reinterpret_cast<XScreenSaverNotifyEvent *>(&e)->state == ScreenSaverOn)
                 start_saver();
         }
-        pollfd fds[3] = {{ConnectionNumber(dpy), POLLIN, 0},
+        pollfd fds[4] = {{ConnectionNumber(dpy), POLLIN, 0},
                          {sig_fd, POLLIN, 0},
-                         {idle::logind_fd(), idle::logind_events(), 0}};
+                         {idle::logind_fd(), idle::logind_events(), 0},
+                         {idle::inhibit_fd(), idle::inhibit_events(), 0}};
         int timeout = idle::logind_timeout_ms();
+        int bus_timeout = idle::inhibit_timeout_ms();
+        if (bus_timeout >= 0) timeout = timeout < 0 ? bus_timeout : std::min(timeout, bus_timeout);
         if (sleep_deadline_ms >= 0) {
             int left = static_cast<int>(std::max(0LL, sleep_deadline_ms - now_ms()));
             timeout = timeout < 0 ? left : std::min(timeout, left);
         }
-        if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
+        if (poll(fds, 4, timeout) < 0 && errno != EINTR) break;
         if (fds[0].revents & (POLLERR | POLLHUP)) break;
         signalfd_siginfo si;
         while (read(sig_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
-            if (si.ssi_signo != SIGCHLD) running = false;
+            if (si.ssi_signo != SIGCHLD) stopping = true;
         }
         for (int status; saver_pid > 0 && waitpid(saver_pid, &status, WNOHANG) == saver_pid;)
             saver_ended(status);
         while (waitpid(-1, nullptr, WNOHANG) > 0) {}
         idle::logind_process();
+        idle::inhibit_process();
         if (sleep_deadline_ms >= 0 && now_ms() >= sleep_deadline_ms) {
             sleep_deadline_ms = -1;
             idle::logind_release_sleep();
         }
     }
     // A running saver stays: it is what keeps the screen locked.
+    idle::inhibit_close();
     idle::logind_close();
     XScreenSaverUnsetAttributes(dpy, root);
     XCloseDisplay(dpy);

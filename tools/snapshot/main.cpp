@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "animation/animation.h"
 #include "host/run.h"
 #include "platform/backends/headless/headless.h"
@@ -26,7 +28,8 @@ const char kUsage[] =
     "Runs the saver on an in-memory screen and writes what it shows after the last tick.\n"
     "Settings are read from the saver's own control.ini.\n"
     "  --out FILE.png        where to write the picture (required): a new file, or a regular\n"
-    "                        file or a symbolic link to one, whose file is replaced\n"
+    "                        file or a symbolic link to one, whose file is replaced;\n"
+    "                        '-' writes it to standard output\n"
     "  --size WxH            screen size in pixels, each side 1 to 16384 (default 1024x768)\n"
     "  --ticks N             timer ticks to run (default 302: with the wipe on, one wipe\n"
     "                        and one candy phase)\n"
@@ -165,6 +168,8 @@ Options parse(int argc, char **argv) {
     }
     if (optind < argc) fail_usage(std::string("unexpected argument '") + argv[optind] + "'");
     if (!have_out) fail_usage("--out FILE.png is required");
+    if (o.out == "-" && o.every)
+        fail_usage("--every writes files named after --out, which is standard output");
     return o;
 }
 
@@ -228,11 +233,45 @@ Target follow_to_file(const std::string &path) {
     }
 }
 
+// Writes the screen as a PNG to the descriptor. cairo only says that a write failed; the sink
+// keeps the reason (a full disk, a closed pipe).
+bool write_png(plat::headless::Display &d, int fd, std::string &error) {
+    struct Sink {
+        int fd;
+        int error = 0;
+    } sink{fd};
+    auto write_all = [](void *closure, const unsigned char *data, unsigned int length) {
+        auto *to = static_cast<Sink *>(closure);
+        while (length > 0) {
+            ssize_t n = ::write(to->fd, data, length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                to->error = n < 0 ? errno : EIO;
+                return CAIRO_STATUS_WRITE_ERROR;
+            }
+            data += n;
+            length -= static_cast<unsigned int>(n);
+        }
+        return CAIRO_STATUS_SUCCESS;
+    };
+    cairo_surface_t *img = d.composite();
+    cairo_status_t status = cairo_surface_write_to_png_stream(img, write_all, &sink);
+    cairo_surface_destroy(img);
+    if (status == CAIRO_STATUS_SUCCESS) return true;
+    error = sink.error ? std::strerror(sink.error) : cairo_status_to_string(status);
+    return false;
+}
+
 // A file is written under a temporary name beside the file it replaces and renamed when
-// complete, so a reader never sees half a picture. A replaced file keeps its mode.
+// complete, so a reader never sees half a picture. A replaced file keeps its mode. "-" is
+// standard output, written as it is.
 class Output {
   public:
     explicit Output(const std::string &path) {
+        if (path == "-") {
+            fd_ = STDOUT_FILENO;
+            return;
+        }
         Target t = follow_to_file(path);
         if (!t.error.empty()) {
             error_ = t.error;
@@ -256,22 +295,27 @@ class Output {
             ::umask(mask);
             ::fchmod(fd, 0666 & ~mask);
         }
-        ::close(fd);
+        fd_ = fd;
         tmp_ = tmpl.data();
         pending_files().push_back(tmp_);
     }
     ~Output() {
+        if (fd_ > STDOUT_FILENO) ::close(fd_);
         if (!tmp_.empty()) ::unlink(tmp_.c_str());
         std::erase(pending_files(), tmp_);
     }
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
-    bool ok() const { return !tmp_.empty(); }
+    bool ok() const { return fd_ >= 0; }
     const std::string &error() const { return error_; }
     bool commit(plat::headless::Display &d) {
-        if (tmp_.empty()) return false;
-        if (!d.save_png(tmp_)) {
-            error_ = "the PNG could not be written";
+        if (fd_ < 0) return false;
+        if (!write_png(d, fd_, error_)) return false;
+        if (fd_ == STDOUT_FILENO) return true;
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            error_ = std::strerror(errno);
             return false;
         }
         if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
@@ -284,8 +328,14 @@ class Output {
     }
 
   private:
+    int fd_ = -1;  // the temporary file, or standard output
     std::string path_, tmp_, error_;
 };
+
+// How the messages name where the picture goes.
+std::string place_of(const std::string &out) {
+    return out == "-" ? "to standard output" : "'" + out + "'";
+}
 
 std::string frame_name(const std::string &out, long n) {
     std::string stem = out;
@@ -349,7 +399,7 @@ int main(int argc, char **argv) {
     ro.display.calendar_time = o.time;
 
     Output final_out(o.out);
-    if (!final_out.ok()) fail("cannot write '" + o.out + "': " + final_out.error());
+    if (!final_out.ok()) fail("cannot write " + place_of(o.out) + ": " + final_out.error());
 
     // The saver's run of "/s", stopped after the last tick with its window still up.
     ro.pfnTick = CountTick;
@@ -358,7 +408,7 @@ int main(int argc, char **argv) {
     RunSaver("/s", ro);
 
     if (!final_out.commit(*plat::headless::current()))
-        fail("cannot write '" + o.out + "': " + final_out.error());
+        fail("cannot write " + place_of(o.out) + ": " + final_out.error());
     DestroyWindow(hMainWindow);
     return 0;
 }
