@@ -2,12 +2,14 @@
 # Installs every Debian package that building, running and testing the saver needs.
 # Runs apt-get only when something is missing, so it is cheap to call before every build.
 set -e
+# libxkbcommon-dev, on the last line: the keys of the drawing process
 PACKAGES="cmake g++ clang libclang-rt-14-dev pkg-config libcairo2-dev libfontconfig-dev libfreetype-dev
   libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev libxcomposite-dev libxfixes-dev libxss-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2
   xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils xkb-data
   desktop-file-utils man-db binutils python3 lintian xscreensaver xscreensaver-data xscreensaver-data-extra
-  valgrind strace"
+  valgrind strace
+  libxkbcommon-dev"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

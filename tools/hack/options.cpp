@@ -4,7 +4,7 @@
 
 #include <getopt.h>
 
-#include "platform/backends/x11/keymap.h"
+#include "platform/backends/keys/keys.h"
 #include "platform/backends/x11/x11.h"
 #include "tools/common/getopt_problem.h"
 
@@ -50,7 +50,7 @@ std::string line_text(std::string_view in) {
         i += len;
         if (u < 0x20 || u == 0x7F) continue;  // a line of the file holds no control characters
         // A single byte that is not UTF-8 is taken as the code page's own.
-        uint8_t c = len == 1 ? static_cast<uint8_t>(u) : plat::x11::cp1252_from_unicode(u);
+        uint8_t c = len == 1 ? static_cast<uint8_t>(u) : plat::keys::cp1252_from_unicode(u);
         out += c ? static_cast<char>(c) : '?';
     }
     return out;

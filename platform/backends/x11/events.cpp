@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "platform/backends/x11/input_method.h"
-#include "platform/backends/x11/keymap.h"
+#include "platform/backends/keys/keys.h"
 #include "platform/backends/x11/x11_internal.h"
 
 namespace plat::x11 {
@@ -43,18 +43,15 @@ bool X11Backend::read_signal() {
 }
 
 X11Backend::Ready X11Backend::poll_ready(int timeout_ms) {
-    pollfd fds[3] = {{ConnectionNumber(dpy_), POLLIN, 0},
-                     {signal_pipe_read_end(), POLLIN, 0},
-                     {guard_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {signal_pipe_read_end(), POLLIN, 0}};
     // A descriptor of -1 is passed over by poll.
-    if (poll(fds, 3, timeout_ms) <= 0) return {};
+    if (poll(fds, 2, timeout_ms) <= 0) return {};
     if (fds[0].revents & (POLLHUP | POLLERR)) {
         // The server went away: Xlib's reading reports it through the I/O error handler.
         XNoOp(dpy_);
         XSync(dpy_, False);
     }
-    return {(fds[0].revents & POLLIN) != 0, (fds[1].revents & POLLIN) != 0,
-            (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0};
+    return {(fds[0].revents & POLLIN) != 0, (fds[1].revents & POLLIN) != 0};
 }
 
 void X11Backend::read_events(bool socket_readable) {
@@ -95,7 +92,6 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
             return true;
         }
         read_events(ready.x);
-        if (ready.guard) read_guard_channel();
         if (adopt_ && watched_window_failed()) {
             watch_window_errors(adopt_);
             Event e;
@@ -156,16 +152,9 @@ bool X11Backend::synthetic_input(const XEvent &ev) const {
 void X11Backend::translate(XEvent &ev) {
     // Made-up input goes before the input method sees it, so it cannot start a sequence either.
     if (synthetic_input(ev)) return;
-    // The guard's child takes its input from the guard alone (guarded.cpp hands it in here),
-    // and from its own input method, whose press of keycode 0 carries what a sequence made.
-    bool method_press = ev.type == KeyPress && ev.xkey.keycode == 0;
-    if (guarded() && !from_guard_ && !method_press &&
-        (ev.type == KeyPress || ev.type == KeyRelease || ev.type == ButtonPress ||
-         ev.type == ButtonRelease || ev.type == MotionNotify))
-        return;
     if (im_ && im_->filter(ev)) {
         // A key of a sequence under way; a dead key or Compose is still a key press.
-        if (ev.type == KeyPress && !adopt_ && starts_sequence(XLookupKeysym(&ev.xkey, 0)))
+        if (ev.type == KeyPress && !adopt_ && keys::starts_sequence(XLookupKeysym(&ev.xkey, 0)))
             translate_key(ev.xkey, true, true);
         return;
     }
@@ -186,7 +175,7 @@ void X11Backend::translate(XEvent &ev) {
         if (adopt_) return;
         // Only the latest place of a run of movements matters.
         XEvent next;
-        while (!from_guard_ && XEventsQueued(dpy_, QueuedAlready) &&
+        while (XEventsQueued(dpy_, QueuedAlready) &&
                (XPeekEvent(dpy_, &next), next.type == MotionNotify) &&
                next.xmotion.window == ev.xmotion.window && !synthetic_input(next))
             XNextEvent(dpy_, &ev);
@@ -320,7 +309,7 @@ void X11Backend::translate_key(XKeyEvent &k, bool down, bool filtered) {
     e.window = focus_ ? focus_ : (w ? w->id : 0);
     e.x = k.x_root;
     e.y = k.y_root;
-    e.vk = vk_from_keysyms(base, typed);
+    e.vk = keys::vk_from_keysyms(base, typed);
     e.shift = k.state & ShiftMask;
     e.ctrl = k.state & ControlMask;
     e.alt = k.state & Mod1Mask;
@@ -328,9 +317,10 @@ void X11Backend::translate_key(XKeyEvent &k, bool down, bool filtered) {
     if (down && e.vk == 0x10) e.shift = true;
     if (down && e.vk == 0x11) e.ctrl = true;
     if (down && e.vk == 0x12 && base != XK_ISO_Level3_Shift) e.alt = true;
-    e.ch = down ? cp1252_from_keysym(typed, e.ctrl) : 0;
-    e.outside_1252 = down && keysym_outside_1252(typed, e.ctrl);
-    std::vector<Event> more = down ? apply_typed_text(e, typed_key.text) : std::vector<Event>{};
+    e.ch = down ? keys::cp1252_from_keysym(typed, e.ctrl) : 0;
+    e.outside_1252 = down && keys::keysym_outside_1252(typed, e.ctrl);
+    std::vector<Event> more =
+        down ? keys::apply_typed_text(e, typed_key.text) : std::vector<Event>{};
     // Keycode 0 is no key: the input method's own press that carries what a sequence made.
     e.repeat = down && k.keycode != 0 && keys_down_[k.keycode & 0xFF];
     if (k.keycode != 0) keys_down_[k.keycode & 0xFF] = down;

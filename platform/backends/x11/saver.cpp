@@ -42,11 +42,10 @@ NativeId X11Backend::create_saver(const NativeDesc &desc) {
     win->fb = make_framebuffer(w, h);
     if (!win->fb->ok()) return 0;
     // The saver paints over the picture that the screen showed; black where it cannot be read.
-    // Inside the guard's window, the guard hands over that picture as xscreensaver does.
-    if (!guarded()) win->fb->read_from(root_, 0, 0, w, h);
+    win->fb->read_from(root_, 0, 0, w, h);
 
     bool overlay = false;
-    ::Window parent = guarded() ? guard_parent_ : cover_parent(root_, overlay);
+    ::Window parent = cover_parent(root_, overlay);
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixmap = None;  // nothing is cleared: until the first paint the screen stays
@@ -66,16 +65,12 @@ NativeId X11Backend::create_saver(const NativeDesc &desc) {
     saver_ = id;
 
     NativeWin &sw = *wins_[id];
-    if (guarded()) {
-        start_on_screenshot(sw, guard_parent_);
-    } else {
-        // Other windows that appear or move next to it are seen, so that the saver rises again.
-        add_cover(screen_, root_, parent, overlay, sw.xid);
-        cover_other_screens();
-    }
+    // Other windows that appear or move next to it are seen, so that the saver rises again.
+    add_cover(screen_, root_, parent, overlay, sw.xid);
+    cover_other_screens();
     sw.mapped = true;
     XMapRaised(dpy_, sw.xid);
-    if (!guarded()) XSetInputFocus(dpy_, sw.xid, RevertToPointerRoot, CurrentTime);
+    XSetInputFocus(dpy_, sw.xid, RevertToPointerRoot, CurrentTime);
     // Keys typed at a saver that cannot hold the keyboard would reach other programs.
     if (!take_grabs(now_ms() + 1000)) {
         destroy_window(id);
@@ -88,11 +83,6 @@ NativeId X11Backend::create_saver(const NativeDesc &desc) {
 bool X11Backend::take_grabs(int64_t give_up_ms) {
     NativeWin *w = find(saver_);
     if (!w) return false;
-    if (guarded()) {
-        // The guard holds the grabs for us; keys reach us through its channel.
-        grabbed_ = true;
-        return true;
-    }
     XSync(dpy_, False);
     bool keyboard = false, pointer = false;
     for (;;) {
@@ -132,7 +122,7 @@ void X11Backend::keep_on_top() {
 
 void X11Backend::maintain(int64_t now) {
     NativeWin *w = find(saver_);
-    if (!w || w->adopted || !w->mapped || guarded()) return;
+    if (!w || w->adopted || !w->mapped) return;
     // Once per batch of events, however many windows moved: a raise war cannot spin faster
     // than the server answers.
     if (raise_due_) {
@@ -145,7 +135,7 @@ void X11Backend::maintain(int64_t now) {
 
 bool X11Backend::can_regrab() {
     NativeWin *w = find(saver_);
-    return w && !w->adopted && w->mapped && !guarded();
+    return w && !w->adopted && w->mapped;
 }
 
 // Held grabs are checked along with a present once due (flush_damage), or on their own a little
@@ -163,8 +153,8 @@ void X11Backend::regrab_now(int64_t now) {
     NativeWin *w = find(saver_);
     xcb_connection_t *c = XGetXCBConnection(dpy_);
     auto window = static_cast<xcb_window_t>(w->xid);
-    xcb_grab_keyboard_cookie_t kc = xcb_grab_keyboard(
-        c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_grab_keyboard_cookie_t kc =
+        xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     xcb_grab_pointer_cookie_t pc = xcb_grab_pointer(
         c, 0, window, static_cast<uint16_t>(kPointerEvents), XCB_GRAB_MODE_ASYNC,
         XCB_GRAB_MODE_ASYNC, XCB_NONE, static_cast<xcb_cursor_t>(grab_cursor_), XCB_CURRENT_TIME);
@@ -192,8 +182,6 @@ void X11Backend::follow_pointer(int x_root, int y_root) {
             want = arrow_;
     if (want == grab_cursor_) return;
     grab_cursor_ = want;
-    // The guard holds the grab of a guarded saver, and sets its shape when told.
-    if (guarded()) return guard_pointer_shown(want != invisible_);
     XChangeActivePointerGrab(dpy_, kPointerEvents, want, CurrentTime);
     XFlush(dpy_);
 }
@@ -206,7 +194,7 @@ void X11Backend::follow_pointer_now() {
 }
 
 int64_t X11Backend::next_maintenance(int64_t now) const {
-    if (!saver_ || adopt_ || guarded()) return -1;
+    if (!saver_ || adopt_) return -1;
     return std::max<int64_t>(regrab_deadline() - now, 0);
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/backends/x11/input_method.h"
-#include "platform/backends/x11/keymap.h"
+#include "platform/backends/keys/keys.h"
 #include "platform/backends/x11/wm_hints.h"
 #include "platform/backends/x11/x11_internal.h"
 
@@ -197,8 +197,8 @@ void X11Backend::move_window(NativeId id, const Rect &rect) {
 void X11Backend::set_title(NativeId id, std::string_view title) {
     NativeWin *w = find(id);
     if (!w || w->adopted) return;
-    std::string latin1 = latin1_from_cp1252(title);
-    std::string utf8 = utf8_from_cp1252(title);
+    std::string latin1 = keys::latin1_from_cp1252(title);
+    std::string utf8 = keys::utf8_from_cp1252(title);
     XChangeProperty(dpy_, w->xid, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(latin1.data()),
                     static_cast<int>(latin1.size()));
@@ -281,7 +281,6 @@ void X11Backend::flush_damage() {
         }
         flush_requests();
     }
-    if (guarded()) note_frame(saver_sent);
 }
 
 void X11Backend::server_caught_up() {

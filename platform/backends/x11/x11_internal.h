@@ -164,11 +164,6 @@ class X11Backend final : public Backend {
     Display *display() const { return dpy_; }
     ::Window root() const { return root_; }
     std::optional<PresentStats> present_stats() override { return stats_; }
-    // The guard's child: the saver window goes inside `parent`, and input comes from the channel.
-    void set_guarded(::Window parent, int channel_fd) {
-        guard_parent_ = parent;
-        guard_fd_ = channel_fd;
-    }
 
   private:
     // windows.cpp
@@ -216,11 +211,6 @@ class X11Backend final : public Backend {
     bool cover_unmapped(::Window xid);
     void foreign_child(::Window parent, ::Window window);
     void other_root_resized(::Window root, int w, int h);
-    // guarded.cpp
-    bool guarded() const { return guard_parent_ != 0; }
-    void read_guard_channel();
-    void note_frame(bool saver_sent);
-    void guard_pointer_shown(bool shown);
     // events.cpp
     void translate(XEvent &ev);
     bool synthetic_input(const XEvent &ev) const;
@@ -231,7 +221,6 @@ class X11Backend final : public Backend {
     struct Ready {
         bool x = false;       // the X socket holds something
         bool signal = false;  // so does the signal pipe
-        bool guard = false;   // so does the guard's channel
     };
     Ready poll_ready(int timeout_ms);
     void read_events(bool socket_readable);
@@ -262,10 +251,6 @@ class X11Backend final : public Backend {
     unsigned long flushed_request_ = 0;
     std::bitset<256> keys_down_;
     std::unique_ptr<InputMethod> im_;  // input_method.cpp; null while adopting a window
-    ::Window guard_parent_ = 0;
-    int guard_fd_ = -1;
-    bool guard_framed_ = false;
-    bool from_guard_ = false;  // the event being translated came from the guard's channel
     Stats stats_;
 
     struct Atoms {
@@ -278,9 +263,6 @@ class X11Backend final : public Backend {
 // The window whose errors mean that it is gone (the adopted one), and whether it went.
 void watch_window_errors(::Window xid);
 bool watched_window_failed();
-
-// A lost connection ends the process without a word (the guard's child: the guard speaks).
-void quiet_io_error();
 
 // The write end of the pipe that turns a signal into an event; -1 before open().
 int signal_pipe_read_end();
