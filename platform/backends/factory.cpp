@@ -67,7 +67,11 @@ HolderChild holder_child_from_environment(DisplayRequest &r) {
     if (!fd) return HolderChild::No;
     bool as_set = std::strcmp(fd, "3") == 0;
     ::unsetenv("SWEETSAV_HOLDER_FD");
-    if (!as_set || !is_channel_from_parent(kHolderFd)) return HolderChild::Refused;
+    if (!as_set || !is_channel_from_parent(kHolderFd)) {
+        // Whoever handed it over does not reach the holder through it either.
+        if (fcntl(kHolderFd, F_GETFD) >= 0) fcntl(kHolderFd, F_SETFD, FD_CLOEXEC);
+        return HolderChild::Refused;
+    }
     // Nothing this process starts gets the channel.
     fcntl(kHolderFd, F_SETFD, FD_CLOEXEC);
     r.kind = DisplayKind::Framebuffer;
