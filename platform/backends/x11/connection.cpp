@@ -147,7 +147,6 @@ X11Backend::X11Backend(Display *dpy, ::Window adopt) : dpy_(dpy), adopt_(adopt) 
 
 X11Backend::~X11Backend() {
     im_.reset();  // its contexts go before their windows and the method before the connection
-    release_grabs();
     for (auto &[id, w] : wins_) {
         if (w->gc) XFreeGC(dpy_, w->gc);
         w->fb.reset();

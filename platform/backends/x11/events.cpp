@@ -104,16 +104,12 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
             return true;
         }
         int64_t now = now_ms();
-        maintain(now);
         flush_damage();  // an Expose may have asked for pixels
         if (XEventsQueued(dpy_, QueuedAlready)) continue;
         flush_requests();
         if (deadline_ms && now >= *deadline_ms) return false;
         int timeout = -1;
         if (deadline_ms) timeout = static_cast<int>(std::min<int64_t>(*deadline_ms - now, 1 << 30));
-        if (int64_t due = next_maintenance(now); due >= 0)
-            timeout = timeout < 0 ? static_cast<int>(std::min<int64_t>(due, 1 << 30))
-                                  : std::min(timeout, static_cast<int>(due));
         known = poll_ready(timeout);
     }
 }
@@ -130,28 +126,9 @@ void X11Backend::push_pointer(Event e, ::Window xw, int x, int y, int x_root, in
     e.ctrl = state & ControlMask;
     e.alt = state & Mod1Mask;
     push(e);
-    follow_pointer(x_root, y_root);
-}
-
-// Input that another client made up with SendEvent, not the user at the keyboard or the mouse:
-// while the saver runs it could type the password, so it is dropped.
-bool X11Backend::synthetic_input(const XEvent &ev) const {
-    if (!saver_ || adopt_ || !ev.xany.send_event) return false;
-    switch (ev.type) {
-    case KeyPress:
-    case KeyRelease:
-    case ButtonPress:
-    case ButtonRelease:
-    case MotionNotify:
-        return true;
-    default:
-        return false;
-    }
 }
 
 void X11Backend::translate(XEvent &ev) {
-    // Made-up input goes before the input method sees it, so it cannot start a sequence either.
-    if (synthetic_input(ev)) return;
     if (im_ && im_->filter(ev)) {
         // A key of a sequence under way; a dead key or Compose is still a key press.
         if (ev.type == KeyPress && !adopt_ && keys::starts_sequence(XLookupKeysym(&ev.xkey, 0)))
@@ -177,7 +154,7 @@ void X11Backend::translate(XEvent &ev) {
         XEvent next;
         while (XEventsQueued(dpy_, QueuedAlready) &&
                (XPeekEvent(dpy_, &next), next.type == MotionNotify) &&
-               next.xmotion.window == ev.xmotion.window && !synthetic_input(next))
+               next.xmotion.window == ev.xmotion.window)
             XNextEvent(dpy_, &ev);
         Event e;
         e.kind = EventKind::MouseMove;
@@ -226,41 +203,14 @@ void X11Backend::translate(XEvent &ev) {
             }
         }
         return;
-    case VisibilityNotify:
-        if (ev.xvisibility.state != VisibilityUnobscured) {
-            if (Cover *c = cover_of(ev.xvisibility.window); c && c->xid == ev.xvisibility.window)
-                keep_on_top();
-        }
-        return;
-    case CreateNotify:
-        foreign_child(ev.xcreatewindow.parent, ev.xcreatewindow.window);
-        return;
-    case ReparentNotify:
-        if (ev.xreparent.event == ev.xreparent.parent)
-            foreign_child(ev.xreparent.parent, ev.xreparent.window);
-        return;
     case MapNotify:
-        foreign_child(ev.xmap.event, ev.xmap.window);
-        sibling_changed(ev.xmap.event, ev.xmap.window);
-        if (ev.xmap.window == focus_ && !grabbed_) focus_window(focus_);
-        return;
-    case UnmapNotify:
-        // Someone took the saver (or what holds it) off the screen: it comes back at once.
-        if (ev.xunmap.event == ev.xunmap.window) cover_unmapped(ev.xunmap.window);
-        return;
-    case FocusOut:
-        // Another client's grab began: ours may be gone (an unmap ends it), so it is checked.
-        if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyWhileGrabbed)
-            regrab_now(now_ms());
-        return;
-    case FocusIn:
-        // Another client's grab ended: what it took comes back before a key can slip by.
-        if (ev.xfocus.mode == NotifyUngrab && !grabbed_) regrab_now(now_ms());
+        if (ev.xmap.window == focus_) focus_window(focus_);
         return;
     case ConfigureNotify: {
         const XConfigureEvent &c = ev.xconfigure;
         if (c.window == root_) {
-            root_resized(c.width, c.height);
+            root_w_ = c.width;
+            root_h_ = c.height;
         } else if (adopt_ && c.window == adopt_) {
             if (c.width != adopt_w_ || c.height != adopt_h_) {
                 adopt_w_ = c.width;
@@ -272,10 +222,6 @@ void X11Backend::translate(XEvent &ev) {
                 e.height = c.height;
                 push(e);
             }
-        } else if (Cover *cv = cover_of(c.window); cv && cv->root == c.window) {
-            other_root_resized(c.window, c.width, c.height);
-        } else {
-            sibling_changed(c.event, c.window);
         }
         return;
     }

@@ -7,7 +7,6 @@
 
 #include <clocale>
 
-
 namespace plat::x11 {
 
 namespace {

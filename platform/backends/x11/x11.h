@@ -1,4 +1,5 @@
-// The X11 display backend: real windows, input, grabs, the screen's image, MIT-SHM.
+// The X11 display backend: ordinary windows for the configuration and its dialogs, drawing into
+// a window of another program for xscreensaver, input, MIT-SHM.
 // open() fails cleanly (null and a one-line reason) when there is no display to talk to.
 #pragma once
 #include <cstdint>

@@ -125,10 +125,9 @@ struct NativeWin {
     NativeId id = 0;
     ::Window xid = 0;
     NativeRole role = NativeRole::Dialog;
-    Rect rect;                  // where the program believes the pixels are, screen coordinates
-    bool adopted = false;       // another program's window: drawn into, never changed
-    bool mapped = false;        // we asked for it to be shown
-    bool inside_saver = false;  // a popup made a child of the saver window
+    Rect rect;             // where the program believes the pixels are, screen coordinates
+    bool adopted = false;  // another program's window: drawn into, never changed
+    bool mapped = false;   // we asked for it to be shown
     std::unique_ptr<Framebuffer> fb;
     GC gc = nullptr;
     std::vector<Rect> damage;  // sent at the next wait for input
@@ -171,49 +170,16 @@ class X11Backend final : public Backend {
     NativeWin *find_xid(::Window xid);
     std::unique_ptr<Framebuffer> make_framebuffer(int w, int h);
     NativeId create_dialog(const NativeDesc &desc);
-    NativeId create_popup(const NativeDesc &desc);
     void set_wm_properties(NativeWin &w, const NativeDesc &desc);
     NativeId adopt_created(std::unique_ptr<NativeWin> win, const NativeDesc &desc, Rect rect);
     void add_damage(NativeWin &w, Rect r);
     void flush_damage();
     void server_caught_up();  // every small present sent so far has been read
     // saver.cpp
-    NativeId create_saver(const NativeDesc &desc);
     NativeId adopt_saver();
-    bool take_grabs(int64_t give_up_ms);
-    void release_grabs();
-    void regrab_now(int64_t now);
-    bool can_regrab();
-    int64_t regrab_deadline() const;
-    void follow_pointer(int x_root, int y_root);  // the pointer's shape under the grab
-    void follow_pointer_now();
-    void keep_on_top();
-    void root_resized(int w, int h);
-    void pixels_short_once();  // the one line on stderr when a grown screen gets no pixels
-    void maintain(int64_t now);
-    int64_t next_maintenance(int64_t now) const;  // ms until maintain() has work; -1 none
     void start_on_screenshot(NativeWin &w, ::Window holder);
-    // cover.cpp: a saver window or a black one per screen, and the parent that holds it
-    struct Cover {
-        int screen;
-        ::Window root, parent;
-        bool overlay;  // the parent is the composite overlay, held until the run ends
-        ::Window xid;
-    };
-    ::Window cover_parent(::Window root, bool &overlay);
-    void add_cover(int screen, ::Window root, ::Window parent, bool overlay, ::Window xid);
-    void cover_other_screens();
-    void uncover_screens();
-    Cover *cover_of(::Window xid);
-    bool is_ours(::Window xid);
-    void sibling_changed(::Window parent, ::Window window);
-    void raise_covers();
-    bool cover_unmapped(::Window xid);
-    void foreign_child(::Window parent, ::Window window);
-    void other_root_resized(::Window root, int w, int h);
     // events.cpp
     void translate(XEvent &ev);
-    bool synthetic_input(const XEvent &ev) const;
     void translate_key(XKeyEvent &ev, bool down, bool filtered = false);
     void push(const Event &e) { queue_.push_back(e); }
     void push_pointer(Event e, ::Window xw, int x, int y, int x_root, int y_root, unsigned state);
@@ -241,12 +207,6 @@ class X11Backend final : public Backend {
     Cursor invisible_ = 0, arrow_ = 0;
     std::map<NativeId, std::unique_ptr<NativeWin>> wins_;
     NativeId saver_ = 0, focus_ = 0;
-    bool grabbed_ = false;
-    Cursor grab_cursor_ = None;  // what the pointer grab shows; None: the window's own
-    int64_t next_regrab_ = 0;
-    bool raise_due_ = false;
-    bool said_pixels_short_ = false;
-    std::vector<Cover> covers_;
     std::deque<Event> queue_;
     unsigned long flushed_request_ = 0;
     std::bitset<256> keys_down_;
