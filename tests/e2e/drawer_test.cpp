@@ -183,6 +183,30 @@ TEST_F(Drawer, AWrongPasswordKeepsTheRunGoing) {
     EXPECT_EQ(Exit(milliseconds(10)), std::nullopt) << "a wrong password ended the run";
 }
 
+TEST_F(Drawer, ANewScreenOfAnotherSizeIsDrawnOnWhole) {
+    Settings(false);
+    Start();
+    Show(320, 240);
+    FirstFrame();
+    // A monitor came: the holder copied the picture into a larger screen, black beyond it.
+    ASSERT_TRUE(holder.send_screen(480, 240, 0x000000, 0, 10, 10,
+                                   {Box{0, 0, 320, 240}, Box{320, 0, 160, 240}}));
+    // The saver window is made anew on the whole new screen: hearts come on its new part too.
+    Box added{320, 0, 160, 240};
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] {
+            holder.wait_for(Kind::Damage, 0);
+            return Count(added, 0x000000) < 160 * 240 - 200;
+        },
+        seconds(20)))
+        << "no hearts on the new monitor";
+    for (const Message &m : holder.seen) {
+        if (m.kind != Kind::Damage) continue;
+        for (const Box &b : m.boxes) EXPECT_LE(b.x + b.w, 480);
+    }
+    EXPECT_EQ(Exit(milliseconds(10)), std::nullopt) << "the run went on";
+}
+
 TEST_F(Drawer, AChannelFromAnotherThanTheParentIsNotTaken) {
     Settings(false);
     Start(/*through_shell=*/true);
