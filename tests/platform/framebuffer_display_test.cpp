@@ -2,6 +2,7 @@
 // to top, written into the holder's shared memory where they changed, and one Damage that covers
 // every changed pixel; the pointer's shape told as it crosses a popup; a new Screen remapped.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "tests/support/framebuffer_fixture.h"
 
@@ -162,6 +163,35 @@ TEST_F(FramebufferDisplay, ManyScatteredChangesStillComeAsOneDamageOfAtMostTheLi
     for (int i = 0; i < 1200; i += 37)
         EXPECT_TRUE(Covers(damage[0].boxes, Rect{(i % 40) * 16, (i / 40) * 16, 1, 1}, 640, 480));
     EXPECT_EQ(holder.pixel(39 * 16, 29 * 16), kRed);
+}
+
+TEST_F(FramebufferDisplay, BoxesThatAFullSocketCouldNotTakeComeWithTheNextDamage) {
+    ASSERT_TRUE(holder.send_screen(kW, kH, kDesk));
+    ASSERT_TRUE(holder.send_keymap("us"));
+    int fd = holder.take_drawer_end();
+    int small = 1;  // the kernel's least: a few messages
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    std::string error;
+    display = plat::framebuffer::open(fd, error);
+    ASSERT_TRUE(display) << error;
+    plat::NativeId saver = Window(NativeRole::Saver, Rect{0, 0, kW, kH});
+    Pump();
+    Sent(Kind::Damage);  // the whole screen, for the saver's first frame
+    // The holder reads nothing while the saver draws a pixel a wait, far apart.
+    for (int i = 0; i < 200; ++i) {
+        Rect r{(i * 7) % kW, (i * 5) % kH, 1, 1};
+        Paint(*display, saver, r, kRed);
+        display->present(saver, r);
+        Pump();
+    }
+    // Then it catches up, and the next wait sends what was left over.
+    std::vector<Message> first = Sent(Kind::Damage);
+    Pump();
+    std::vector<Message> rest = Sent(Kind::Damage);
+    std::vector<Box> all = AllBoxes(first);
+    for (const Box &b : AllBoxes(rest)) all.push_back(b);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(Covers(all, Rect{(i * 7) % kW, (i * 5) % kH, 1, 1})) << "pixel " << i;
 }
 
 TEST_F(FramebufferDisplay, ThePointerShowsOverAPopupAndNotOverTheSaver) {

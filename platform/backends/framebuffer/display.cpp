@@ -249,9 +249,10 @@ void FbDisplay::flush() {
             m.boxes.push_back(channel::Box{r.x, r.y, r.w, r.h});
         }
         cairo_surface_flush(screen_->surface());
-        send(m);
+        // A holder that has not read its socket empty yet hears of these boxes with the next.
+        if (send(m)) damage_.clear();
     }
-    damage_.clear();
+    if (closed_) damage_.clear();
     follow_pointer();
 }
 
