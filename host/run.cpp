@@ -21,8 +21,6 @@ int SayNoDisplay(const char *lpszProgram, const std::string &error) {
 int RunSaver(const std::string &cmdline, const RUNOPTIONS &ro) {
     std::string line = cmdline;
     plat::DisplayRequest display = ro.display;
-    HINSTANCE hPrev = 0;
-
     BOOL fRestart = ro.fRestartOnResize;
 
     if (ro.fEntry && IsRunSwitch(line.c_str())) {
@@ -58,5 +56,7 @@ int RunSaver(const std::string &cmdline, const RUNOPTIONS &ro) {
     pfnTickHook = ro.pfnTick;
     fRestartOnResize = fRestart;
     if (ro.pfnStartFailed) pfnStartFailed = ro.pfnStartFailed;
-    return WINMAIN(1, hPrev, line.data(), SW_SHOWNORMAL);
+    // No copy runs before this one here: a second top-level run ended above, and the holder
+    // keeps the lock for its drawing process.
+    return WINMAIN(1, 0, line.data(), SW_SHOWNORMAL);
 }
