@@ -28,7 +28,8 @@ using namespace std::chrono;
 constexpr uint32_t kDesk = 0x123456;  // a colour no heart is painted in
 constexpr char kStoredPw1[] = ";7X";  // "pw1" in its stored form
 // Keycodes of the evdev rules.
-constexpr uint32_t kP = 33, kW = 25, k1 = 10, kReturn = 36, kX = 53, kB = 56, kA = 38, kD = 40;
+constexpr uint32_t kP = 33, kW = 25, k1 = 10, kReturn = 36, kX = 53, kB = 56, kA = 38, kD = 40,
+                   kE = 26, kApostrophe = 48;
 
 class Drawer : public ::testing::Test {
   protected:
@@ -44,10 +45,10 @@ class Drawer : public ::testing::Test {
             waitpid(pid_, nullptr, 0);
         }
     }
-    void Settings(bool protect) {
+    void Settings(bool protect, const char *stored = kStoredPw1) {
         std::ofstream(dir.path() + "/config/sweetsav/control.ini")
             << "[ScreenSaver.Sweetsav]\nPWProtected=" << (protect ? 1 : 0)
-            << "\n[ScreenSaver]\nPassword=" << kStoredPw1 << "\n";
+            << "\n[ScreenSaver]\nPassword=" << stored << "\n";
     }
     // Runs sweetsav /s with the channel as descriptor 3; through_shell: as a shell's child, so
     // that the channel's other end is not its parent.
@@ -90,9 +91,9 @@ class Drawer : public ::testing::Test {
         }
     }
     // The screen and the keymap, as the holder sends them first.
-    void Show(int w, int h) {
+    void Show(int w, int h, const char *variant = "") {
         ASSERT_TRUE(holder.send_screen(w, h, kDesk, 0, w / 2, h / 2, {Box{0, 0, w, h}}));
-        ASSERT_TRUE(holder.send_keymap("us"));
+        ASSERT_TRUE(holder.send_keymap("us", variant));
     }
     void Key(uint32_t k) {
         ASSERT_TRUE(holder.send_key(k, true));
@@ -181,6 +182,30 @@ TEST_F(Drawer, AWrongPasswordKeepsTheRunGoing) {
     for (uint32_t k : {kB, kA, kD, kReturn}) Key(k);
     EXPECT_FALSE(holder.wait_for(Kind::Verdict, 1500));
     EXPECT_EQ(Exit(milliseconds(10)), std::nullopt) << "a wrong password ended the run";
+}
+
+// With the dead keys of "us intl" and the locale's compose table: the dead acute alone is a key
+// that ends the saver, and with e it types é, whose stored form is the one byte 0xA3.
+TEST_F(Drawer, ADeadKeyEndsTheSaverAndTypesAnAccentInThePrompt) {
+    Settings(false);
+    Start();
+    Show(320, 240, "intl");
+    FirstFrame();
+    Key(kApostrophe);
+    EXPECT_EQ(Exit(seconds(10)), 0) << "the dead key did not end the saver";
+
+    holder.reopen();
+    Settings(true, "\xA3");
+    Start();
+    Show(640, 480, "intl");
+    FirstFrame();
+    Key(kX);
+    Box middle{220, 190, 200, 100};
+    ASSERT_TRUE(
+        sweet_test::wait_until([&] { return Count(middle, 0xC0C0C0) > 3000; }, seconds(10)));
+    for (uint32_t k : {kApostrophe, kE, kReturn}) Key(k);
+    EXPECT_TRUE(holder.wait_for(Kind::Verdict, 10000)) << "é was not typed";
+    EXPECT_EQ(Exit(seconds(10)), 0);
 }
 
 TEST_F(Drawer, ANewScreenOfAnotherSizeIsDrawnOnWhole) {
