@@ -98,6 +98,7 @@ else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
          ", libcairo2, libfontconfig1, libfreetype6, libx11-6, libx11-xcb1, libxcb1, libxext6, libxrandr2, libstdc++6, libc6")
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libxcomposite1, libxfixes3, libxss1, libsystemd0")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libxkbcommon0")
 endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -1,5 +1,5 @@
-// A protected run is handed to the guard (sweetsav-guard), which holds the screen and runs this
-// program again as its child; these are the checks before, and the hand-over.
+// Every run of the saver is handed to the holder of the screen (sweetsav-guard), which runs this
+// program again as its drawing process; these are the checks before, and the hand-over.
 #include "host/guard_handover.h"
 
 #include <fcntl.h>
@@ -29,9 +29,10 @@ BOOL WaylandWithPassword(void) {
     return ProtectionOn();
 }
 
-// The guard lies beside this program in the build tree, and in the helpers' folder once
-// installed. It keeps the instance lock, whose descriptor it is told.
-int RunGuard(void) {
+// The holder lies beside this program in the build tree, and in the helpers' folder once
+// installed. It keeps the instance lock, whose descriptor it is told, and is told whether the
+// run is protected, as the entry reads the settings.
+int RunHolder(BOOL fProtected) {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
     std::string guard;
@@ -45,12 +46,18 @@ int RunGuard(void) {
     if (lock >= 0) fcntl(lock, F_SETFD, 0);
     std::string ini = plat::profile::resolve_path(szIniFile);
     std::string lock_text = std::to_string(lock);
+    const char *protected_text = fProtected ? "1" : "0";
     if (!guard.empty() && n > 0)
-        execl(guard.c_str(), guard.c_str(), self, ini.c_str(), lock_text.c_str(),
+        execl(guard.c_str(), guard.c_str(), self, ini.c_str(), lock_text.c_str(), protected_text,
               static_cast<char *>(nullptr));
+    const char *name = guard.empty() ? "sweetsav-guard" : guard.c_str();
+    if (!fProtected) {
+        std::fprintf(stderr, "sweetsav: the saver cannot run: %s cannot be started\n", name);
+        return 1;
+    }
     std::fprintf(stderr,
                  "sweetsav: password protection is on, but the screen could not be locked (%s "
                  "cannot be started)\n",
-                 guard.empty() ? "sweetsav-guard" : guard.c_str());
+                 name);
     return EXIT_NOLOCK;
 }

@@ -1,5 +1,5 @@
-// The saver's own run before the display: what decides that a protected run goes to the guard,
-// and the handing over itself.
+// The saver's own run before the display: what the holder of the screen is told, and the
+// handing over to it.
 #pragma once
 #include "host/skeleton.h"
 
@@ -7,6 +7,7 @@
 BOOL ProtectionOn(void);
 // A Wayland session with protection on, where the saver cannot keep the keyboard to itself.
 BOOL WaylandWithPassword(void);
-// Executes sweetsav-guard, which keeps the instance lock and runs this program as its child.
-// Returns only when it cannot: the line that says so is written, and EXIT_NOLOCK returned.
-int RunGuard(void);
+// Executes the holder, sweetsav-guard, which keeps the instance lock and runs this program as
+// its drawing process. Returns only when it cannot: the line that says so is written, and the
+// exit code returned (EXIT_NOLOCK for a protected run, 1 otherwise).
+int RunHolder(BOOL fProtected);

@@ -1,5 +1,5 @@
 // The saver's message loop, the one that every run of the saver goes through: sweetsav, the
-// guard's child, the module for xscreensaver and the snapshot tool, told apart by the hooks.
+// drawing process, the module for xscreensaver and the snapshot tool, told apart by the hooks.
 #include "host/skeleton.h"
 
 BOOL (*pfnTickHook)(DWORD dwTicks);

@@ -1,5 +1,5 @@
 // The runner: sets up what the saver's entry expects of the system (the display, the instance
-// lock, the guard), hands the run's hooks to the message loop, and calls WINMAIN.
+// lock, the holder of the screen), hands the run's hooks to the message loop, and calls WINMAIN.
 #include "host/run.h"
 
 #include <cstdio>
@@ -11,9 +11,8 @@
 
 namespace {
 
-int SayNoDisplay(const char *lpszProgram, const std::string &error, BOOL fHint) {
-    std::fprintf(stderr, "%s: %s%s\n", lpszProgram, error.c_str(),
-                 fHint ? "; to get a picture without a display, use sweetsav-snapshot" : "");
+int SayNoDisplay(const char *lpszProgram, const std::string &error) {
+    std::fprintf(stderr, "%s: %s\n", lpszProgram, error.c_str());
     return 1;
 }
 
@@ -22,25 +21,22 @@ int SayNoDisplay(const char *lpszProgram, const std::string &error, BOOL fHint) 
 int RunSaver(const std::string &cmdline, const RUNOPTIONS &ro) {
     std::string line = cmdline;
     plat::DisplayRequest display = ro.display;
-    HINSTANCE hPrev = 0;
-    BOOL fHint = FALSE;
+    BOOL fRestart = ro.fRestartOnResize;
 
     if (ro.fEntry && IsRunSwitch(line.c_str())) {
-        // The guard holds the lock of the run that it started this copy for.
-        plat::GuardChild child = plat::guard_child_from_environment(display);
-        if (child != plat::GuardChild::No) {
-            // For the tests of the guard: a saver that dies as soon as it starts.
+        // The drawing process of a run that the holder of the screen started, and holds the
+        // lock of; anything else is a run of its own, which goes through the holder.
+        if (plat::holder_child_from_environment(display) == plat::HolderChild::Yes) {
+            // For the tests of the holder: a drawing process that dies as soon as it starts.
             const char *abort_now = std::getenv("SWEETSAV_TEST_CHILD_ABORT");
             if (abort_now && *abort_now == '1') std::abort();
-            if (child == plat::GuardChild::Malformed) {
-                std::fputs("sweetsav: the guard's channel is not as expected\n", stderr);
-                return 1;
-            }
-            pfnPasswordAccepted = plat::send_guard_verdict;
+            pfnPasswordAccepted = plat::send_holder_verdict;
+            // A new screen from the holder (a monitor came or went) is a new saver window.
+            fRestart = TRUE;
         } else {
             // A second saver ends quietly whatever the session: the first one holds the screen.
-            hPrev = plat::acquire_instance_lock("sweetsav");
-            if (!hPrev && WaylandWithPassword()) {
+            if (plat::acquire_instance_lock("sweetsav")) return 0;
+            if (WaylandWithPassword()) {
                 std::fputs(
                     "sweetsav: this is a Wayland session, where the saver cannot keep the "
                     "keyboard from other programs, so with password protection on it does not "
@@ -48,19 +44,19 @@ int RunSaver(const std::string &cmdline, const RUNOPTIONS &ro) {
                     stderr);
                 return EXIT_NOLOCK;
             }
-            // A protected run: the guard takes over this process and the lock.
-            if (!hPrev && ProtectionOn()) return RunGuard();
-            fHint = TRUE;
+            // The holder takes over this process and the lock, and runs the drawing process.
+            return RunHolder(ProtectionOn());
         }
     }
 
     std::string error;
     if (!plat::open_display(display, error))
-        return ro.pfnNoDisplay ? ro.pfnNoDisplay(error)
-                               : SayNoDisplay(ro.lpszProgram, error, fHint);
+        return ro.pfnNoDisplay ? ro.pfnNoDisplay(error) : SayNoDisplay(ro.lpszProgram, error);
 
     pfnTickHook = ro.pfnTick;
-    fRestartOnResize = ro.fRestartOnResize;
+    fRestartOnResize = fRestart;
     if (ro.pfnStartFailed) pfnStartFailed = ro.pfnStartFailed;
-    return WINMAIN(1, hPrev, line.data(), SW_SHOWNORMAL);
+    // No copy runs before this one here: a second top-level run ended above, and the holder
+    // keeps the lock for its drawing process.
+    return WINMAIN(1, 0, line.data(), SW_SHOWNORMAL);
 }

@@ -1,6 +1,7 @@
-// The one way to run the saver's entry, for sweetsav, the guard's child, the module for
+// The one way to run the saver's entry, for sweetsav, its drawing process, the module for
 // xscreensaver and the snapshot tool: the display from the factory, for the saver's own run the
-// instance lock and the guard, then WINMAIN, whose message loop keeps to the run's hooks.
+// instance lock and the holder of the screen, then WINMAIN, whose message loop keeps to the
+// run's hooks.
 #pragma once
 #include <string>
 
@@ -10,8 +11,9 @@
 struct RUNOPTIONS {
     // Names the program in what it says on standard error.
     const char *lpszProgram = "sweetsav";
-    // sweetsav's own command line: a run takes the instance lock, a protected run is handed to
-    // the guard, and the guard's child draws in the guard's window. FALSE for a tool's "/s".
+    // sweetsav's own command line: a run takes the instance lock and is handed to the holder of
+    // the screen, and the holder's drawing process draws into its framebuffer. FALSE for a
+    // tool's "/s".
     BOOL fEntry = FALSE;
     // The display, and a window given to draw on.
     plat::DisplayRequest display;

@@ -1,7 +1,7 @@
 // The saver's entry: the command line decides between running the saver and configuring it.
 //
 // Flow of control:
-//   main (host/main.cpp, or a tool) -> RunSaver (host/run.cpp): the display, the lock, the guard
+//   main (host/main.cpp, or a tool) -> RunSaver (host/run.cpp): the display, the lock, the holder
 //   -> WINMAIN: pen sign-on (none here), string 1007, help message + hook
 //     "/s": AppInit registers "WindowsScreenSaverClass" and creates the top-most window
 //           -> WM_CREATE in ScreenSaverProc (animation/scheduler.cpp): settings, seed, timer 200

@@ -11,6 +11,8 @@ PACKAGES="cmake g++ clang libclang-rt-dev pkg-config libcairo2-dev libfontconfig
 PACKAGES="$PACKAGES debootstrap"  # builds the Debian 13 chroot of scripts/trixie-chroot.sh
 # dbus-daemon and gdbus (of libglib2.0-bin): the idle watcher's tests run a private session bus.
 PACKAGES="$PACKAGES dbus-daemon libglib2.0-bin"
+# The keys of the drawing process.
+PACKAGES="$PACKAGES libxkbcommon-dev"
 # --list prints the packages, for the chroot that holds them too.
 [ "${1:-}" = --list ] && { echo $PACKAGES; exit 0; }
 missing=""

@@ -1,5 +1,5 @@
-// The one place that picks the display a program runs on: X11 (a window of its own, a window of
-// another program to draw on, or a window inside the guard's) or the in-memory headless screen.
+// The one place that picks the display a program runs on: X11 (a window of its own, or a window
+// of another program to draw on), the holder's shared framebuffer, or the in-memory headless one.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,7 @@
 
 namespace plat {
 
-enum class DisplayKind { X11, Headless };
+enum class DisplayKind { X11, Framebuffer, Headless };
 
 struct DisplayRequest {
     DisplayKind kind = DisplayKind::X11;
@@ -18,10 +18,8 @@ struct DisplayRequest {
     // X11: a window of another program (xscreensaver's) that the saver window draws on instead
     // of a window of its own; 0 is the root window.
     std::optional<unsigned long> adopt;
-    // X11, for the guard's child: the guard's window, inside which the saver window is made,
-    // and the channel that brings the input.
-    unsigned long guard_window = 0;
-    int guard_fd = -1;
+    // Framebuffer: the channel to the holder of the screen, which this process then owns.
+    int holder_fd = -1;
     // Headless: the screen, its background and its clock.
     headless::Options headless;
     // The calendar time the run sees, which seeds the hearts; none: the real time.
@@ -29,19 +27,21 @@ struct DisplayRequest {
 };
 
 // Makes the display asked for the backend in use. False, with the reason, when there is none to
-// be had: no X display, no such window, a background image that cannot be read.
+// be had: no X display, no such window, no screen from the holder, a background image that
+// cannot be read.
 bool open_display(const DisplayRequest &r, std::string &error);
 
-// The guard names its window and its channel to its child in the environment
-// (SWEETSAV_GUARD_WINDOW, SWEETSAV_GUARD_FD). No: not the guard's child. Yes: the request now
-// draws inside the guard's window, and the variables are gone from the environment, so that
-// nothing this process starts takes itself for the guard's child. Malformed: they are set, but
-// not as the guard sets them.
-enum class GuardChild { No, Yes, Malformed };
-GuardChild guard_child_from_environment(DisplayRequest &r);
+// The holder of the screen runs the drawing process with its channel as descriptor 3 and
+// SWEETSAV_HOLDER_FD=3. The variable is always gone from the environment afterwards, so that
+// nothing this process starts takes itself for the drawing process. No: it was not set. Yes:
+// descriptor 3 is a local packet socket whose other end is this process's parent, of the same
+// user, and the request now draws into the holder's framebuffer. Refused: it was set, but the
+// descriptor is not that; the channel is not taken.
+enum class HolderChild { No, Yes, Refused };
+HolderChild holder_child_from_environment(DisplayRequest &r);
 
-// Tells the guard that the right password was given, so that it lets the screen go; nothing
-// when this process is not the guard's child.
-void send_guard_verdict();
+// Tells the holder that the right password was given, so that it lets the screen go; nothing
+// when this process is not the drawing process.
+void send_holder_verdict();
 
 }  // namespace plat

@@ -74,6 +74,16 @@ class X11Display : public ::testing::Test {
         return id;
     }
 
+    // The presents window, with the keyboard's focus: the keys and the pointer over the whole
+    // screen are its own.
+    static plat::NativeId input_window(plat::Backend &b) {
+        plat::NativeId id = presents_window(b);
+        if (!id) return 0;
+        b.focus_window(id);
+        pump(b);
+        return id;
+    }
+
     // The next event of one of the kinds, waiting at most `timeout`.
     static std::optional<Event> next(plat::Backend &b, std::initializer_list<EventKind> kinds,
                                      milliseconds timeout = milliseconds(2000)) {
@@ -213,7 +223,7 @@ TEST_F(X11Display, SaverStartsOnTheScreensPictureAndCoversTheScreenOnTop) {
 TEST_F(X11Display, PresentSendsOnlyTheChangedRectangle) {
     auto b = open_display();
     ASSERT_TRUE(b);
-    plat::NativeId id = b->create_window(saver_spec());
+    plat::NativeId id = presents_window(*b);
     ASSERT_NE(id, 0u);
     pump(*b);
     ASSERT_TRUE(plat::x11::stats(*b).shm) << "Xvfb offers shared memory to a local client";
@@ -521,7 +531,7 @@ TEST_F(X11Display, KeysArriveAsVirtualKeysAndCharacters) {
     };
     auto b = open_display();
     ASSERT_TRUE(b);
-    plat::NativeId id = b->create_window(saver_spec());
+    plat::NativeId id = input_window(*b);
     ASSERT_NE(id, 0u);
     pump(*b);
     for (const KeyCase &c : cases) {
@@ -556,7 +566,7 @@ TEST_F(X11Display, KeysArriveAsVirtualKeysAndCharacters) {
 TEST_F(X11Display, PointerMovesButtonsAndTheWheel) {
     auto b = open_display();
     ASSERT_TRUE(b);
-    plat::NativeId id = b->create_window(saver_spec());
+    plat::NativeId id = input_window(*b);
     ASSERT_NE(id, 0u);
     pump(*b);
     ASSERT_TRUE(xdotool({"mousemove", "123", "45"}));

@@ -3,7 +3,7 @@
 // further character. Pure functions: no display needed.
 #include <gtest/gtest.h>
 
-#include "platform/backends/x11/input_method.h"
+#include "platform/backends/keys/keys.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(X11InputMethod, CommittedTextBecomesCodePage1252OrTheMarkOfACharacterItCann
         e.vk = 0x45;
         e.ch = c.keysym_ch;
         e.ctrl = c.ctrl;
-        auto more = plat::x11::apply_typed_text(e, c.text);
+        auto more = plat::keys::apply_typed_text(e, c.text);
         EXPECT_EQ(e.ch, c.ch);
         EXPECT_EQ(e.outside_1252, c.outside);
         EXPECT_TRUE(more.empty());
@@ -45,7 +45,7 @@ TEST(X11InputMethod, SeveralCommittedCharactersComeAsOneKeyEachAfterTheFirst) {
     Event e;
     e.kind = plat::EventKind::KeyDown;
     e.vk = 0x45;
-    auto more = plat::x11::apply_typed_text(e, U"\u00E9\u0107a");
+    auto more = plat::keys::apply_typed_text(e, U"\u00E9\u0107a");
     EXPECT_EQ(e.ch, 0xE9);
     ASSERT_EQ(more.size(), 2u);
     EXPECT_EQ(more[0].ch, 0);
@@ -58,10 +58,10 @@ TEST(X11InputMethod, SeveralCommittedCharactersComeAsOneKeyEachAfterTheFirst) {
 }
 
 TEST(X11InputMethod, DeadKeysAndComposeStartSequences) {
-    EXPECT_TRUE(plat::x11::starts_sequence(0xFE51));  // dead_acute
-    EXPECT_TRUE(plat::x11::starts_sequence(0xFF20));  // Multi_key
-    EXPECT_FALSE(plat::x11::starts_sequence('e'));
-    EXPECT_FALSE(plat::x11::starts_sequence(0xFF0D));  // Return
+    EXPECT_TRUE(plat::keys::starts_sequence(0xFE51));  // dead_acute
+    EXPECT_TRUE(plat::keys::starts_sequence(0xFF20));  // Multi_key
+    EXPECT_FALSE(plat::keys::starts_sequence('e'));
+    EXPECT_FALSE(plat::keys::starts_sequence(0xFF0D));  // Return
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #define XK_LATIN2
 #include <X11/keysym.h>
 
-#include "platform/backends/x11/keymap.h"
+#include "platform/backends/keys/keys.h"
 
-using namespace plat::x11;
+using namespace plat::keys;
 
 namespace {
 

@@ -26,7 +26,6 @@ int g_trap_code = 0;
 ::Window g_watched = 0;
 bool g_watched_failed = false;
 int g_signal_pipe[2] = {-1, -1};
-bool g_io_error_quiet = false;
 
 int on_error(Display *, XErrorEvent *e) {
     if (g_trap) {
@@ -40,8 +39,6 @@ int on_error(Display *, XErrorEvent *e) {
 }
 
 [[noreturn]] int on_io_error(Display *) {
-    // The guard's child shares the guard's stderr: the guard says it once for both.
-    if (g_io_error_quiet) _exit(1);
     std::fprintf(stderr, "%s: lost the connection to the X display\n",
                  program_invocation_short_name);
     std::fflush(stderr);
@@ -136,8 +133,6 @@ bool watched_window_failed() { return g_watched_failed; }
 
 int signal_pipe_read_end() { return g_signal_pipe[0]; }
 
-void quiet_io_error() { g_io_error_quiet = true; }
-
 bool pixel_format_of(Visual *visual, int depth, PixelFormat &out) {
     if (!visual || visual->c_class != TrueColor || depth < 15) return false;
     out.visual = visual;
@@ -152,7 +147,6 @@ X11Backend::X11Backend(Display *dpy, ::Window adopt) : dpy_(dpy), adopt_(adopt) 
 
 X11Backend::~X11Backend() {
     im_.reset();  // its contexts go before their windows and the method before the connection
-    release_grabs();
     for (auto &[id, w] : wins_) {
         if (w->gc) XFreeGC(dpy_, w->gc);
         w->fb.reset();

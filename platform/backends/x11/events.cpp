@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "platform/backends/x11/input_method.h"
-#include "platform/backends/x11/keymap.h"
+#include "platform/backends/keys/keys.h"
 #include "platform/backends/x11/x11_internal.h"
 
 namespace plat::x11 {
@@ -43,18 +43,15 @@ bool X11Backend::read_signal() {
 }
 
 X11Backend::Ready X11Backend::poll_ready(int timeout_ms) {
-    pollfd fds[3] = {{ConnectionNumber(dpy_), POLLIN, 0},
-                     {signal_pipe_read_end(), POLLIN, 0},
-                     {guard_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {signal_pipe_read_end(), POLLIN, 0}};
     // A descriptor of -1 is passed over by poll.
-    if (poll(fds, 3, timeout_ms) <= 0) return {};
+    if (poll(fds, 2, timeout_ms) <= 0) return {};
     if (fds[0].revents & (POLLHUP | POLLERR)) {
         // The server went away: Xlib's reading reports it through the I/O error handler.
         XNoOp(dpy_);
         XSync(dpy_, False);
     }
-    return {(fds[0].revents & POLLIN) != 0, (fds[1].revents & POLLIN) != 0,
-            (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0};
+    return {(fds[0].revents & POLLIN) != 0, (fds[1].revents & POLLIN) != 0};
 }
 
 void X11Backend::read_events(bool socket_readable) {
@@ -95,7 +92,6 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
             return true;
         }
         read_events(ready.x);
-        if (ready.guard) read_guard_channel();
         if (adopt_ && watched_window_failed()) {
             watch_window_errors(adopt_);
             Event e;
@@ -108,16 +104,12 @@ bool X11Backend::wait_event(Event &out, std::optional<int64_t> deadline_ms) {
             return true;
         }
         int64_t now = now_ms();
-        maintain(now);
         flush_damage();  // an Expose may have asked for pixels
         if (XEventsQueued(dpy_, QueuedAlready)) continue;
         flush_requests();
         if (deadline_ms && now >= *deadline_ms) return false;
         int timeout = -1;
         if (deadline_ms) timeout = static_cast<int>(std::min<int64_t>(*deadline_ms - now, 1 << 30));
-        if (int64_t due = next_maintenance(now); due >= 0)
-            timeout = timeout < 0 ? static_cast<int>(std::min<int64_t>(due, 1 << 30))
-                                  : std::min(timeout, static_cast<int>(due));
         known = poll_ready(timeout);
     }
 }
@@ -134,38 +126,12 @@ void X11Backend::push_pointer(Event e, ::Window xw, int x, int y, int x_root, in
     e.ctrl = state & ControlMask;
     e.alt = state & Mod1Mask;
     push(e);
-    follow_pointer(x_root, y_root);
-}
-
-// Input that another client made up with SendEvent, not the user at the keyboard or the mouse:
-// while the saver runs it could type the password, so it is dropped.
-bool X11Backend::synthetic_input(const XEvent &ev) const {
-    if (!saver_ || adopt_ || !ev.xany.send_event) return false;
-    switch (ev.type) {
-    case KeyPress:
-    case KeyRelease:
-    case ButtonPress:
-    case ButtonRelease:
-    case MotionNotify:
-        return true;
-    default:
-        return false;
-    }
 }
 
 void X11Backend::translate(XEvent &ev) {
-    // Made-up input goes before the input method sees it, so it cannot start a sequence either.
-    if (synthetic_input(ev)) return;
-    // The guard's child takes its input from the guard alone (guarded.cpp hands it in here),
-    // and from its own input method, whose press of keycode 0 carries what a sequence made.
-    bool method_press = ev.type == KeyPress && ev.xkey.keycode == 0;
-    if (guarded() && !from_guard_ && !method_press &&
-        (ev.type == KeyPress || ev.type == KeyRelease || ev.type == ButtonPress ||
-         ev.type == ButtonRelease || ev.type == MotionNotify))
-        return;
     if (im_ && im_->filter(ev)) {
         // A key of a sequence under way; a dead key or Compose is still a key press.
-        if (ev.type == KeyPress && !adopt_ && starts_sequence(XLookupKeysym(&ev.xkey, 0)))
+        if (ev.type == KeyPress && !adopt_ && keys::starts_sequence(XLookupKeysym(&ev.xkey, 0)))
             translate_key(ev.xkey, true, true);
         return;
     }
@@ -186,9 +152,9 @@ void X11Backend::translate(XEvent &ev) {
         if (adopt_) return;
         // Only the latest place of a run of movements matters.
         XEvent next;
-        while (!from_guard_ && XEventsQueued(dpy_, QueuedAlready) &&
+        while (XEventsQueued(dpy_, QueuedAlready) &&
                (XPeekEvent(dpy_, &next), next.type == MotionNotify) &&
-               next.xmotion.window == ev.xmotion.window && !synthetic_input(next))
+               next.xmotion.window == ev.xmotion.window)
             XNextEvent(dpy_, &ev);
         Event e;
         e.kind = EventKind::MouseMove;
@@ -237,41 +203,14 @@ void X11Backend::translate(XEvent &ev) {
             }
         }
         return;
-    case VisibilityNotify:
-        if (ev.xvisibility.state != VisibilityUnobscured) {
-            if (Cover *c = cover_of(ev.xvisibility.window); c && c->xid == ev.xvisibility.window)
-                keep_on_top();
-        }
-        return;
-    case CreateNotify:
-        foreign_child(ev.xcreatewindow.parent, ev.xcreatewindow.window);
-        return;
-    case ReparentNotify:
-        if (ev.xreparent.event == ev.xreparent.parent)
-            foreign_child(ev.xreparent.parent, ev.xreparent.window);
-        return;
     case MapNotify:
-        foreign_child(ev.xmap.event, ev.xmap.window);
-        sibling_changed(ev.xmap.event, ev.xmap.window);
-        if (ev.xmap.window == focus_ && !grabbed_) focus_window(focus_);
-        return;
-    case UnmapNotify:
-        // Someone took the saver (or what holds it) off the screen: it comes back at once.
-        if (ev.xunmap.event == ev.xunmap.window) cover_unmapped(ev.xunmap.window);
-        return;
-    case FocusOut:
-        // Another client's grab began: ours may be gone (an unmap ends it), so it is checked.
-        if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyWhileGrabbed)
-            regrab_now(now_ms());
-        return;
-    case FocusIn:
-        // Another client's grab ended: what it took comes back before a key can slip by.
-        if (ev.xfocus.mode == NotifyUngrab && !grabbed_) regrab_now(now_ms());
+        if (ev.xmap.window == focus_) focus_window(focus_);
         return;
     case ConfigureNotify: {
         const XConfigureEvent &c = ev.xconfigure;
         if (c.window == root_) {
-            root_resized(c.width, c.height);
+            root_w_ = c.width;
+            root_h_ = c.height;
         } else if (adopt_ && c.window == adopt_) {
             if (c.width != adopt_w_ || c.height != adopt_h_) {
                 adopt_w_ = c.width;
@@ -283,10 +222,6 @@ void X11Backend::translate(XEvent &ev) {
                 e.height = c.height;
                 push(e);
             }
-        } else if (Cover *cv = cover_of(c.window); cv && cv->root == c.window) {
-            other_root_resized(c.window, c.width, c.height);
-        } else {
-            sibling_changed(c.event, c.window);
         }
         return;
     }
@@ -320,7 +255,7 @@ void X11Backend::translate_key(XKeyEvent &k, bool down, bool filtered) {
     e.window = focus_ ? focus_ : (w ? w->id : 0);
     e.x = k.x_root;
     e.y = k.y_root;
-    e.vk = vk_from_keysyms(base, typed);
+    e.vk = keys::vk_from_keysyms(base, typed);
     e.shift = k.state & ShiftMask;
     e.ctrl = k.state & ControlMask;
     e.alt = k.state & Mod1Mask;
@@ -328,9 +263,10 @@ void X11Backend::translate_key(XKeyEvent &k, bool down, bool filtered) {
     if (down && e.vk == 0x10) e.shift = true;
     if (down && e.vk == 0x11) e.ctrl = true;
     if (down && e.vk == 0x12 && base != XK_ISO_Level3_Shift) e.alt = true;
-    e.ch = down ? cp1252_from_keysym(typed, e.ctrl) : 0;
-    e.outside_1252 = down && keysym_outside_1252(typed, e.ctrl);
-    std::vector<Event> more = down ? apply_typed_text(e, typed_key.text) : std::vector<Event>{};
+    e.ch = down ? keys::cp1252_from_keysym(typed, e.ctrl) : 0;
+    e.outside_1252 = down && keys::keysym_outside_1252(typed, e.ctrl);
+    std::vector<Event> more =
+        down ? keys::apply_typed_text(e, typed_key.text) : std::vector<Event>{};
     // Keycode 0 is no key: the input method's own press that carries what a sequence made.
     e.repeat = down && k.keycode != 0 && keys_down_[k.keycode & 0xFF];
     if (k.keycode != 0) keys_down_[k.keycode & 0xFF] = down;

@@ -8,8 +8,6 @@
 #include <clocale>
 
 #include "lockcore/cp1252.h"
-#include "platform/backends/x11/keymap.h"
-
 namespace plat::x11 {
 
 namespace {
@@ -131,33 +129,6 @@ void InputMethod::forget(::Window w) {
     if (it == contexts_.end()) return;
     if (it->second && im_) XDestroyIC(it->second);
     contexts_.erase(it);
-}
-
-bool starts_sequence(KeySym sym) {
-    return (sym >= 0xFE50 && sym <= 0xFE93) || sym == XK_Multi_key;  // the dead keys, Compose
-}
-
-std::vector<Event> apply_typed_text(Event &e, const std::u32string &text) {
-    std::vector<Event> more;
-    // Ctrl makes control characters from the key itself; a key whose symbol gave a character
-    // (Return, a letter) keeps it.
-    if (e.ctrl || text.empty()) return more;
-    auto set = [](Event &ev, char32_t u) {
-        if (u < 0x20 || u == 0x7F) return;
-        ev.ch = cp1252_from_unicode(u);
-        ev.outside_1252 = ev.ch == 0;
-    };
-    if (e.ch == 0) set(e, text[0]);
-    for (size_t i = 1; i < text.size(); ++i) {
-        Event ev = e;
-        ev.vk = 0xFF;  // no key of its own
-        ev.ch = 0;
-        ev.outside_1252 = false;
-        ev.repeat = false;
-        set(ev, text[i]);
-        if (ev.ch || ev.outside_1252) more.push_back(ev);
-    }
-    return more;
 }
 
 }  // namespace plat::x11

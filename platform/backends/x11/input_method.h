@@ -43,13 +43,4 @@ class InputMethod {
     std::map<::Window, XIC> contexts_;
 };
 
-// A key that starts a sequence (a dead key, Compose): taken by the method, but still a key
-// press to the program, so that it ends the saver as any key does.
-bool starts_sequence(KeySym sym);
-
-// Sets the event's character from the text the method made, where its key symbol gave none:
-// code page 1252 when it holds the character, else the mark of a character it cannot hold.
-// Returns the events of any further characters (an input method can commit several).
-std::vector<Event> apply_typed_text(Event &e, const std::u32string &text);
-
 }  // namespace plat::x11

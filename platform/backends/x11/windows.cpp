@@ -1,11 +1,11 @@
-// Native windows on X11: managed dialogs, popups above the saver, their titles, their pixels
-// and the pointer over them.
+// Native windows on X11: managed dialogs and the adopted saver window, their titles, their
+// pixels and the pointer over them.
 #include <X11/Xatom.h>
 
 #include <algorithm>
 
 #include "platform/backends/x11/input_method.h"
-#include "platform/backends/x11/keymap.h"
+#include "platform/backends/keys/keys.h"
 #include "platform/backends/x11/wm_hints.h"
 #include "platform/backends/x11/x11_internal.h"
 
@@ -45,9 +45,11 @@ std::unique_ptr<Framebuffer> X11Backend::make_framebuffer(int w, int h) {
 NativeId X11Backend::create_window(const NativeDesc &desc) {
     switch (desc.role) {
     case NativeRole::Saver:
-        return adopt_ ? adopt_saver() : create_saver(desc);
+        // The screen is held by the holder, which the saver draws for through its framebuffer;
+        // here a saver window only draws into a window that another program holds.
+        return adopt_ ? adopt_saver() : 0;
     case NativeRole::SaverPopup:
-        return adopt_ ? 0 : create_popup(desc);
+        return 0;
     case NativeRole::Dialog:
         return adopt_ ? 0 : create_dialog(desc);
     }
@@ -69,35 +71,6 @@ NativeId X11Backend::create_dialog(const NativeDesc &desc) {
         XCreateWindow(dpy_, root_, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput,
                       fmt_.visual, CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
     if (!win->xid) return 0;
-    NativeId id = adopt_created(std::move(win), desc, Rect{desc.rect.x, desc.rect.y, w, h});
-    if (desc.visible) show_window(id, true);
-    return id;
-}
-
-NativeId X11Backend::create_popup(const NativeDesc &desc) {
-    int w = std::max(desc.rect.w, 1), h = std::max(desc.rect.h, 1);
-    auto win = std::make_unique<NativeWin>();
-    win->fb = make_framebuffer(w, h);
-    if (!win->fb->ok()) return 0;
-    fill(win->fb->surface(), 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
-    // Inside the saver window a popup stays above it whenever the saver is raised, and the
-    // saver's grabs cover it; the saver lies at the screen's origin, so the coordinates agree.
-    NativeWin *saver = find(saver_);
-    ::Window parent = saver ? saver->xid : root_;
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    a.background_pixmap = None;
-    a.border_pixel = 0;
-    a.colormap = cmap_;
-    a.event_mask = ExposureMask | kInputMask | StructureNotifyMask | FocusChangeMask;
-    // The pointer hides over the saver, but whoever clicks in the prompt must see where.
-    a.cursor = arrow_;
-    win->xid = XCreateWindow(
-        dpy_, parent, desc.rect.x, desc.rect.y, w, h, 0, fmt_.depth, InputOutput, fmt_.visual,
-        CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWCursor,
-        &a);
-    if (!win->xid) return 0;
-    win->inside_saver = saver != nullptr;
     NativeId id = adopt_created(std::move(win), desc, Rect{desc.rect.x, desc.rect.y, w, h});
     if (desc.visible) show_window(id, true);
     return id;
@@ -154,24 +127,16 @@ void X11Backend::destroy_window(NativeId id) {
     auto it = wins_.find(id);
     if (it == wins_.end()) return;
     NativeWin &w = *it->second;
-    bool was_saver = id == saver_;
-    if (was_saver) {
-        release_grabs();
-        saver_ = 0;
-    }
+    if (id == saver_) saver_ = 0;
     if (focus_ == id) focus_ = 0;
     if (w.gc) XFreeGC(dpy_, w.gc);
     w.fb.reset();
     if (im_) im_->forget(w.xid);
     if (!w.adopted) XDestroyWindow(dpy_, w.xid);
-    // After the saver's window: the overlay that holds it may go with the last hold on it.
-    if (was_saver) uncover_screens();
     // Events already queued for the window would reach a window that is no more.
     std::erase_if(
         queue_, [id](const Event &e) { return e.window == id && e.kind != EventKind::Terminate; });
-    bool popup = w.inside_saver;
     wins_.erase(it);
-    if (popup) follow_pointer_now();
     XFlush(dpy_);
 }
 
@@ -197,8 +162,8 @@ void X11Backend::move_window(NativeId id, const Rect &rect) {
 void X11Backend::set_title(NativeId id, std::string_view title) {
     NativeWin *w = find(id);
     if (!w || w->adopted) return;
-    std::string latin1 = latin1_from_cp1252(title);
-    std::string utf8 = utf8_from_cp1252(title);
+    std::string latin1 = keys::latin1_from_cp1252(title);
+    std::string utf8 = keys::utf8_from_cp1252(title);
     XChangeProperty(dpy_, w->xid, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(latin1.data()),
                     static_cast<int>(latin1.size()));
@@ -213,13 +178,10 @@ void X11Backend::show_window(NativeId id, bool visible) {
     w->mapped = visible;
     if (visible) {
         XMapRaised(dpy_, w->xid);
-        if (id == saver_ && !grabbed_) take_grabs(now_ms() + 1000);
-        if (focus_ == id && !grabbed_) focus_window(id);
+        if (focus_ == id) focus_window(id);
     } else {
-        if (id == saver_) release_grabs();
         XUnmapWindow(dpy_, w->xid);
     }
-    if (w->inside_saver) follow_pointer_now();  // a prompt that appears under the pointer
     XFlush(dpy_);
 }
 
@@ -227,8 +189,7 @@ void X11Backend::focus_window(NativeId id) {
     NativeWin *w = find(id);
     if (!w || w->adopted) return;
     focus_ = id;
-    // While the saver holds the keyboard, keys reach the focus window through the grab.
-    if (grabbed_ || !w->mapped) return;
+    if (!w->mapped) return;
     XSetInputFocus(dpy_, w->xid, RevertToParent, CurrentTime);  // fails quietly while unmapped
     XFlush(dpy_);
 }
@@ -252,7 +213,7 @@ void X11Backend::add_damage(NativeWin &w, Rect r) {
 }
 
 void X11Backend::flush_damage() {
-    bool sent = false, saver_sent = false;
+    bool sent = false;
     for (auto &[id, w] : wins_) {
         if (w->damage.empty()) continue;
         // A present big enough for the framebuffer's shared memory sends all its rectangles
@@ -263,25 +224,20 @@ void X11Backend::flush_damage() {
             for (const Rect &r : w->damage) {
                 w->fb->put(w->xid, w->gc, r, memory, stats_);
                 sent = true;
-                saver_sent |= id == saver_;
             }
         w->damage.clear();
     }
     if (sent) {
-        // A round trip due soon goes with the present, so the server answers it in the same
-        // wake-up: the check of the grabs, or the one that frees the small presents' segment.
+        // The round trip that frees the small presents' segment goes with the present, so the
+        // server answers it in the same wake-up.
         bool segment_full = false;
         for (auto &[id, w] : wins_) segment_full |= w->fb->wants_round_trip();
-        bool regrab_due = saver_sent && grabbed_ && now_ms() >= next_regrab_;
-        if (can_regrab() && (regrab_due || segment_full)) {
-            regrab_now(now_ms());
-        } else if (segment_full) {
+        if (segment_full) {
             XSync(dpy_, False);
             server_caught_up();
         }
         flush_requests();
     }
-    if (guarded()) note_frame(saver_sent);
 }
 
 void X11Backend::server_caught_up() {
@@ -320,7 +276,6 @@ void X11Backend::set_cursor_hidden(NativeId id, bool hidden) {
     if (w->cursor == state) return;
     w->cursor = state;
     XDefineCursor(dpy_, w->xid, hidden ? invisible_ : arrow_);
-    if (id == saver_) follow_pointer_now();
     XFlush(dpy_);
 }
 

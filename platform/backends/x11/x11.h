@@ -1,4 +1,5 @@
-// The X11 display backend: real windows, input, grabs, the screen's image, MIT-SHM.
+// The X11 display backend: ordinary windows for the configuration and its dialogs, drawing into
+// a window of another program for xscreensaver, input, MIT-SHM.
 // open() fails cleanly (null and a one-line reason) when there is no display to talk to.
 #pragma once
 #include <cstdint>
@@ -19,16 +20,6 @@ std::unique_ptr<Backend> open(std::string &error);
 // on its _SCREENSAVER_SCREENSHOT picture or black, never grabs and never takes input. Null,
 // with the reason, when there is no display or no such window.
 std::unique_ptr<Backend> open_adopting(unsigned long window, std::string &error);
-
-// Connects to $DISPLAY as the guard's child: the saver window is made inside the guard's window
-// `parent` and starts on the picture the guard hands over; the guard holds the grabs, and the
-// input arrives on the channel `channel_fd` (guard/channel.h). Null, with the reason, when there
-// is no display or no such window.
-std::unique_ptr<Backend> open_guarded(unsigned long parent, int channel_fd, std::string &error);
-
-// Tells the guard that the right password was given, so that it lets the screen go. Nothing when
-// this process is not the guard's child.
-void send_verdict();
 
 // A window id as xscreensaver writes it: decimal or 0x-hex. False for anything else or 0.
 bool parse_window_id(std::string_view text, unsigned long &id);

@@ -125,10 +125,9 @@ struct NativeWin {
     NativeId id = 0;
     ::Window xid = 0;
     NativeRole role = NativeRole::Dialog;
-    Rect rect;                  // where the program believes the pixels are, screen coordinates
-    bool adopted = false;       // another program's window: drawn into, never changed
-    bool mapped = false;        // we asked for it to be shown
-    bool inside_saver = false;  // a popup made a child of the saver window
+    Rect rect;             // where the program believes the pixels are, screen coordinates
+    bool adopted = false;  // another program's window: drawn into, never changed
+    bool mapped = false;   // we asked for it to be shown
     std::unique_ptr<Framebuffer> fb;
     GC gc = nullptr;
     std::vector<Rect> damage;  // sent at the next wait for input
@@ -164,11 +163,6 @@ class X11Backend final : public Backend {
     Display *display() const { return dpy_; }
     ::Window root() const { return root_; }
     std::optional<PresentStats> present_stats() override { return stats_; }
-    // The guard's child: the saver window goes inside `parent`, and input comes from the channel.
-    void set_guarded(::Window parent, int channel_fd) {
-        guard_parent_ = parent;
-        guard_fd_ = channel_fd;
-    }
 
   private:
     // windows.cpp
@@ -176,54 +170,16 @@ class X11Backend final : public Backend {
     NativeWin *find_xid(::Window xid);
     std::unique_ptr<Framebuffer> make_framebuffer(int w, int h);
     NativeId create_dialog(const NativeDesc &desc);
-    NativeId create_popup(const NativeDesc &desc);
     void set_wm_properties(NativeWin &w, const NativeDesc &desc);
     NativeId adopt_created(std::unique_ptr<NativeWin> win, const NativeDesc &desc, Rect rect);
     void add_damage(NativeWin &w, Rect r);
     void flush_damage();
     void server_caught_up();  // every small present sent so far has been read
     // saver.cpp
-    NativeId create_saver(const NativeDesc &desc);
     NativeId adopt_saver();
-    bool take_grabs(int64_t give_up_ms);
-    void release_grabs();
-    void regrab_now(int64_t now);
-    bool can_regrab();
-    int64_t regrab_deadline() const;
-    void follow_pointer(int x_root, int y_root);  // the pointer's shape under the grab
-    void follow_pointer_now();
-    void keep_on_top();
-    void root_resized(int w, int h);
-    void pixels_short_once();  // the one line on stderr when a grown screen gets no pixels
-    void maintain(int64_t now);
-    int64_t next_maintenance(int64_t now) const;  // ms until maintain() has work; -1 none
     void start_on_screenshot(NativeWin &w, ::Window holder);
-    // cover.cpp: a saver window or a black one per screen, and the parent that holds it
-    struct Cover {
-        int screen;
-        ::Window root, parent;
-        bool overlay;  // the parent is the composite overlay, held until the run ends
-        ::Window xid;
-    };
-    ::Window cover_parent(::Window root, bool &overlay);
-    void add_cover(int screen, ::Window root, ::Window parent, bool overlay, ::Window xid);
-    void cover_other_screens();
-    void uncover_screens();
-    Cover *cover_of(::Window xid);
-    bool is_ours(::Window xid);
-    void sibling_changed(::Window parent, ::Window window);
-    void raise_covers();
-    bool cover_unmapped(::Window xid);
-    void foreign_child(::Window parent, ::Window window);
-    void other_root_resized(::Window root, int w, int h);
-    // guarded.cpp
-    bool guarded() const { return guard_parent_ != 0; }
-    void read_guard_channel();
-    void note_frame(bool saver_sent);
-    void guard_pointer_shown(bool shown);
     // events.cpp
     void translate(XEvent &ev);
-    bool synthetic_input(const XEvent &ev) const;
     void translate_key(XKeyEvent &ev, bool down, bool filtered = false);
     void push(const Event &e) { queue_.push_back(e); }
     void push_pointer(Event e, ::Window xw, int x, int y, int x_root, int y_root, unsigned state);
@@ -231,7 +187,6 @@ class X11Backend final : public Backend {
     struct Ready {
         bool x = false;       // the X socket holds something
         bool signal = false;  // so does the signal pipe
-        bool guard = false;   // so does the guard's channel
     };
     Ready poll_ready(int timeout_ms);
     void read_events(bool socket_readable);
@@ -252,20 +207,10 @@ class X11Backend final : public Backend {
     Cursor invisible_ = 0, arrow_ = 0;
     std::map<NativeId, std::unique_ptr<NativeWin>> wins_;
     NativeId saver_ = 0, focus_ = 0;
-    bool grabbed_ = false;
-    Cursor grab_cursor_ = None;  // what the pointer grab shows; None: the window's own
-    int64_t next_regrab_ = 0;
-    bool raise_due_ = false;
-    bool said_pixels_short_ = false;
-    std::vector<Cover> covers_;
     std::deque<Event> queue_;
     unsigned long flushed_request_ = 0;
     std::bitset<256> keys_down_;
     std::unique_ptr<InputMethod> im_;  // input_method.cpp; null while adopting a window
-    ::Window guard_parent_ = 0;
-    int guard_fd_ = -1;
-    bool guard_framed_ = false;
-    bool from_guard_ = false;  // the event being translated came from the guard's channel
     Stats stats_;
 
     struct Atoms {
@@ -278,9 +223,6 @@ class X11Backend final : public Backend {
 // The window whose errors mean that it is gone (the adopted one), and whether it went.
 void watch_window_errors(::Window xid);
 bool watched_window_failed();
-
-// A lost connection ends the process without a word (the guard's child: the guard speaks).
-void quiet_io_error();
 
 // The write end of the pipe that turns a signal into an event; -1 before open().
 int signal_pipe_read_end();

@@ -1,11 +1,15 @@
-// X key symbols as the program knows keys (virtual-key codes, code page 1252 characters), and
-// code page 1252 text as X window titles want it. For the X11 backend and sweetsav-hack.
+// Key symbols (X's, which XKB shares) as the program knows keys: virtual-key codes, code page 1252
+// characters, the keys that start a sequence; and code page 1252 text as window titles want it.
+// Pure tables, for the X11 and the framebuffer displays and sweetsav-hack.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace plat::x11 {
+#include "platform/backends/backend.h"
+
+namespace plat::keys {
 
 using KeySymValue = unsigned long;  // an X KeySym
 
@@ -31,4 +35,13 @@ std::string utf8_from_cp1252(std::string_view text);
 // ISO Latin-1, the encoding of the STRING type of WM_NAME; characters it lacks become '?'.
 std::string latin1_from_cp1252(std::string_view text);
 
-}  // namespace plat::x11
+// A key that starts a sequence (a dead key, Compose): taken by the sequence, but still a key
+// press to the program, so that it ends the saver as any key does.
+bool starts_sequence(KeySymValue base);
+
+// Sets the event's character from the text a key or a sequence made, where its key symbol gave
+// none: code page 1252 when it holds the character, else the mark of a character it cannot
+// hold. Returns the events of any further characters (a sequence can make several).
+std::vector<Event> apply_typed_text(Event &e, const std::u32string &text);
+
+}  // namespace plat::keys

@@ -1,6 +1,6 @@
-// X key symbols as virtual-key codes and code page 1252 characters, and code page 1252 text
-// as UTF-8 and Latin-1 for window titles. Pure tables: no connection to a display needed.
-#include "platform/backends/x11/keymap.h"
+// Key symbols as virtual-key codes and code page 1252 characters, the text a key typed as its
+// events, and code page 1252 text as UTF-8 and Latin-1 for window titles. No display needed.
+#include "platform/backends/keys/keys.h"
 
 #define XK_PUBLISHING
 #define XK_TECHNICAL
@@ -8,7 +8,7 @@
 
 #include "lockcore/cp1252.h"
 
-namespace plat::x11 {
+namespace plat::keys {
 
 namespace {
 
@@ -258,4 +258,31 @@ std::string latin1_from_cp1252(std::string_view text) {
     return out;
 }
 
-}  // namespace plat::x11
+bool starts_sequence(KeySymValue base) {
+    return (base >= 0xFE50 && base <= 0xFE93) || base == XK_Multi_key;  // the dead keys, Compose
+}
+
+std::vector<Event> apply_typed_text(Event &e, const std::u32string &text) {
+    std::vector<Event> more;
+    // Ctrl makes control characters from the key itself; a key whose symbol gave a character
+    // (Return, a letter) keeps it.
+    if (e.ctrl || text.empty()) return more;
+    auto set = [](Event &ev, char32_t u) {
+        if (u < 0x20 || u == 0x7F) return;
+        ev.ch = cp1252_from_unicode(u);
+        ev.outside_1252 = ev.ch == 0;
+    };
+    if (e.ch == 0) set(e, text[0]);
+    for (size_t i = 1; i < text.size(); ++i) {
+        Event ev = e;
+        ev.vk = 0xFF;  // no key of its own
+        ev.ch = 0;
+        ev.outside_1252 = false;
+        ev.repeat = false;
+        set(ev, text[i]);
+        if (ev.ch || ev.outside_1252) more.push_back(ev);
+    }
+    return more;
+}
+
+}  // namespace plat::keys
