@@ -1,5 +1,5 @@
-// The guard's own prompt, for when the saver keeps dying: a plain message in core X text and a
-// password line, checked against the stored form that the guard reads from the settings file.
+// The holder's own prompt, for when the drawing process keeps dying: a plain message in core X
+// text and a password line, checked against the stored form read from the settings file.
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "guard/guard.h"
+#include "guard/holder.h"
 #include "password/scramble.h"
 
 namespace {
@@ -63,15 +63,15 @@ bool find_password(std::string_view text, std::string &out) {
     return false;
 }
 
-void draw_line(Guard &g, int y, const std::string &text) {
+void draw_line(int y, const std::string &text) {
     int w = XTextWidth(g.font, text.data(), static_cast<int>(text.size()));
-    XDrawString(g.dpy, g.win, g.gc, (g.width - w) / 2, y, text.data(),
+    XDrawString(g.dpy, visible_cover(), g.gc, (g.covers[0].width - w) / 2, y, text.data(),
                 static_cast<int>(text.size()));
 }
 
 }  // namespace
 
-void read_stored_form(Guard &g) {
+void read_stored_form() {
     int fd = open(g.ini.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return;
     struct stat st;
@@ -95,48 +95,48 @@ void read_stored_form(Guard &g) {
     close(fd);
 }
 
-void show_prompt(Guard &g) {
+void show_prompt() {
     if (!g.font) {
         g.font = XLoadQueryFont(g.dpy, "fixed");
         if (!g.font) g.font = XQueryFont(g.dpy, XGContextFromGC(g.gc));
         if (g.font) XSetFont(g.dpy, g.gc, g.font->fid);
     }
     XSetForeground(g.dpy, g.gc, BlackPixel(g.dpy, DefaultScreen(g.dpy)));
-    XFillRectangle(g.dpy, g.win, g.gc, 0, 0, static_cast<unsigned>(g.width),
-                   static_cast<unsigned>(g.height));
+    XFillRectangle(g.dpy, visible_cover(), g.gc, 0, 0, static_cast<unsigned>(g.covers[0].width),
+                   static_cast<unsigned>(g.covers[0].height));
     if (!g.font) return;
     XSetForeground(g.dpy, g.gc, WhitePixel(g.dpy, DefaultScreen(g.dpy)));
     int step = g.font->ascent + g.font->descent + 4;
-    int y = g.height / 2 - 2 * step;
-    draw_line(g, y, "Sweetfall Hearts has stopped working. The screen stays locked.");
-    draw_line(g, y + step, "Type the screen saver password and press Enter to unlock it.");
-    int64_t wait = g.wait_until - guard_now_ms();
+    int y = g.covers[0].height / 2 - 2 * step;
+    draw_line(y, "Sweetfall Hearts has stopped working. The screen stays locked.");
+    draw_line(y + step, "Type the screen saver password and press Enter to unlock it.");
+    int64_t wait = g.wait_until - now_ms();
     if (wait > 0)
-        draw_line(g, y + 3 * step,
+        draw_line(y + 3 * step,
                   "Incorrect password. Wait " + std::to_string((wait + 999) / 1000) +
                       " seconds before the next try.");
     else if (g.wrong_shown)
-        draw_line(g, y + 3 * step, "Incorrect password.");
-    draw_line(g, y + 4 * step, "Password: " + std::string(static_cast<size_t>(g.typed_len), '*'));
+        draw_line(y + 3 * step, "Incorrect password.");
+    draw_line(y + 4 * step, "Password: " + std::string(static_cast<size_t>(g.typed_len), '*'));
     XFlush(g.dpy);
 }
 
-void forget_typed(Guard &g) {
+void forget_typed() {
     explicit_bzero(g.typed, sizeof g.typed);
     g.typed_len = 0;
 }
 
-bool prompt_key(Guard &g, XKeyEvent &k) {
+bool prompt_key(XKeyEvent &k) {
     char buf[8];
     KeySym sym = NoSymbol;
     int n = XLookupString(&k, buf, sizeof buf, &sym, nullptr);
     // Keys typed while a wrong password's wait runs are dropped, not kept for later.
-    if (guard_now_ms() < g.wait_until) return false;
+    if (now_ms() < g.wait_until) return false;
     if (sym == XK_Return || sym == XK_KP_Enter) {
         char entry[PASSWORD_MAX + 1] = {};
         std::memcpy(entry, g.typed, static_cast<size_t>(g.typed_len));
-        forget_typed(g);
-        read_stored_form(g);
+        forget_typed();
+        read_stored_form();
         ScrambleStoredForm(entry);
         bool match = g.stored.size() == std::strlen(entry) &&
                      std::memcmp(g.stored.data(), entry, g.stored.size()) == 0;
@@ -145,12 +145,12 @@ bool prompt_key(Guard &g, XKeyEvent &k) {
         // The third wrong password in a row waits 2 s, and each further one twice as long.
         ++g.failures;
         if (g.failures >= 3)
-            g.wait_until = guard_now_ms() + (int64_t{2000} << std::min(g.failures - 3, 4));
+            g.wait_until = now_ms() + (int64_t{2000} << std::min(g.failures - 3, 4));
         g.wrong_shown = true;
     } else if (sym == XK_BackSpace) {
         if (g.typed_len > 0) g.typed[--g.typed_len] = 0;
     } else if (sym == XK_Escape) {
-        forget_typed(g);
+        forget_typed();
     } else if (n == 1 && !(k.state & ControlMask)) {
         unsigned char c = static_cast<unsigned char>(buf[0]);
         // Latin-1's printable characters are code page 1252's too; others cannot be stored.
@@ -162,6 +162,6 @@ bool prompt_key(Guard &g, XKeyEvent &k) {
     } else if (n > 0 || (sym >= 0x100 && sym < 0xFD00) || (sym & 0xFF000000UL) == 0x01000000UL) {
         XBell(g.dpy, 0);  // a character that the stored form cannot hold
     }
-    show_prompt(g);
+    show_prompt();
     return false;
 }
