@@ -1,0 +1,229 @@
+// sweetsav-guard with the fake drawing process on a private Xvfb: the drawer's frames show on
+// the screen and the frozen image reached it, keys reach it with their modifiers and map, its
+// verdict (or, unprotected, its exit) ends the run, a drawer that dies or lies is replaced, one
+// that keeps dying leaves the holder's own prompt (protected) or ends the run with 1, the three
+// ending signals end the holder as they would any program, and only the holder talks to X.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "tests/e2e/holder_fixture.h"
+#include <X11/extensions/XRes.h>
+
+using namespace std::chrono;
+using namespace holder_test;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+class HolderFrames : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(x.ok()) << x.error(); }
+
+    bool Key(const char *name) { return sweet_test::xdotool(x.name(), {"key", name}); }
+
+    // The holder is up, its drawer's first frame on the screen.
+    void StartAndWaitForFrames(bool protect, std::map<std::string, std::string> env = {}) {
+        env.emplace("FAKE_DRAWER_END_KEY", std::to_string(Keycode(x.dpy(), "Return")));
+        run.Start(x.name(), protect, env);
+        ASSERT_TRUE(sweet_test::wait_until([&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); },
+                                           seconds(5)))
+            << "the drawer's colour never showed; " << run.holder().err();
+    }
+
+    sweet_test::Xvfb x{kWidth, kHeight};
+    HolderRun run;
+};
+
+TEST_F(HolderFrames, TheDrawersFramesShowOverTheFrozenImageItWasGiven) {
+    sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
+    auto start = steady_clock::now();
+    StartAndWaitForFrames(true);
+    EXPECT_LT(steady_clock::now() - start, seconds(1)) << "the first frame took over a second";
+    // The echo square lies in the bottom right quarter, painted in the top left one's colour:
+    // only a drawer that found the frozen image in its memory paints it so.
+    EXPECT_EQ(Hex(RootPixel(x.dpy(), kWidth - kEchoInset + 8, kHeight - kEchoInset + 8)),
+              Hex(sweet_test::kQuarterColours[0]));
+    EXPECT_TRUE(run.WaitForLine("frozen " + Hex(sweet_test::kQuarterColours[0])));
+    // The whole screen, 4 bytes a pixel, at 96 dpi with no Xft.dpi set, one monitor.
+    auto screens = run.Lines("screen ");
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].substr(0, 23), "screen 640 480 2560 96 ") << screens[0];
+    EXPECT_NE(screens[0].find(" 1 0,0,640,480"), std::string::npos) << screens[0];
+    // Descriptor 3 is its channel, and the keyboard's map came whole and sealed.
+    EXPECT_EQ(run.Count("start 3 "), 1u);
+    auto maps = run.Lines("keymap ");
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_NE(maps[0].find(" xkb_keymap sealed"), std::string::npos) << maps[0];
+    EXPECT_EQ(run.Count("modifiers 0 0 0 0"), 1u);
+}
+
+TEST_F(HolderFrames, KeysReachTheDrawerWithTheirModifiersAndItsNextFrameShows) {
+    StartAndWaitForFrames(true);
+    unsigned a = Keycode(x.dpy(), "a");
+    ASSERT_TRUE(Key("a"));
+    EXPECT_TRUE(run.WaitForLine("key " + std::to_string(a) + " 1"));
+    EXPECT_TRUE(run.WaitForLine("key " + std::to_string(a) + " 0"));
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return ShowsDrawer(x.dpy(), kWidth, kHeight, 1); }, seconds(2)))
+        << "the frame after the key";
+    // Shift is held down with the next key: the modifiers come before it, then go back.
+    ASSERT_TRUE(Key("shift+b"));
+    unsigned b = Keycode(x.dpy(), "b");
+    ASSERT_TRUE(run.WaitForLine("key " + std::to_string(b) + " 0"));
+    auto log = run.Log();
+    auto at = [&](const std::string &line) {
+        return std::find(log.begin(), log.end(), line) - log.begin();
+    };
+    EXPECT_LT(at("modifiers 1 0 0 0"), at("key " + std::to_string(b) + " 1"));
+    EXPECT_TRUE(run.Count("modifiers 0 0 0 0") >= 2) << "shift let go is told too";
+    // Buttons and motion come as well.
+    ASSERT_TRUE(sweet_test::xdotool(x.name(), {"mousemove", "300", "200"}));
+    EXPECT_TRUE(run.WaitForLine("motion 300 200"));
+    ASSERT_TRUE(sweet_test::xdotool(x.name(), {"click", "4"}));
+    EXPECT_TRUE(run.WaitForLine("button 4 1"));
+    EXPECT_TRUE(run.WaitForLine("button 4 0"));
+}
+
+// How a run ends, by who says so: the verdict ends either kind of run; a drawer's own exit
+// with 0 ends only an unprotected one (a protected one gets a fresh drawer).
+TEST_F(HolderFrames, TheVerdictEndsEveryRunAndAnExitOnlyAnUnprotectedOne) {
+    struct Case {
+        bool protect;
+        const char *mode;
+        bool ends;
+    } cases[] = {{true, "", true}, {false, "", true}, {false, "exit", true}, {true, "exit", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.protect ? "protected" : "unprotected") + " mode '" + c.mode +
+                     "'");
+        HolderRun one;
+        one.Start(x.name(), c.protect,
+                  {{"FAKE_DRAWER_MODE", c.mode},
+                   {"FAKE_DRAWER_END_KEY", std::to_string(Keycode(x.dpy(), "Return"))}});
+        ASSERT_TRUE(sweet_test::wait_until(
+            [&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); }, seconds(5)));
+        ASSERT_TRUE(Key("Return"));
+        if (c.ends) {
+            EXPECT_EQ(one.holder().wait(seconds(5)), 0) << one.holder().err();
+            EXPECT_TRUE(Covers(x.dpy(), x.name()).empty()) << "the covers are gone";
+        } else {
+            EXPECT_TRUE(
+                sweet_test::wait_until([&] { return one.Count("start ") >= 2; }, seconds(3)))
+                << "a fresh drawer";
+            EXPECT_TRUE(one.holder().running());
+            EXPECT_EQ(Covers(x.dpy(), x.name()).size(), 1u);
+        }
+    }
+}
+
+// A drawer that sends what only the holder sends is killed and replaced; the run goes on.
+TEST_F(HolderFrames, ADrawerThatLiesIsReplaced) {
+    StartAndWaitForFrames(true, {{"FAKE_DRAWER_MODE", "lie"}});
+    EXPECT_TRUE(sweet_test::wait_until([&] { return run.Count("start ") == 2; }, seconds(5)));
+    EXPECT_EQ(run.Count("lie"), 1u);
+    EXPECT_TRUE(run.holder().running());
+    // The fresh one takes the keys.
+    ASSERT_TRUE(Key("a"));
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return ShowsDrawer(x.dpy(), kWidth, kHeight, 1); }, seconds(2)));
+}
+
+// Protected, five deaths in a minute leave the holder's own prompt, white text on black, which
+// takes the right password; unprotected, they end the run with 1 and one line.
+TEST_F(HolderFrames, ADrawerThatKeepsDyingLeavesTheOwnPromptOrEndsAnUnprotectedRun) {
+    {
+        HolderRun unprotected;
+        unprotected.Start(x.name(), false, {{"FAKE_DRAWER_MODE", "die"}});
+        EXPECT_EQ(unprotected.holder().wait(seconds(10)), 1);
+        const std::string &err = unprotected.holder().err();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("sweetsav: ", 0), 0u) << err;
+        EXPECT_EQ(unprotected.Count("start "), 5u);
+    }
+    run.Start(x.name(), true, {{"FAKE_DRAWER_MODE", "die"}});
+    auto white_on_black = [&] {
+        cairo_surface_t *s = sweet_test::screenshot(x.dpy());
+        if (!s) return false;
+        int white = 0, black = 0;
+        for (int y = 0; y < kHeight; y += 2)
+            for (int xx = 0; xx < kWidth; xx += 2) {
+                uint32_t p = sweet_test::pixel_at(s, xx, y);
+                white += p == 0xFFFFFF;
+                black += p == 0;
+            }
+        cairo_surface_destroy(s);
+        return white > 20 && black > kWidth * kHeight / 8;
+    };
+    ASSERT_TRUE(sweet_test::wait_until(white_on_black, seconds(10))) << run.holder().err();
+    EXPECT_EQ(run.Count("start "), 5u) << "no drawer after the fifth";
+    ASSERT_TRUE(sweet_test::xdotool(x.name(), {"type", "--delay", "20", "xx"}));
+    ASSERT_TRUE(Key("Return"));
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(run.holder().running()) << "a wrong password ends nothing";
+    ASSERT_TRUE(sweet_test::xdotool(x.name(), {"type", "--delay", "20", "pw1"}));
+    ASSERT_TRUE(Key("Return"));
+    EXPECT_EQ(run.holder().wait(seconds(5)), 0) << run.holder().err();
+}
+
+// SIGTERM, SIGINT and SIGHUP end a protected run as killed by them, never with the right
+// password's 0, and the screen is given back first.
+TEST_F(HolderFrames, TheEndingSignalsEndTheRunAsKilledByThemAfterUncovering) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        HolderRun one;
+        one.Start(x.name(), true);
+        ASSERT_TRUE(sweet_test::wait_until(
+            [&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); }, seconds(5)));
+        one.holder().signal(sig);
+        EXPECT_EQ(one.holder().wait(seconds(5)), -sig) << one.holder().err();
+        EXPECT_TRUE(Covers(x.dpy(), x.name()).empty());
+        // The grabs are gone: this client can take the keyboard.
+        EXPECT_EQ(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync,
+                                GrabModeAsync, CurrentTime),
+                  GrabSuccess);
+        XUngrabKeyboard(x.dpy(), CurrentTime);
+        XSync(x.dpy(), False);
+    }
+}
+
+// The X-Resource extension's client ids with their process ids: the holder's is among them, the
+// drawer's is not. A drawer told to open the display itself shows that the check would see it.
+TEST_F(HolderFrames, OnlyTheHolderHasAConnectionToTheServer) {
+    auto clients_by_pid = [&] {
+        std::vector<pid_t> pids;
+        XResClientIdSpec spec{0, XRES_CLIENT_ID_PID_MASK};
+        long n = 0;
+        XResClientIdValue *ids = nullptr;
+        if (XResQueryClientIds(x.dpy(), 1, &spec, &n, &ids) != Success) return pids;
+        for (long i = 0; i < n; ++i)
+            if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID)
+                pids.push_back(XResGetClientPid(&ids[i]));
+        XResClientIdsDestroy(n, ids);
+        return pids;
+    };
+    auto drawer_pid = [](const HolderRun &r) {
+        auto s = r.Lines("start ");
+        return s.empty() ? 0 : static_cast<pid_t>(std::atoi(s.back().c_str() + 8));
+    };
+    for (const char *mode : {"", "x11"}) {
+        SCOPED_TRACE(std::string("mode '") + mode + "'");
+        HolderRun one;
+        one.Start(x.name(), true, {{"FAKE_DRAWER_MODE", mode}});
+        ASSERT_TRUE(sweet_test::wait_until(
+            [&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); }, seconds(5)));
+        pid_t drawer = drawer_pid(one);
+        ASSERT_GT(drawer, 0);
+        std::this_thread::sleep_for(milliseconds(200));  // time for a connection to be made
+        auto pids = clients_by_pid();
+        auto has = [&](pid_t p) { return std::find(pids.begin(), pids.end(), p) != pids.end(); };
+        EXPECT_TRUE(has(one.holder().pid()));
+        EXPECT_EQ(has(drawer), std::string(mode) == "x11");
+        one.holder().signal(SIGTERM);
+        one.holder().wait(seconds(5));
+    }
+}
+
+}  // namespace
