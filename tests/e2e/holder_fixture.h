@@ -70,7 +70,6 @@ inline volatile sig_atomic_t g_cycle = 0;
         if (g_cycle) {
             XSetWindowBackground(d, w, kLive[i % std::size(kLive)]);
             XClearWindow(d, w);
-            XRaiseWindow(d, w);
             XFlush(d);
         }
     }
