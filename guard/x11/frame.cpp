@@ -79,6 +79,9 @@ bool server_takes_fds() {
     if (getsockname(ConnectionNumber(g.dpy), reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
         addr.ss_family != AF_UNIX)
         return false;
+    // A request of an extension the server lacks would end the connection.
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(g.xcb, &xcb_shm_id);
+    if (!ext || !ext->present) return false;
     xcb_shm_query_version_reply_t *v =
         xcb_shm_query_version_reply(g.xcb, xcb_shm_query_version(g.xcb), nullptr);
     if (!v) return false;

@@ -5,6 +5,8 @@
 // to $FAKE_DRAWER_LOG. $FAKE_DRAWER_MODE: "die" aborts at the start, "lie" sends a message of a
 // kind the holder sends (once: the next drawer of the same log is honest), "mute" answers no ping, "exit" exits 0 on the end key instead, "x11"
 // opens $DISPLAY as well (to show what a connection of its own looks like).
+// On $FAKE_DRAWER_ASK_KEY it asks the holder to move the pointer to (5000, 7), to beep, and to
+// show the pointer (hide it again on the next press).
 //   fake_drawer /s        with $FAKE_DRAWER_END_KEY the X keycode that ends it
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -116,6 +118,9 @@ int main() {
     std::string mode = std::getenv("FAKE_DRAWER_MODE") ? std::getenv("FAKE_DRAWER_MODE") : "";
     const char *end_key = std::getenv("FAKE_DRAWER_END_KEY");
     unsigned end = end_key ? static_cast<unsigned>(std::atoi(end_key)) : 0;
+    const char *ask_key = std::getenv("FAKE_DRAWER_ASK_KEY");
+    unsigned ask = ask_key ? static_cast<unsigned>(std::atoi(ask_key)) : 0;
+    bool shown = false;
     const char *holder_fd = std::getenv("SWEETSAV_HOLDER_FD");
     log_line(std::string("start ") + (holder_fd ? holder_fd : "-") + " " +
              std::to_string(getpid()));
@@ -155,6 +160,22 @@ int main() {
                 Message v;
                 v.kind = Kind::Verdict;
                 send(v);
+                break;
+            }
+            if (m.down && m.code == ask) {
+                Message w;
+                w.kind = Kind::Warp;
+                w.x = 5000;
+                w.y = 7;
+                send(w);
+                Message b;
+                b.kind = Kind::Beep;
+                send(b);
+                Message p;
+                p.kind = Kind::Pointer;
+                shown = !shown;
+                p.code = shown ? 1 : 0;
+                send(p);
                 break;
             }
             if (m.down) {

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "tests/e2e/holder_fixture.h"
+#include <X11/Xatom.h>
 #include <X11/extensions/XRes.h>
+#include <X11/extensions/Xfixes.h>
 
 using namespace std::chrono;
 using namespace holder_test;
@@ -223,6 +225,155 @@ TEST_F(HolderFrames, OnlyTheHolderHasAConnectionToTheServer) {
         EXPECT_EQ(has(drawer), std::string(mode) == "x11");
         one.holder().signal(SIGTERM);
         one.holder().wait(seconds(5));
+    }
+}
+
+// The drawer asks for the pointer at (5000, 7), a beep and the pointer shown: the pointer goes
+// to the screen's edge, the bell rings once, and the grab's cursor is the arrow, then hidden
+// again.
+TEST_F(HolderFrames, TheDrawersRequestsMoveThePointerRingTheBellAndShowThePointer) {
+    sweet_test::BellCounter bells(x.dpy());
+    ASSERT_TRUE(bells.ok());
+    StartAndWaitForFrames(true, {{"FAKE_DRAWER_ASK_KEY", std::to_string(Keycode(x.dpy(), "w"))}});
+    auto cursor_pixels = [&] {
+        XFixesCursorImage *c = XFixesGetCursorImage(x.dpy());
+        if (!c) return -1;
+        int n = 0;
+        for (int i = 0; i < c->width * c->height; ++i) n += (c->pixels[i] >> 24) != 0;
+        XFree(c);
+        return n;
+    };
+    auto pointer = [&] {
+        ::Window r, c;
+        int rx = -1, ry = -1, wx, wy;
+        unsigned m;
+        XQueryPointer(x.dpy(), DefaultRootWindow(x.dpy()), &r, &c, &rx, &ry, &wx, &wy, &m);
+        return std::make_pair(rx, ry);
+    };
+    EXPECT_EQ(cursor_pixels(), 0) << "hidden over the frames";
+    bells.reset();
+    ASSERT_TRUE(Key("w"));
+    EXPECT_TRUE(sweet_test::wait_until(
+        [&] { return pointer() == std::make_pair(kWidth - 1, 7); }, seconds(2)));
+    EXPECT_TRUE(sweet_test::wait_until([&] { return cursor_pixels() > 0; }, seconds(2)));
+    EXPECT_TRUE(sweet_test::wait_until([&] { return bells.count() == 1; }, seconds(2)));
+    ASSERT_TRUE(Key("w"));
+    EXPECT_TRUE(sweet_test::wait_until([&] { return cursor_pixels() == 0; }, seconds(2)));
+}
+
+// Xft.dpi as the resource database has it reaches the drawer; a new keyboard map is sent again.
+TEST_F(HolderFrames, TheDpiAndEveryNewKeyboardMapReachTheDrawer) {
+    std::string rms = "Xft.dpi:\t144\n";
+    XChangeProperty(x.dpy(), DefaultRootWindow(x.dpy()), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(rms.data()),
+                    static_cast<int>(rms.size()));
+    XSync(x.dpy(), False);
+    StartAndWaitForFrames(true);
+    auto screens = run.Lines("screen ");
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].substr(0, 24), "screen 640 480 2560 144 ") << screens[0];
+    ASSERT_EQ(run.Count("keymap "), 1u);
+    ASSERT_EQ(sweet_test::run({"/usr/bin/setxkbmap", "-display", x.name(), "-layout", "de"}, {},
+                              seconds(10)),
+              0);
+    EXPECT_TRUE(sweet_test::wait_until([&] { return run.Count("keymap ") >= 2; }, seconds(3)));
+    auto maps = run.Lines("keymap ");
+    EXPECT_NE(maps.back().find(" xkb_keymap sealed"), std::string::npos) << maps.back();
+}
+
+// A drawer that answers no ping for 5 s is killed and replaced.
+TEST_F(HolderFrames, ADrawerThatStopsAnsweringIsReplaced) {
+    StartAndWaitForFrames(true, {{"FAKE_DRAWER_MODE", "mute"}});
+    auto start = steady_clock::now();
+    ASSERT_TRUE(sweet_test::wait_until([&] { return run.Count("start ") >= 2; }, seconds(10)));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(4000)) << "not before its 5 s of silence";
+    EXPECT_TRUE(run.holder().running());
+}
+
+// With the keyboard held by another client for good: a protected start gives up within about a
+// second with exit code 3 and one line; an unprotected one ends quietly with 0.
+TEST_F(HolderFrames, AStartThatCannotGrabSaysSoOnlyWhenProtected) {
+    ASSERT_EQ(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync,
+                            GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(x.dpy(), False);
+    for (bool protect : {true, false}) {
+        SCOPED_TRACE(protect ? "protected" : "unprotected");
+        HolderRun one;
+        auto start = steady_clock::now();
+        one.Start(x.name(), protect);
+        EXPECT_EQ(one.holder().wait(seconds(5)), protect ? 3 : 0);
+        EXPECT_LT(steady_clock::now() - start, milliseconds(2500));
+        EXPECT_EQ(one.holder().err(),
+                  protect ? "sweetsav: password protection is on, but the screen could not be "
+                            "locked (the keyboard or pointer is held by another program)\n"
+                          : "");
+        EXPECT_EQ(one.Count("start "), 0u) << "no drawer";
+    }
+    XUngrabKeyboard(x.dpy(), CurrentTime);
+}
+
+// One pixel of a screen's root as 8-bit red, green and blue, whatever the visual's layout.
+uint32_t RootRgb(Display *dpy, int screen, int x, int y) {
+    XImage *img = XGetImage(dpy, RootWindow(dpy, screen), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0xFFFFFFFF;
+    unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    Visual *v = DefaultVisual(dpy, screen);
+    uint32_t rgb = 0;
+    for (unsigned long mask : {v->red_mask, v->green_mask, v->blue_mask}) {
+        int shift = __builtin_ctzl(mask);
+        unsigned long top = mask >> shift;
+        rgb = (rgb << 8) | static_cast<uint32_t>(((p & mask) >> shift) * 255 / top);
+    }
+    return rgb;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+            tolerance)
+            return false;
+    return true;
+}
+
+// The frames show the same without MIT-SHM (sent from the mapping) and on a 16-bit screen
+// (converted on the way); a second X screen is covered black.
+TEST(HolderPaths, TheFramesShowOnEveryServerAndOtherScreensAreBlack) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int tolerance;  // a 16-bit pixel keeps 5 or 6 bits of each channel
+    } cases[] = {{"MIT-SHM", {}, 0},
+                 {"no MIT-SHM", {"-extension", "MIT-SHM"}, 0},
+                 {"16 bits", {"-screen", "0", "640x480x16"}, 8},
+                 {"two screens", {"-screen", "1", "320x240x24"}, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sweet_test::Xvfb x(kWidth, kHeight, c.args);
+        ASSERT_TRUE(x.ok()) << x.error();
+        bool two = ScreenCount(x.dpy()) == 2;
+        if (two) {
+            XSetWindowBackground(x.dpy(), RootWindow(x.dpy(), 1), 0x345612);
+            XClearWindow(x.dpy(), RootWindow(x.dpy(), 1));
+            XSync(x.dpy(), False);
+        }
+        HolderRun run;
+        run.Start(x.name(), true, {{"FAKE_DRAWER_END_KEY", "36"}});
+        EXPECT_TRUE(sweet_test::wait_until(
+            [&] {
+                return Near(RootRgb(x.dpy(), 0, kWidth / 2, kHeight / 2), kDrawerColours[0],
+                            c.tolerance);
+            },
+            seconds(5)))
+            << Hex(RootRgb(x.dpy(), 0, kWidth / 2, kHeight / 2)) << " " << run.holder().err();
+        if (two) {
+            EXPECT_TRUE(sweet_test::wait_until(
+                [&] { return RootRgb(x.dpy(), 1, 160, 120) == 0; }, seconds(2)))
+                << Hex(RootRgb(x.dpy(), 1, 160, 120));
+        }
+        run.holder().signal(SIGTERM);
+        EXPECT_EQ(run.holder().wait(seconds(5)), -SIGTERM);
     }
 }
 

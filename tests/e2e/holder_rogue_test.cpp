@@ -1,5 +1,5 @@
 // sweetsav-guard against a hostile client on the same display (tests/e2e/rogue): its cover
-// destroyed or reparented away is made anew at once and the frames show again, an unmap
+// destroyed, reparented away, moved or reshaped is made anew at once and the frames show again, an unmap
 // followed at once by a grab never gets the keyboard, synthetic input is dropped, and a window
 // made inside a cover goes. Throughout, a live client behind the lock never shows and gets no
 // key, while the drawer gets every key typed.
@@ -74,12 +74,12 @@ class HolderRogue : public ::testing::Test {
     ::Window cover = 0;
 };
 
-TEST_F(HolderRogue, ACoverDestroyedOrReparentedIsMadeAnewAtOnce) {
+TEST_F(HolderRogue, ACoverDestroyedReparentedMovedOrReshapedIsMadeAnewAtOnce) {
     size_t colour = 0;
-    for (const char *attack : {"destroy", "reparent"}) {
+    for (const char *attack : {"destroy", "reparent", "move", "shape"}) {
         SCOPED_TRACE(attack);
         Rogue({attack, Id(cover)});
-        ExpectHeld(milliseconds(600), ++colour);
+        ExpectHeld(milliseconds(600), ++colour % std::size(kDrawerColours));
         auto covers = Covers(x.dpy(), x.name());
         ASSERT_EQ(covers.size(), 1u);
         EXPECT_NE(covers[0], cover) << "a new cover";

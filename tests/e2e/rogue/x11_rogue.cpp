@@ -10,12 +10,15 @@
 //   x11_rogue owner WINDOW      the same, sent to the client that made WINDOW (no event mask)
 //   x11_rogue destroy WINDOW    destroys WINDOW
 //   x11_rogue reparent WINDOW   moves WINDOW into a new unmapped window of its own
+//   x11_rogue move WINDOW       moves WINDOW 100 pixels right and down, and makes it smaller
+//   x11_rogue shape WINDOW      cuts WINDOW down to a 10 x 10 square at its corner
 //   x11_rogue unmap WINDOW HOLD_MS MS
 //                               unmaps WINDOW ("overlay": the composite overlay), then grabs the keyboard whenever it can, holds
 //                               it HOLD_MS each time; prints "open N": the milliseconds from the
 //                               unmap until it last let go of a grab, and "grabs N"
 #include <X11/Xlib.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/shape.h>
 
 #include <chrono>
 #include <cstdio>
@@ -125,6 +128,19 @@ int reparent(Display *dpy, ::Window victim) {
     return 0;
 }
 
+int move(Display *dpy, ::Window victim) {
+    XMoveResizeWindow(dpy, victim, 100, 100, 200, 150);
+    XSync(dpy, False);
+    return 0;
+}
+
+int shape(Display *dpy, ::Window victim) {
+    XRectangle r{0, 0, 10, 10};
+    XShapeCombineRectangles(dpy, victim, ShapeBounding, 0, 0, &r, 1, ShapeSet, Unsorted);
+    XSync(dpy, False);
+    return 0;
+}
+
 int steal_keyboard(Display *dpy, ::Window victim, int hold_ms, int for_ms) {
     ::Window root = DefaultRootWindow(dpy);
     XSync(dpy, False);
@@ -181,13 +197,18 @@ int main(int argc, char **argv) {
         rc = destroy(dpy, window_arg(dpy, argv[2]));
     else if (mode == "reparent" && argc == 3)
         rc = reparent(dpy, window_arg(dpy, argv[2]));
+    else if (mode == "move" && argc == 3)
+        rc = move(dpy, window_arg(dpy, argv[2]));
+    else if (mode == "shape" && argc == 3)
+        rc = shape(dpy, window_arg(dpy, argv[2]));
     else if (mode == "unmap" && argc == 5)
         rc = steal_keyboard(dpy, window_arg(dpy, argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     else
         std::fprintf(
             stderr,
             "usage: x11_rogue raise MS | child WINDOW MS | overlay MS | sink MS | send WINDOW | "
-            "owner WINDOW | destroy WINDOW | reparent WINDOW | unmap WINDOW HOLD MS\n");
+            "owner WINDOW | destroy WINDOW | reparent WINDOW | move WINDOW | shape WINDOW | "
+            "unmap WINDOW HOLD MS\n");
     XCloseDisplay(dpy);
     return rc;
 }
