@@ -190,11 +190,15 @@ void handle_structure(const XEvent &ev) {
         // Nothing of another client's lies inside a cover.
         if (cover_index(ev.xcreatewindow.parent) >= 0) XDestroyWindow(g.dpy, ev.xcreatewindow.window);
         return;
+    // Only a sibling's change counts: the overlay's own, and our raise of it, do not.
     case MapNotify:
-        if (parent_index(ev.xmap.event) >= 0 && cover_index(ev.xmap.window) < 0) g.raise_due = true;
+        if (parent_index(ev.xmap.event) >= 0 && ev.xmap.window != ev.xmap.event &&
+            cover_index(ev.xmap.window) < 0)
+            g.raise_due = true;
         return;
     case CirculateNotify:
-        if (parent_index(ev.xcirculate.event) >= 0) g.raise_due = true;
+        if (parent_index(ev.xcirculate.event) >= 0 && ev.xcirculate.window != ev.xcirculate.event)
+            g.raise_due = true;
         return;
     case ConfigureNotify: {
         const XConfigureEvent &c = ev.xconfigure;
@@ -217,7 +221,8 @@ void handle_structure(const XEvent &ev) {
                 covers_resize(i, c.width, c.height);
             return;
         }
-        if (parent_index(c.event) >= 0) g.raise_due = true;  // restacked next to a cover
+        // Restacked or moved next to a cover.
+        if (parent_index(c.event) >= 0 && c.window != c.event) g.raise_due = true;
         return;
     }
     case Expose:
