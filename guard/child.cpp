@@ -25,6 +25,7 @@ constexpr int64_t kPingEvery = 1000;
 constexpr int64_t kSilenceLimit = 5000;  // a drawer that answers nothing for this long is dead
 constexpr int64_t kDeathWindow = 60000;
 constexpr size_t kDeathsToGiveUp = 5;
+constexpr int kReadBatch = 256;  // messages taken in one turn of the loop
 
 int64_t g_died_at = -1;  // when the last drawer died, for the timing note
 
@@ -139,8 +140,10 @@ void child_tend(int64_t now) {
     }
 }
 
-void child_read(int64_t now) {
-    while (g.channel >= 0) {
+void child_read(int64_t now, bool all) {
+    // A bounded batch: a drawer that never stops talking does not keep the display's events
+    // from being read. A dead one's last words are all heard.
+    for (int batch = 0; (all || batch < kReadBatch) && g.channel >= 0; ++batch) {
         Message m;
         Received r = lockcore::channel::receive(g.channel, m);
         if (r == Received::Nothing) return;
@@ -171,7 +174,7 @@ void child_reap(int64_t now) {
         // A drawer ends itself right after its verdict: what it said before it died is heard
         // first. Its number is forgotten first, since once reaped it may belong to another.
         g.child = -1;
-        child_read(now);
+        child_read(now, true);
         if (!g.protect && WIFEXITED(status) && WEXITSTATUS(status) == 0) end_run(0);
         child_gone(now);
     }

@@ -133,7 +133,7 @@ void handle_input(XEvent &ev);
 void child_start(int64_t now);
 void child_tend(int64_t now);  // pings, silence
 void child_reap(int64_t now);
-void child_read(int64_t now);
+void child_read(int64_t now, bool all = false);
 void child_send(const lockcore::channel::Message &m);
 bool child_running();
 [[noreturn]] void end_run(int code);  // uncover and exit; the drawer is ended first
