@@ -35,6 +35,12 @@ class HolderCompositor : public ::testing::Test {
         return c;
     }
 
+    bool CoverOnTheRootsStack() {
+        return !sweet_test::windows_of_class_below(x.dpy(), DefaultRootWindow(x.dpy()),
+                                                   "SweetsavGuard")
+                    .empty();
+    }
+
     void StartHolder() {
         run.Start(x.name(), true);
         ASSERT_TRUE(sweet_test::wait_until([&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); },
@@ -71,14 +77,18 @@ class HolderCompositor : public ::testing::Test {
 TEST_F(HolderCompositor, ACompositorStartedBeforeTheLockShowsOnlyTheFrames) {
     auto picom = StartCompositor({"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"});
     StartHolder();
+    EXPECT_TRUE(CoverOnTheRootsStack());
     ExpectOnlyTheFrames(0);
     EXPECT_TRUE(run.holder().running());
 }
 
 TEST_F(HolderCompositor, ACompositorStartedDuringTheLockShowsOnlyTheFrames) {
     StartHolder();
+    EXPECT_FALSE(CoverOnTheRootsStack()) << "without a compositor, in the overlay";
     auto xcompmgr = StartCompositor({"/usr/bin/xcompmgr"});
-    std::this_thread::sleep_for(milliseconds(200));  // the compositor's first paint
+    // The holder moves its cover onto the root's stack, where the compositor paints it.
+    EXPECT_TRUE(sweet_test::wait_until([&] { return CoverOnTheRootsStack(); }, seconds(2)));
+    std::this_thread::sleep_for(milliseconds(200));  // the compositor's first paint of it
     ExpectOnlyTheFrames(0);
     EXPECT_TRUE(run.holder().running());
 }

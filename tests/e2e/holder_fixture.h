@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -183,6 +184,11 @@ class HolderRun {
                std::map<std::string, std::string> env = {}) {
         env["DISPLAY"] = display;
         env["FAKE_DRAWER_LOG"] = log_;
+        // libxkbcommon-x11 copies atom names with strndup from replies that hold them without a
+        // terminating zero, which is right, but which the address checker's strict string
+        // checks report.
+        if (const char *asan = std::getenv("ASAN_OPTIONS"))
+            env["ASAN_OPTIONS"] = std::string(asan) + ":strict_string_checks=0";
         holder_ = std::make_unique<sweet_test::Child>(
             std::vector<std::string>{sweet_test::build_path("sweetsav-guard"),
                                      sweet_test::build_path("tests/fake_drawer"), ini_, "-1",
