@@ -114,8 +114,8 @@ void pointer_shown(bool shown);
 
 // x11/keyboard.cpp
 bool keyboard_setup();
-void keyboard_update();                  // the map again, after XKB said it changed
-void send_modifiers(unsigned state);     // before a key, when they differ from the last sent
+void keyboard_update();               // the map again, after XKB said it changed
+void send_modifiers(unsigned state);  // before a key, when they differ from the last sent
 void send_current_modifiers();
 void keyboard_send_all();  // the map and the modifiers, to a fresh drawing process
 void handle_keyboard_event(const XEvent &ev);

@@ -87,8 +87,8 @@ void harden() {
 [[noreturn]] void fail(const char *why) {
     if (g.protect)
         std::fprintf(
-            stderr, "sweetsav: password protection is on, but the screen could not be locked (%s)\n",
-            why);
+            stderr,
+            "sweetsav: password protection is on, but the screen could not be locked (%s)\n", why);
     std::exit(g.protect ? 3 : 0);
 }
 

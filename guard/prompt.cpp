@@ -112,9 +112,8 @@ void show_prompt() {
     draw_line(y + step, "Type the screen saver password and press Enter to unlock it.");
     int64_t wait = g.wait_until - now_ms();
     if (wait > 0)
-        draw_line(y + 3 * step,
-                  "Incorrect password. Wait " + std::to_string((wait + 999) / 1000) +
-                      " seconds before the next try.");
+        draw_line(y + 3 * step, "Incorrect password. Wait " + std::to_string((wait + 999) / 1000) +
+                                    " seconds before the next try.");
     else if (g.wrong_shown)
         draw_line(y + 3 * step, "Incorrect password.");
     draw_line(y + 4 * step, "Password: " + std::string(static_cast<size_t>(g.typed_len), '*'));

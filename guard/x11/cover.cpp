@@ -95,8 +95,7 @@ bool on_top(const Cover &c) {
 bool covers_make(std::string &error) {
     int ev = 0, err = 0, major = 0, minor = 3;
     g.have_composite = XCompositeQueryExtension(g.dpy, &ev, &err) &&
-                       XCompositeQueryVersion(g.dpy, &major, &minor) &&
-                       (major > 0 || minor >= 3);
+                       XCompositeQueryVersion(g.dpy, &major, &minor) && (major > 0 || minor >= 3);
     if (XShapeQueryExtension(g.dpy, &ev, &err)) g.shape_event = ev;
     std::vector<int> order = {g.screen};
     for (int s = 0; s < ScreenCount(g.dpy); ++s)
@@ -137,8 +136,9 @@ void covers_resize(size_t i, int width, int height) {
     Cover &c = g.covers[i];
     c.width = width;
     c.height = height;
-    if (c.overlay) XResizeWindow(g.dpy, c.overlay, static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height));
+    if (c.overlay)
+        XResizeWindow(g.dpy, c.overlay, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
     XMoveResizeWindow(g.dpy, c.win, 0, 0, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
     XSetForeground(g.dpy, g.gc, BlackPixel(g.dpy, c.screen));
@@ -188,7 +188,8 @@ void handle_structure(const XEvent &ev) {
         return;
     case CreateNotify:
         // Nothing of another client's lies inside a cover.
-        if (cover_index(ev.xcreatewindow.parent) >= 0) XDestroyWindow(g.dpy, ev.xcreatewindow.window);
+        if (cover_index(ev.xcreatewindow.parent) >= 0)
+            XDestroyWindow(g.dpy, ev.xcreatewindow.window);
         return;
     // Only a sibling's change counts: the overlay's own, and our raise of it, do not.
     case MapNotify:

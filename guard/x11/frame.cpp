@@ -63,7 +63,8 @@ uint32_t attach(int fd) {
     int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // the request takes its descriptor and closes it
     if (copy < 0) return 0;
     uint32_t seg = xcb_generate_id(g.xcb);
-    xcb_generic_error_t *e = xcb_request_check(g.xcb, xcb_shm_attach_fd_checked(g.xcb, seg, copy, 1));
+    xcb_generic_error_t *e =
+        xcb_request_check(g.xcb, xcb_shm_attach_fd_checked(g.xcb, seg, copy, 1));
     if (e) {
         std::free(e);
         return 0;
@@ -92,18 +93,17 @@ bool server_takes_fds() {
 
 // An XImage over the memory itself, for Xlib to send from.
 XImage *image_of_memory() {
-    XImage *img = XCreateImage(g.dpy, g.visual, static_cast<unsigned>(g.depth), ZPixmap, 0,
-                               reinterpret_cast<char *>(g.mem.pixels),
-                               static_cast<unsigned>(g.mem.width),
-                               static_cast<unsigned>(g.mem.height), 32, g.mem.stride);
+    XImage *img =
+        XCreateImage(g.dpy, g.visual, static_cast<unsigned>(g.depth), ZPixmap, 0,
+                     reinterpret_cast<char *>(g.mem.pixels), static_cast<unsigned>(g.mem.width),
+                     static_cast<unsigned>(g.mem.height), 32, g.mem.stride);
     if (img) img->byte_order = kNativeByteOrder;
     return img;
 }
 
 void put_converted(::Window w, int x, int y, int width, int height) {
-    XImage *img = XCreateImage(g.dpy, g.visual, static_cast<unsigned>(g.depth), ZPixmap, 0,
-                               nullptr, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 32, 0);
+    XImage *img = XCreateImage(g.dpy, g.visual, static_cast<unsigned>(g.depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (!img) return;
     img->data = static_cast<char *>(
         std::malloc(static_cast<size_t>(img->bytes_per_line) * static_cast<size_t>(height)));
@@ -187,8 +187,8 @@ void frame_capture() {
             return;
         }
     }
-    XImage *img = XGetImage(g.dpy, g.root, 0, 0, static_cast<unsigned>(w),
-                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    XImage *img = XGetImage(g.dpy, g.root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                            AllPlanes, ZPixmap);
     if (!img) return;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -210,14 +210,13 @@ void frame_show(const lockcore::channel::Box &b) {
     int bw = x1 - x0, bh = y1 - y0;
     if (g.mem.seg) {
         // The server reads the pixels straight from the memory the drawing process painted.
-        xcb_shm_put_image(g.xcb, static_cast<xcb_drawable_t>(w),
-                          static_cast<xcb_gcontext_t>(XGContextFromGC(g.gc)),
-                          static_cast<uint16_t>(g.mem.width), static_cast<uint16_t>(g.mem.height),
-                          static_cast<uint16_t>(x0), static_cast<uint16_t>(y0),
-                          static_cast<uint16_t>(bw), static_cast<uint16_t>(bh),
-                          static_cast<int16_t>(x0), static_cast<int16_t>(y0),
-                          static_cast<uint8_t>(g.depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, g.mem.seg,
-                          0);
+        xcb_shm_put_image(
+            g.xcb, static_cast<xcb_drawable_t>(w),
+            static_cast<xcb_gcontext_t>(XGContextFromGC(g.gc)), static_cast<uint16_t>(g.mem.width),
+            static_cast<uint16_t>(g.mem.height), static_cast<uint16_t>(x0),
+            static_cast<uint16_t>(y0), static_cast<uint16_t>(bw), static_cast<uint16_t>(bh),
+            static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<uint8_t>(g.depth),
+            XCB_IMAGE_FORMAT_Z_PIXMAP, 0, g.mem.seg, 0);
     } else if (g.native) {
         if (XImage *img = image_of_memory()) {
             XPutImage(g.dpy, w, g.gc, img, x0, y0, x0, y0, static_cast<unsigned>(bw),

@@ -40,7 +40,8 @@ bool make_keymap() {
         if (ok) done += static_cast<size_t>(n);
     }
     std::free(text);
-    ok = ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    ok =
+        ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
     if (!ok) {
         if (fd >= 0) close(fd);
         return false;
@@ -72,10 +73,9 @@ bool keyboard_setup() {
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
     uint16_t xmajor = 0, xminor = 0;
     uint8_t base_event = 0, base_error = 0;
-    if (!xkb_x11_setup_xkb_extension(g.xcb, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                     XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &xmajor, &xminor,
-                                     &base_event, &base_error))
+    if (!xkb_x11_setup_xkb_extension(
+            g.xcb, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &xmajor, &xminor, &base_event, &base_error))
         return false;
     return make_keymap();
 }

@@ -62,8 +62,7 @@ Message screen_message() {
     m.stride = g.mem.stride;
     m.dpi = g.dpi;
     int major = 0, minor = 0;
-    if (g.randr_event >= 0 && XRRQueryVersion(g.dpy, &major, &minor) &&
-        (major > 1 || minor >= 5)) {
+    if (g.randr_event >= 0 && XRRQueryVersion(g.dpy, &major, &minor) && (major > 1 || minor >= 5)) {
         int n = 0;
         XRRMonitorInfo *mons = XRRGetMonitors(g.dpy, g.root, True, &n);
         for (int i = 0; i < n && m.boxes.size() < lockcore::channel::kMaxMonitors; ++i) {

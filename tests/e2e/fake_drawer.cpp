@@ -86,8 +86,8 @@ void take_screen(const Message &m) {
                        std::to_string(m.x) + " " + std::to_string(m.y) + " " +
                        std::to_string(m.boxes.size());
     for (const Box &b : m.boxes)
-        line += " " + std::to_string(b.x) + "," + std::to_string(b.y) + "," +
-                std::to_string(b.w) + "," + std::to_string(b.h);
+        line += " " + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.w) +
+                "," + std::to_string(b.h);
     log_line(line + (g_pixels ? "" : " unmapped"));
     if (g_pixels && !g_have_frozen) {
         g_have_frozen = true;

@@ -27,9 +27,8 @@ class HolderCompositor : public ::testing::Test {
     }
 
     std::unique_ptr<sweet_test::Child> StartCompositor(std::vector<std::string> argv) {
-        auto c = std::make_unique<sweet_test::Child>(argv,
-                                                     std::map<std::string, std::string>{
-                                                         {"DISPLAY", x.name()}});
+        auto c = std::make_unique<sweet_test::Child>(
+            argv, std::map<std::string, std::string>{{"DISPLAY", x.name()}});
         EXPECT_TRUE(sweet_test::wait_until([&] { return Composited(); }, seconds(5)))
             << argv[0] << " never took the selection: " << c->err();
         return c;
@@ -75,7 +74,8 @@ class HolderCompositor : public ::testing::Test {
 };
 
 TEST_F(HolderCompositor, ACompositorStartedBeforeTheLockShowsOnlyTheFrames) {
-    auto picom = StartCompositor({"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"});
+    auto picom =
+        StartCompositor({"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"});
     StartHolder();
     EXPECT_TRUE(CoverOnTheRootsStack());
     ExpectOnlyTheFrames(0);

@@ -156,8 +156,8 @@ inline unsigned Keycode(Display *dpy, const char *keysym) {
 // The holder's covers: the mapped windows of its class on the root's stack and inside the
 // composite overlay (found through a connection of its own, which lets go of it at once).
 inline std::vector<::Window> Covers(Display *dpy, const std::string &display) {
-    std::vector<::Window> out = sweet_test::windows_of_class_below(dpy, DefaultRootWindow(dpy),
-                                                                   "SweetsavGuard");
+    std::vector<::Window> out =
+        sweet_test::windows_of_class_below(dpy, DefaultRootWindow(dpy), "SweetsavGuard");
     if (Display *other = XOpenDisplay(display.c_str())) {
         ::Window overlay = XCompositeGetOverlayWindow(other, DefaultRootWindow(other));
         XCompositeReleaseOverlayWindow(other, DefaultRootWindow(other));

@@ -69,8 +69,8 @@ TEST_F(HolderFrames, KeysReachTheDrawerWithTheirModifiersAndItsNextFrameShows) {
     ASSERT_TRUE(Key("a"));
     EXPECT_TRUE(run.WaitForLine("key " + std::to_string(a) + " 1"));
     EXPECT_TRUE(run.WaitForLine("key " + std::to_string(a) + " 0"));
-    EXPECT_TRUE(sweet_test::wait_until(
-        [&] { return ShowsDrawer(x.dpy(), kWidth, kHeight, 1); }, seconds(2)))
+    EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsDrawer(x.dpy(), kWidth, kHeight, 1); },
+                                       seconds(2)))
         << "the frame after the key";
     // Shift is held down with the next key: the modifiers come before it, then go back.
     ASSERT_TRUE(Key("shift+b"));
@@ -105,8 +105,8 @@ TEST_F(HolderFrames, TheVerdictEndsEveryRunAndAnExitOnlyAnUnprotectedOne) {
         one.Start(x.name(), c.protect,
                   {{"FAKE_DRAWER_MODE", c.mode},
                    {"FAKE_DRAWER_END_KEY", std::to_string(Keycode(x.dpy(), "Return"))}});
-        ASSERT_TRUE(sweet_test::wait_until(
-            [&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); }, seconds(5)));
+        ASSERT_TRUE(sweet_test::wait_until([&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); },
+                                           seconds(5)));
         ASSERT_TRUE(Key("Return"));
         if (c.ends) {
             EXPECT_EQ(one.holder().wait(seconds(5)), 0) << one.holder().err();
@@ -129,8 +129,8 @@ TEST_F(HolderFrames, ADrawerThatLiesIsReplaced) {
     EXPECT_TRUE(run.holder().running());
     // The fresh one takes the keys.
     ASSERT_TRUE(Key("a"));
-    EXPECT_TRUE(sweet_test::wait_until(
-        [&] { return ShowsDrawer(x.dpy(), kWidth, kHeight, 1); }, seconds(2)));
+    EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsDrawer(x.dpy(), kWidth, kHeight, 1); },
+                                       seconds(2)));
 }
 
 // Protected, five deaths in a minute leave the holder's own prompt, white text on black, which
@@ -177,8 +177,8 @@ TEST_F(HolderFrames, TheEndingSignalsEndTheRunAsKilledByThemAfterUncovering) {
         SCOPED_TRACE(strsignal(sig));
         HolderRun one;
         one.Start(x.name(), true);
-        ASSERT_TRUE(sweet_test::wait_until(
-            [&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); }, seconds(5)));
+        ASSERT_TRUE(sweet_test::wait_until([&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); },
+                                           seconds(5)));
         one.holder().signal(sig);
         EXPECT_EQ(one.holder().wait(seconds(5)), -sig) << one.holder().err();
         EXPECT_TRUE(Covers(x.dpy(), x.name()).empty());
@@ -214,8 +214,8 @@ TEST_F(HolderFrames, OnlyTheHolderHasAConnectionToTheServer) {
         SCOPED_TRACE(std::string("mode '") + mode + "'");
         HolderRun one;
         one.Start(x.name(), true, {{"FAKE_DRAWER_MODE", mode}});
-        ASSERT_TRUE(sweet_test::wait_until(
-            [&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); }, seconds(5)));
+        ASSERT_TRUE(sweet_test::wait_until([&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); },
+                                           seconds(5)));
         pid_t drawer = drawer_pid(one);
         ASSERT_GT(drawer, 0);
         std::this_thread::sleep_for(milliseconds(200));  // time for a connection to be made
@@ -253,8 +253,8 @@ TEST_F(HolderFrames, TheDrawersRequestsMoveThePointerRingTheBellAndShowThePointe
     EXPECT_EQ(cursor_pixels(), 0) << "hidden over the frames";
     bells.reset();
     ASSERT_TRUE(Key("w"));
-    EXPECT_TRUE(sweet_test::wait_until(
-        [&] { return pointer() == std::make_pair(kWidth - 1, 7); }, seconds(2)));
+    EXPECT_TRUE(sweet_test::wait_until([&] { return pointer() == std::make_pair(kWidth - 1, 7); },
+                                       seconds(2)));
     EXPECT_TRUE(sweet_test::wait_until([&] { return cursor_pixels() > 0; }, seconds(2)));
     EXPECT_TRUE(sweet_test::wait_until([&] { return bells.count() == 1; }, seconds(2)));
     ASSERT_TRUE(Key("w"));
@@ -331,8 +331,8 @@ uint32_t RootRgb(Display *dpy, int screen, int x, int y) {
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
     for (int shift : {16, 8, 0})
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
-            tolerance)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                     static_cast<int>((b >> shift) & 0xFF)) > tolerance)
             return false;
     return true;
 }
@@ -368,8 +368,8 @@ TEST(HolderPaths, TheFramesShowOnEveryServerAndOtherScreensAreBlack) {
             seconds(5)))
             << Hex(RootRgb(x.dpy(), 0, kWidth / 2, kHeight / 2)) << " " << run.holder().err();
         if (two) {
-            EXPECT_TRUE(sweet_test::wait_until(
-                [&] { return RootRgb(x.dpy(), 1, 160, 120) == 0; }, seconds(2)))
+            EXPECT_TRUE(sweet_test::wait_until([&] { return RootRgb(x.dpy(), 1, 160, 120) == 0; },
+                                               seconds(2)))
                 << Hex(RootRgb(x.dpy(), 1, 160, 120));
         }
         run.holder().signal(SIGTERM);

@@ -106,8 +106,8 @@ class HolderMonitors : public ::testing::Test {
         xorg = std::make_unique<DummyXorg>();
         if (!xorg->dpy()) GTEST_SKIP() << xorg->error();
         ASSERT_TRUE(xorg->xrandr({"--addmode", "DUMMY1", "1024x768"}));
-        ASSERT_TRUE(xorg->xrandr({"--output", "DUMMY0", "--mode", "1280x720", "--output",
-                                  "DUMMY1", "--mode", "1024x768", "--right-of", "DUMMY0"}));
+        ASSERT_TRUE(xorg->xrandr({"--output", "DUMMY0", "--mode", "1280x720", "--output", "DUMMY1",
+                                  "--mode", "1024x768", "--right-of", "DUMMY0"}));
         Display *d = xorg->dpy();
         XSetWindowBackground(d, DefaultRootWindow(d), kBackground);
         XClearWindow(d, DefaultRootWindow(d));
