@@ -1,5 +1,5 @@
-// sweetsav-guard beside a compositing manager: picom started before the lock, and xcompmgr
-// started during it. A live window behind the lock that changes colour never shows in the
+// sweetsav-guard beside a compositing manager: picom started before the lock (and ended during
+// it), and xcompmgr started during it. A live window behind the lock that changes colour never shows in the
 // screen's image, and the drawer's frames do, the next one after each key included.
 #include <gtest/gtest.h>
 
@@ -79,6 +79,12 @@ TEST_F(HolderCompositor, ACompositorStartedBeforeTheLockShowsOnlyTheFrames) {
     StartHolder();
     EXPECT_TRUE(CoverOnTheRootsStack());
     ExpectOnlyTheFrames(0);
+    // The compositor goes: the cover goes back into the overlay, and still only the frames show.
+    picom->signal(SIGTERM);
+    picom->wait(seconds(5));
+    EXPECT_TRUE(sweet_test::wait_until([&] { return !CoverOnTheRootsStack(); }, seconds(2)));
+    std::this_thread::sleep_for(milliseconds(100));
+    ExpectOnlyTheFrames(1);
     EXPECT_TRUE(run.holder().running());
 }
 

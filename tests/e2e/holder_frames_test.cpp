@@ -210,10 +210,15 @@ TEST_F(HolderFrames, OnlyTheHolderHasAConnectionToTheServer) {
         auto s = r.Lines("start ");
         return s.empty() ? 0 : static_cast<pid_t>(std::atoi(s.back().c_str() + 8));
     };
-    for (const char *mode : {"", "x11"}) {
-        SCOPED_TRACE(std::string("mode '") + mode + "'");
+    struct Case {
+        bool protect;
+        const char *mode;
+    } cases[] = {{true, ""}, {false, ""}, {true, "x11"}};
+    for (const Case &c : cases) {
+        std::string mode = c.mode;
+        SCOPED_TRACE((c.protect ? "protected, mode '" : "unprotected, mode '") + mode + "'");
         HolderRun one;
-        one.Start(x.name(), true, {{"FAKE_DRAWER_MODE", mode}});
+        one.Start(x.name(), c.protect, {{"FAKE_DRAWER_MODE", mode}});
         ASSERT_TRUE(sweet_test::wait_until([&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); },
                                            seconds(5)));
         pid_t drawer = drawer_pid(one);
@@ -222,7 +227,7 @@ TEST_F(HolderFrames, OnlyTheHolderHasAConnectionToTheServer) {
         auto pids = clients_by_pid();
         auto has = [&](pid_t p) { return std::find(pids.begin(), pids.end(), p) != pids.end(); };
         EXPECT_TRUE(has(one.holder().pid()));
-        EXPECT_EQ(has(drawer), std::string(mode) == "x11");
+        EXPECT_EQ(has(drawer), mode == "x11");
         one.holder().signal(SIGTERM);
         one.holder().wait(seconds(5));
     }
