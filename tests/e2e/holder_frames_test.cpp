@@ -171,7 +171,7 @@ TEST_F(HolderFrames, ADrawerThatKeepsDyingLeavesTheOwnPromptOrEndsAnUnprotectedR
 }
 
 // SIGTERM, SIGINT and SIGHUP end a protected run as killed by them, never with the right
-// password's 0, and the screen is given back first.
+// password's 0, and the screen is given back first; other signals change nothing.
 TEST_F(HolderFrames, TheEndingSignalsEndTheRunAsKilledByThemAfterUncovering) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
@@ -179,6 +179,14 @@ TEST_F(HolderFrames, TheEndingSignalsEndTheRunAsKilledByThemAfterUncovering) {
         one.Start(x.name(), true);
         ASSERT_TRUE(sweet_test::wait_until([&] { return ShowsDrawer(x.dpy(), kWidth, kHeight); },
                                            seconds(5)));
+        if (sig == SIGTERM) {
+            // Every other signal a session may send is ignored, a sent SIGSEGV included.
+            for (int other : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGQUIT, SIGTSTP, SIGSEGV}) {
+                one.holder().signal(other);
+                std::this_thread::sleep_for(milliseconds(50));
+                EXPECT_TRUE(one.holder().running()) << strsignal(other);
+            }
+        }
         one.holder().signal(sig);
         EXPECT_EQ(one.holder().wait(seconds(5)), -sig) << one.holder().err();
         EXPECT_TRUE(Covers(x.dpy(), x.name()).empty());
