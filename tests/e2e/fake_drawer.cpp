@@ -3,7 +3,8 @@
 // a square at the bottom right in the colour it found at (0, 0) of the first picture, answers
 // pings, and on its end key sends the verdict (or exits 0). It writes what it hears, a line each,
 // to $FAKE_DRAWER_LOG. $FAKE_DRAWER_MODE: "die" aborts at the start, "lie" sends a message of a
-// kind the holder sends (once: the next drawer of the same log is honest), "mute" answers no ping, "exit" exits 0 on the end key instead, "x11"
+// kind the holder sends (once: the next drawer of the same log is honest), "shrink" tries to cut
+// the framebuffer's memory short, "mute" answers no ping, "exit" exits 0 on the end key instead, "x11"
 // opens $DISPLAY as well (to show what a connection of its own looks like).
 // On $FAKE_DRAWER_ASK_KEY it asks the holder to move the pointer to (5000, 7), to beep, and to
 // show the pointer (hide it again on the next press).
@@ -14,6 +15,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +74,13 @@ void paint() {
     send(d);
 }
 
-void take_screen(const Message &m) {
+void take_screen(const Message &m, bool shrink) {
+    // A drawer that cut the memory short would leave the holder and the server reading pages
+    // that are gone.
+    if (shrink)
+        log_line(ftruncate(m.fd, 0) == 0 ? "shrink allowed"
+                 : errno == EPERM        ? "shrink refused"
+                                         : "shrink failed");
     if (g_pixels) munmap(g_pixels, g_bytes);
     g_width = m.width;
     g_height = m.height;
@@ -136,7 +144,7 @@ int main() {
         if (r != Received::Message) continue;
         switch (m.kind) {
         case Kind::Screen:
-            take_screen(m);
+            take_screen(m, mode == "shrink");
             if (mode == "lie" && log && access((std::string(log) + ".lied").c_str(), F_OK) != 0) {
                 close(open((std::string(log) + ".lied").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
                            0600));

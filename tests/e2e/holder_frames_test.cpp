@@ -121,6 +121,17 @@ TEST_F(HolderFrames, TheVerdictEndsEveryRunAndAnExitOnlyAnUnprotectedOne) {
     }
 }
 
+// The frame memory's size is sealed: a drawer cannot cut it short under the holder and the
+// server.
+TEST_F(HolderFrames, ADrawerCannotShrinkTheFrameMemory) {
+    StartAndWaitForFrames(true, {{"FAKE_DRAWER_MODE", "shrink"}});
+    EXPECT_EQ(run.Count("shrink refused"), 1u);
+    ASSERT_TRUE(Key("a"));
+    EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsDrawer(x.dpy(), kWidth, kHeight, 1); },
+                                       seconds(2)));
+    EXPECT_TRUE(run.holder().running());
+}
+
 // A drawer that sends what only the holder sends is killed and replaced; the run goes on.
 TEST_F(HolderFrames, ADrawerThatLiesIsReplaced) {
     StartAndWaitForFrames(true, {{"FAKE_DRAWER_MODE", "lie"}});
