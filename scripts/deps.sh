@@ -13,6 +13,9 @@ PACKAGES="$PACKAGES debootstrap"  # builds the Debian 13 chroot of scripts/trixi
 PACKAGES="$PACKAGES dbus-daemon libglib2.0-bin"
 # The keys of the drawing process.
 PACKAGES="$PACKAGES libxkbcommon-dev"
+# The holder of the screen: MIT-SHM by descriptor and the keymap; its tests on Xorg with the dummy
+# driver, beside compositing managers, and the X server's client list.
+PACKAGES="$PACKAGES libxcb-shm0-dev libxkbcommon-x11-dev libxres-dev xserver-xorg-core xserver-xorg-video-dummy picom xcompmgr"
 # --list prints the packages, for the chroot that holds them too.
 [ "${1:-}" = --list ] && { echo $PACKAGES; exit 0; }
 missing=""

@@ -7,12 +7,18 @@
 //   x11_rogue sink MS           the raise window, after lowering the composite overlay each time
 //   x11_rogue send WINDOW       sends WINDOW a key press and release ("a"), a click of button 1
 //                               and a pointer move of 100 pixels, all with SendEvent
+//   x11_rogue owner WINDOW      the same, sent to the client that made WINDOW (no event mask)
+//   x11_rogue destroy WINDOW    destroys WINDOW
+//   x11_rogue reparent WINDOW   moves WINDOW into a new unmapped window of its own
+//   x11_rogue move WINDOW       moves WINDOW 100 pixels right and down, and makes it smaller
+//   x11_rogue shape WINDOW      cuts WINDOW down to a 10 x 10 square at its corner
 //   x11_rogue unmap WINDOW HOLD_MS MS
 //                               unmaps WINDOW ("overlay": the composite overlay), then grabs the keyboard whenever it can, holds
 //                               it HOLD_MS each time; prints "open N": the milliseconds from the
 //                               unmap until it last let go of a grab, and "grabs N"
 #include <X11/Xlib.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/shape.h>
 
 #include <chrono>
 #include <cstdio>
@@ -59,7 +65,11 @@ int keep_raising(Display *dpy, ::Window parent, int for_ms, ::Window sink = 0) {
     return 0;
 }
 
-int send_input(Display *dpy, ::Window to) {
+// The events are sent to those who selected them on the window, or with an empty
+// mask to the client that made it.
+long mask_or(bool to_owner, long mask) { return to_owner ? 0 : mask; }
+
+int send_input(Display *dpy, ::Window to, bool to_owner = false) {
     ::Window root = DefaultRootWindow(dpy);
     XEvent ev{};
     XKeyEvent &k = ev.xkey;
@@ -72,7 +82,8 @@ int send_input(Display *dpy, ::Window to) {
     k.keycode = XKeysymToKeycode(dpy, XStringToKeysym("a"));
     for (int type : {KeyPress, KeyRelease}) {
         k.type = type;
-        XSendEvent(dpy, to, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+        XSendEvent(dpy, to, !to_owner,
+                   mask_or(to_owner, type == KeyPress ? KeyPressMask : KeyReleaseMask), &ev);
     }
     ev = XEvent{};
     XButtonEvent &b = ev.xbutton;
@@ -84,7 +95,9 @@ int send_input(Display *dpy, ::Window to) {
     b.button = Button1;
     for (int type : {ButtonPress, ButtonRelease}) {
         b.type = type;
-        XSendEvent(dpy, to, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+        XSendEvent(dpy, to, !to_owner,
+                   mask_or(to_owner, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask),
+                   &ev);
     }
     ev = XEvent{};
     XMotionEvent &m = ev.xmotion;
@@ -95,8 +108,35 @@ int send_input(Display *dpy, ::Window to) {
     m.same_screen = True;
     for (int at : {10, 110}) {
         m.x = m.y = m.x_root = m.y_root = at;
-        XSendEvent(dpy, to, True, PointerMotionMask, &ev);
+        XSendEvent(dpy, to, !to_owner, mask_or(to_owner, PointerMotionMask), &ev);
     }
+    XSync(dpy, False);
+    return 0;
+}
+
+int destroy(Display *dpy, ::Window victim) {
+    XDestroyWindow(dpy, victim);
+    XSync(dpy, False);
+    return 0;
+}
+
+int reparent(Display *dpy, ::Window victim) {
+    ::Window hideout = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XReparentWindow(dpy, victim, hideout, 0, 0);
+    XSync(dpy, False);
+    std::fprintf(stderr, "hideout 0x%lx\n", hideout);
+    return 0;
+}
+
+int move(Display *dpy, ::Window victim) {
+    XMoveResizeWindow(dpy, victim, 100, 100, 200, 150);
+    XSync(dpy, False);
+    return 0;
+}
+
+int shape(Display *dpy, ::Window victim) {
+    XRectangle r{0, 0, 10, 10};
+    XShapeCombineRectangles(dpy, victim, ShapeBounding, 0, 0, &r, 1, ShapeSet, Unsorted);
     XSync(dpy, False);
     return 0;
 }
@@ -151,12 +191,23 @@ int main(int argc, char **argv) {
         rc = keep_raising(dpy, window_arg(dpy, "overlay"), std::atoi(argv[2]));
     else if (mode == "send" && argc == 3)
         rc = send_input(dpy, std::strtoul(argv[2], nullptr, 0));
+    else if (mode == "owner" && argc == 3)
+        rc = send_input(dpy, std::strtoul(argv[2], nullptr, 0), true);
+    else if (mode == "destroy" && argc == 3)
+        rc = destroy(dpy, window_arg(dpy, argv[2]));
+    else if (mode == "reparent" && argc == 3)
+        rc = reparent(dpy, window_arg(dpy, argv[2]));
+    else if (mode == "move" && argc == 3)
+        rc = move(dpy, window_arg(dpy, argv[2]));
+    else if (mode == "shape" && argc == 3)
+        rc = shape(dpy, window_arg(dpy, argv[2]));
     else if (mode == "unmap" && argc == 5)
         rc = steal_keyboard(dpy, window_arg(dpy, argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     else
         std::fprintf(
             stderr,
             "usage: x11_rogue raise MS | child WINDOW MS | overlay MS | sink MS | send WINDOW | "
+            "owner WINDOW | destroy WINDOW | reparent WINDOW | move WINDOW | shape WINDOW | "
             "unmap WINDOW HOLD MS\n");
     XCloseDisplay(dpy);
     return rc;

@@ -1,0 +1,118 @@
+// The keyboard for the drawing process: the core keyboard's map as XKB text in a sealed memfd
+// (xkbcommon-x11), sent at the start and on every change of it, and the modifiers before a key.
+#include <X11/XKBlib.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "guard/holder.h"
+
+namespace {
+
+using lockcore::channel::Kind;
+using lockcore::channel::Message;
+
+xkb_context *g_context = nullptr;
+
+// The map's text with its terminating zero, as Wayland hands keymaps over: the receiver maps it
+// and cannot change it.
+bool make_keymap() {
+    if (!g_context) g_context = xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES);
+    if (!g_context) return false;
+    int32_t device = xkb_x11_get_core_keyboard_device_id(g.xcb);
+    if (device < 0) return false;
+    xkb_keymap *map =
+        xkb_x11_keymap_new_from_device(g_context, g.xcb, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!map) return false;
+    char *text = xkb_keymap_get_as_string(map, XKB_KEYMAP_FORMAT_TEXT_V1);
+    xkb_keymap_unref(map);
+    if (!text) return false;
+    size_t size = std::strlen(text) + 1;
+    int fd = memfd_create("sweetsav-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < size;) {
+        ssize_t n = write(fd, text + done, size - done);
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    std::free(text);
+    ok =
+        ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    if (!ok) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    if (g.keymap_fd >= 0) close(g.keymap_fd);
+    g.keymap_fd = fd;
+    g.keymap_size = static_cast<uint32_t>(size);
+    return true;
+}
+
+void send_keymap() {
+    if (g.keymap_fd < 0) return;
+    Message m;
+    m.kind = Kind::Keymap;
+    m.code = g.keymap_size;
+    m.fd = g.keymap_fd;
+    child_send(m);
+}
+
+}  // namespace
+
+bool keyboard_setup() {
+    int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(g.dpy, &opcode, &event, &error, &major, &minor)) return false;
+    g.xkb_event = event;
+    // Held keys repeat as presses alone, as the saver has always seen them.
+    XkbSetDetectableAutoRepeat(g.dpy, True, nullptr);
+    XkbSelectEvents(g.dpy, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+    uint16_t xmajor = 0, xminor = 0;
+    uint8_t base_event = 0, base_error = 0;
+    if (!xkb_x11_setup_xkb_extension(
+            g.xcb, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &xmajor, &xminor, &base_event, &base_error))
+        return false;
+    return make_keymap();
+}
+
+void keyboard_update() {
+    g.keymap_due = false;
+    if (make_keymap()) send_keymap();
+}
+
+void keyboard_send_all() {
+    send_keymap();
+    send_current_modifiers();
+}
+
+void send_modifiers(unsigned state) {
+    uint32_t depressed = state & 0xFF, group = (state >> 13) & 3;
+    if (g.mods_sent && depressed == g.mods_depressed && group == g.mods_group) return;
+    Message m;
+    m.kind = Kind::Modifiers;
+    m.depressed = depressed;
+    m.group = group;
+    child_send(m);
+    g.mods_sent = true;
+    g.mods_depressed = depressed;
+    g.mods_group = group;
+}
+
+void send_current_modifiers() {
+    XkbStateRec st{};
+    XkbGetState(g.dpy, XkbUseCoreKbd, &st);
+    g.mods_sent = false;
+    send_modifiers(static_cast<unsigned>(st.mods) | (static_cast<unsigned>(st.group & 3) << 13));
+}
+
+void handle_keyboard_event(const XEvent &ev) {
+    if (g.xkb_event < 0 || ev.type != g.xkb_event) return;
+    const auto &x = reinterpret_cast<const XkbEvent &>(ev);
+    if (x.any.xkb_type == XkbNewKeyboardNotify || x.any.xkb_type == XkbMapNotify)
+        g.keymap_due = true;
+}
