@@ -1,6 +1,8 @@
 // The covers: a window over each X screen, in the composite overlay where no compositing manager
 // runs, else on the root's own stack where the compositor paints it; each one is defended
 // against other clients (made anew when destroyed, moved, reshaped or reparented).
+#include <X11/Xatom.h>
+#include <unistd.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
@@ -54,11 +56,16 @@ void let_go_of_overlay(Cover &c) {
                                static_cast<unsigned>(c.height), 0, CopyFromParent, InputOutput,
                                CopyFromParent, mask, &a);
     if (!w) return 0;
+    // The screen with the hearts is the saver's window to anyone who looks for it by its class,
+    // as it was when the program covered the screen itself; the others are plain covers.
     XClassHint ch;
-    char name[] = "sweetsav-guard", cls[] = "SweetsavGuard";
+    char name[] = "sweetsav", saver[] = "WindowsScreenSaverClass", plain[] = "SweetsavCover";
     ch.res_name = name;
-    ch.res_class = cls;
+    ch.res_class = c.screen == g.screen ? saver : plain;
     XSetClassHint(g.dpy, w, &ch);
+    long pid = getpid();
+    XChangeProperty(g.dpy, w, XInternAtom(g.dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(&pid), 1);
     if (g.shape_event >= 0) XShapeSelectInput(g.dpy, w, ShapeNotifyMask);
     XMapRaised(g.dpy, w);
     // Let go of the overlay only once the new cover is up on the root's stack.
