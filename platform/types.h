@@ -133,9 +133,11 @@ enum : UINT {
     STM_GETICON = WM_USER + 1,
     EM_LIMITTEXT = WM_USER + 21,
 };
-// An edit field's notification, in the high word of WM_COMMAND's lParam: it refused a character
-// that was typed (past its limit or width, or one that code page 1252 cannot hold).
-enum : WORD { EN_MAXTEXT = 0x0501 };
+// An edit field's notifications, in the high word of WM_COMMAND's lParam. EN_MAXTEXT: it refused
+// a character that was typed (past its limit or width, or one that code page 1252 cannot hold).
+// EN_OUTSIDE_1252 follows it for the last kind alone, which leaves no trace in the field: a dialog
+// can tell a field left empty from one whose typing was all thrown away.
+enum : WORD { EN_MAXTEXT = 0x0501, EN_OUTSIDE_1252 = 0x0502 };
 
 // Window styles.
 enum : DWORD {
