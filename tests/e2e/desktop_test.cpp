@@ -255,6 +255,22 @@ TEST_F(DeadKeysE2E, ADeadKeyAndALetterTypeTheLetterWithItsAccentInADialogField) 
     EXPECT_EQ(stored("PersText3"), "\xE9x'") << config_file();
 }
 
+TEST_F(DeadKeysE2E, DeadKeysStillComposeAfterHelpHasBeenOpenAndClosed) {
+    Child dialog({sweetsav, "/c"}, env);
+    ASSERT_TRUE(dialog.started());
+    ::Window w = help_opened_and_closed(dialog);
+    ASSERT_NE(w, 0u);
+    // The interval field has the focus back; backwards from it: the wipe box, the third line.
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "shift+Tab", "shift+Tab"}));
+    // u with a diaeresis (the intl map's dead_diaeresis is Shift+'), e with an acute, a plain x.
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_diaeresis", "u", "dead_acute", "e", "x"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    auto code = dialog.wait(10s);
+    ASSERT_TRUE(code.has_value()) << "the dialog did not close on Enter";
+    EXPECT_EQ(*code, 1) << dialog.err();
+    EXPECT_EQ(stored("PersText3"), "\xFC\xE9x") << config_file();
+}
+
 TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {
     {
         Child dialog({sweetsav, "/c"}, env);
