@@ -293,7 +293,7 @@ TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {
     Child saver({sweetsav, "/s"}, env);
     ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();
-    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(xdotool({"key", "Shift_L"}));
     ASSERT_TRUE(sweet_test::wait_until(
         [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s))
         << "the prompt opens";
@@ -311,7 +311,7 @@ TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {
     // focus are not the field's, so on a loaded machine the accent may miss the field: a notice
     // then says so, and the one more try that is still free before any wait is taken.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ASSERT_TRUE(xdotool({"key", "space"}));
+        ASSERT_TRUE(xdotool({"key", "Shift_L"}));
         ASSERT_TRUE(sweet_test::wait_until(
             [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s));
         ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_acute", "e", "t", "Return"}));
