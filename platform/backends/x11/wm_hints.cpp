@@ -1,5 +1,6 @@
 // What the program's windows tell a window manager: name and class, machine and pid, the
-// dialog type, a message box's modal state and a fixed size. Plain property writes; the server answers none of them.
+// dialog type, a message box's modal state and a fixed size. Plain property writes; the server
+// answers none of them.
 #include "platform/backends/x11/wm_hints.h"
 
 #include <X11/Xatom.h>
