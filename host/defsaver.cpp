@@ -89,6 +89,20 @@ LRESULT DEFSCREENSAVERPROC(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYDOWN:
         return CloseRequest(hWnd, msg, wParam, lParam);
 
+    case WM_CHAR:
+        // The character of the key that woke the saver (TranslateMessage posted it ahead of all
+        // else, so it arrives once the unlock prompt is open), or of a key typed while the prompt
+        // was being made: it goes to the prompt's field, so that a password typed straight away
+        // arrives whole, as other lockers take it. A deliberate change: the prompt used to open
+        // empty, and the character went to the default handling and was lost. A key that types
+        // nothing only opens the prompt; after the close is posted the saver has the focus, and
+        // its characters go nowhere, as before.
+        if (fClosing) {
+            HWND hFocus = GetFocus();
+            if (hFocus && hFocus != hWnd) return SendMessage(hFocus, msg, wParam, lParam);
+        }
+        break;
+
     case WM_SYSCOMMAND:
         if (wParam == SC_SCREENSAVE || wParam == SC_CLOSE) return 0;
         break;

@@ -21,7 +21,8 @@
 static HWND hOld, hNew, hRetype, hOK, hOldLabel, hNewLabel, hRetypeLabel;
 static char szStoredPW[PASSWORD_MAX + 1];  // as read at initialisation; empty: no password set
 static BOOL fHelpStarted;                  // the latest help request of this run started help
-static BOOL fNewRefused;  // New or Retype refused a typed character since they were last emptied
+static BOOL fNewRefused;  // New or Retype refused a character outside code page 1252 since they
+                          // were last emptied
 
 static void InitChangePassword(HWND hDlg) {
     hOld = GetDlgItem(hDlg, IDC_OLD);
@@ -179,7 +180,9 @@ BOOL DLGCHANGEPASSWORD(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 
     if (msg == WM_COMMAND) {
-        if ((wParam == IDC_NEW || wParam == IDC_RETYPE) && HIWORD(lParam) == EN_MAXTEXT)
+        // Only characters the code page cannot hold count: a letter past the limit leaves the
+        // field visibly full, and emptying it after that is the user's own choice.
+        if ((wParam == IDC_NEW || wParam == IDC_RETYPE) && HIWORD(lParam) == EN_OUTSIDE_1252)
             fNewRefused = TRUE;
         // Whole 16-bit identifiers: every notification of a field runs its handler.
         switch (wParam) {

@@ -133,9 +133,11 @@ enum : UINT {
     STM_GETICON = WM_USER + 1,
     EM_LIMITTEXT = WM_USER + 21,
 };
-// An edit field's notification, in the high word of WM_COMMAND's lParam: it refused a character
-// that was typed (past its limit or width, or one that code page 1252 cannot hold).
-enum : WORD { EN_MAXTEXT = 0x0501 };
+// An edit field's notifications, in the high word of WM_COMMAND's lParam. EN_MAXTEXT: it refused
+// a character that was typed (past its limit or width, or one that code page 1252 cannot hold).
+// EN_OUTSIDE_1252 follows it for the last kind alone, which leaves no trace in the field: a dialog
+// can tell a field left empty from one whose typing was all thrown away.
+enum : WORD { EN_MAXTEXT = 0x0501, EN_OUTSIDE_1252 = 0x0502 };
 
 // Window styles.
 enum : DWORD {
@@ -223,6 +225,7 @@ enum : UINT {
 enum : UINT { MB_OK = 0x0000, MB_ICONHAND = 0x0010, MB_ICONEXCLAMATION = 0x0030 };
 enum : UINT { HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002 };
 enum : uint16_t { IDI_HAND = 32513, IDI_EXCLAMATION = 32515 };
+enum : uint16_t { IDC_ARROW = 32512, IDC_IBEAM = 32513 };
 enum : int16_t { BLACK_BRUSH = 4, WHITE_BRUSH = 0, NULL_BRUSH = 5, BLACK_PEN = 7 };
 enum : int16_t { PS_SOLID = 0, TRANSPARENT = 1, OPAQUE = 2, ALTERNATE = 1, WINDING = 2 };
 enum : int16_t { LOGPIXELSX = 88, LOGPIXELSY = 90 };

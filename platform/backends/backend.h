@@ -33,6 +33,9 @@ struct NativeIcon {
 
 struct NativeDesc {
     NativeRole role = NativeRole::Dialog;
+    // Holds its owner's input until it ends (a message box): a window manager keeps it over its
+    // owner. Only a Dialog's counts.
+    bool modal = false;
     Rect rect;  // screen position and size of the pixels the program draws
     std::string title;
     std::string class_name;  // the program's window class: the display's class of the window
@@ -70,6 +73,10 @@ struct Event {
     MouseButton button = MouseButton::Left;
     int width = 0, height = 0;  // Resize: the window's new size
 };
+
+// The pointer's shape over a native window: none (the saver), the arrow, or the I-beam of a
+// place where text is typed.
+enum class PointerShape { Hidden, Arrow, IBeam };
 
 // What a backend has sent its display, for the benchmarks.
 struct PresentStats {
@@ -112,6 +119,10 @@ class Backend {
     virtual void cursor_pos(int &x, int &y) = 0;
     virtual void set_cursor_pos(int x, int y) = 0;  // kept on the screen's edge when outside
     virtual void set_cursor_hidden(NativeId id, bool hidden) = 0;
+    // The pointer's shape over the window; a display that has no shapes only shows or hides it.
+    virtual void set_cursor_shape(NativeId id, PointerShape shape) {
+        set_cursor_hidden(id, shape == PointerShape::Hidden);
+    }
     // The warning sound, as when a field refuses what was typed.
     virtual void beep() {}
     // What present() has cost so far; absent for a display that does not count it.

@@ -15,9 +15,10 @@ std::string upper_ascii(std::string_view s) {
     return u;
 }
 
-void add(const char *name, WNDPROC proc) {
+void add(const char *name, WNDPROC proc, HCURSOR cursor = 0) {
     WNDCLASS wc{};
     wc.lpfnWndProc = proc;
+    wc.hCursor = cursor;
     wc.lpszClassName = name;
     register_system_class(wc);
 }
@@ -26,7 +27,7 @@ void add(const char *name, WNDPROC proc) {
 
 void register_classes() {
     add("STATIC", static_proc);
-    add("EDIT", edit_proc);
+    add("EDIT", edit_proc, LoadCursor(0, IDC_IBEAM));  // the pointer says where text goes
     add("BUTTON", button_proc);
 }
 

@@ -278,6 +278,7 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR_OUTSIDE_1252:
         // Nothing is shown and nothing taken: the text holds only code page 1252.
         refuse_typed(h);
+        notify(h, EN_OUTSIDE_1252);
         return 0;
     case EM_LIMITTEXT:
         s->limit = wParam ? wParam : kDefaultLimit;

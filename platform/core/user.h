@@ -76,7 +76,9 @@ LRESULT DefHookProc(int16_t code, WPARAM wParam, LPMSG lpMsg, HHOOK *phhook);
 // Runs the hook chain for a message a modal loop retrieved; non-zero when a hook consumed it.
 BOOL CallMsgFilter(LPMSG lpMsg, int16_t nCode);
 
-// The pointer.
+// The pointer. LoadCursor gives the system's cursors (no instance: IDC_ARROW, IDC_IBEAM), 0 for
+// any other; SetCursor with 0 hides the pointer over the saver and shows the arrow elsewhere.
+HCURSOR LoadCursor(HINSTANCE hInstance, uint16_t id);
 HCURSOR SetCursor(HCURSOR hCursor);
 void GetCursorPos(POINT *lpPoint);
 void SetCursorPos(int16_t x, int16_t y);

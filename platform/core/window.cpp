@@ -267,6 +267,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
         desc.class_name = w.class_name;
         Window *o = find_window(w.owner);
         desc.transient_for = o ? o->native : 0;
+        desc.modal = (w.exstyle & kExStyleModalBox) != 0;
         desc.visible = false;
         if (auto img = icon_for(w)) desc.icon = NativeIcon{img->width, img->height, img->argb};
         w.native = backend().create_window(desc);
@@ -354,6 +355,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((w->style & WS_CHILD) && w->parent &&
             SendMessage(w->parent, WM_SETCURSOR, wParam, lParam))
             return 1;
+        // The pointer is over one of this window's children: the child's class decides (an
+        // edit field's I-beam), unless a parent above decided already.
+        if (static_cast<HWND>(wParam) != hWnd && wParam != 0) return 0;
         SetCursor(w->class_cursor);
         return 1;
     case WM_NCACTIVATE:

@@ -129,6 +129,10 @@ void request_termination();
 // 1252 cannot hold; the key message says so with a bit of its lParam that the system leaves
 // unused. An edit field refuses it aloud; every other window lets it pass.
 enum : UINT { WM_CHAR_OUTSIDE_1252 = 0x0109 };
+
+// The stand-in's own extended style, in a bit the system leaves unused: a message box, which the
+// display is told is modal for its owner.
+constexpr DWORD kExStyleModalBox = 0x40000000u;
 constexpr DWORD kKeyOutside1252 = 0x02000000u;
 
 // Overwrites a text's bytes before it is given up (a password field's text, for one).

@@ -32,8 +32,8 @@ HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner
     owner = top_level_of(owner);
 
     DWORD style = t.style & ~(WS_VISIBLE | WS_CHILD);
-    HWND dlg =
-        CreateWindowEx(0, kDialogClass, t.caption.c_str(), style, 0, 0, 1, 1, owner, 0, inst, 0);
+    HWND dlg = CreateWindowEx(t.modal_box ? kExStyleModalBox : 0, kDialogClass, t.caption.c_str(),
+                              style, 0, 0, 1, 1, owner, 0, inst, 0);
     if (!dlg) return 0;
     Window *w = find_window(dlg);
     auto owned = std::make_unique<DialogState>();

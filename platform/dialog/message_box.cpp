@@ -105,6 +105,7 @@ int16_t MessageBox(HWND hWndOwner, LPCSTR lpText, LPCSTR lpCaption, UINT uType) 
 
     resource::DialogTemplate t;
     t.in_pixels = true;
+    t.modal_box = true;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     t.caption = lpCaption ? lpCaption : "Error";
     t.cx = 200;

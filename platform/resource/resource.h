@@ -50,6 +50,7 @@ struct DialogTemplate {
     std::string font_face;
     std::vector<ControlTemplate> controls;
     bool in_pixels = false;
+    bool modal_box = false;  // a message box: the display is told it is modal for its owner
 };
 struct ParsedDialogs {
     std::vector<DialogTemplate> dialogs;

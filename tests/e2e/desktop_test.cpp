@@ -256,6 +256,22 @@ TEST_F(DeadKeysE2E, ADeadKeyAndALetterTypeTheLetterWithItsAccentInADialogField) 
     EXPECT_EQ(stored("PersText3"), "\xC3\xA9x'") << config_file();
 }
 
+TEST_F(DeadKeysE2E, DeadKeysStillComposeAfterHelpHasBeenOpenAndClosed) {
+    Child dialog({sweetsav, "/c"}, env);
+    ASSERT_TRUE(dialog.started());
+    ::Window w = help_opened_and_closed(dialog);
+    ASSERT_NE(w, 0u);
+    // The interval field has the focus back; backwards from it: the wipe box, the third line.
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "shift+Tab", "shift+Tab"}));
+    // u with a diaeresis (the intl map's dead_diaeresis is Shift+'), e with an acute, a plain x.
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_diaeresis", "u", "dead_acute", "e", "x"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    auto code = dialog.wait(10s);
+    ASSERT_TRUE(code.has_value()) << "the dialog did not close on Enter";
+    EXPECT_EQ(*code, 1) << dialog.err();
+    EXPECT_EQ(stored("PersText3"), "\xFC\xE9x") << config_file();
+}
+
 TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {
     {
         Child dialog({sweetsav, "/c"}, env);
@@ -278,7 +294,7 @@ TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {
     Child saver({sweetsav, "/s"}, env);
     ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();
-    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(xdotool({"key", "Shift_L"}));
     ASSERT_TRUE(sweet_test::wait_until(
         [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s))
         << "the prompt opens";
@@ -296,7 +312,7 @@ TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {
     // focus are not the field's, so on a loaded machine the accent may miss the field: a notice
     // then says so, and the one more try that is still free before any wait is taken.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ASSERT_TRUE(xdotool({"key", "space"}));
+        ASSERT_TRUE(xdotool({"key", "Shift_L"}));
         ASSERT_TRUE(sweet_test::wait_until(
             [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s));
         ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_acute", "e", "t", "Return"}));

@@ -1,9 +1,12 @@
 // Dialogs on a real X server (a private Xvfb), run in this process on the X11 display: the
 // window carries the dialog's title, icon and owner, takes text typed with xdotool, and closes
 // on the close request a window manager sends, or, with none running, from the system box of
-// the caption the program draws. Every wait is bounded; every process started here ends here.
+// the caption the program draws; a window manager may place it, a message box is modal, and the
+// pointer is the I-beam over a field. Every wait is bounded; every process started here ends
+// here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -19,10 +22,48 @@
 #include "tests/support/xvfb.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// The pointer as the server shows it now: its size, hot spot and pixels.
+struct PointerImage {
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    std::vector<unsigned long> pixels;
+    bool operator==(const PointerImage &) const = default;
+};
+
+PointerImage pointer_image(Display *dpy) {
+    PointerImage p;
+    if (XFixesCursorImage *c = XFixesGetCursorImage(dpy)) {
+        p = {c->width, c->height, c->xhot, c->yhot,
+             std::vector<unsigned long>(c->pixels, c->pixels + c->width * c->height)};
+        XFree(c);
+    }
+    return p;
+}
+
+// A cursor of the cursor font as this server shows it, over a small window of the test's own at
+// the bottom right corner of the screen.
+PointerImage font_cursor_image(Display *dpy, unsigned shape) {
+    ::Window root = DefaultRootWindow(dpy);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.cursor = XCreateFontCursor(dpy, shape);
+    ::Window w = XCreateWindow(dpy, root, 620, 460, 20, 20, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWCursor, &a);
+    XMapRaised(dpy, w);
+    XWarpPointer(dpy, None, root, 0, 0, 0, 0, 630, 470);
+    XSync(dpy, False);
+    PointerImage p = pointer_image(dpy);
+    XDestroyWindow(dpy, w);
+    XFreeCursor(dpy, a.cursor);
+    XSync(dpy, False);
+    return p;
+}
 
 // A script that timer ticks play while a dialog's modal loop runs: each step waits (a bounded
 // number of ticks) for its condition, then acts.
@@ -149,6 +190,28 @@ class DialogE2E : public ::testing::Test {
         XTranslateCoordinates(x.dpy(), w, DefaultRootWindow(x.dpy()), 0, 0, &rx, &ry, &child);
         return POINT{static_cast<int16_t>(rx), static_cast<int16_t>(ry)};
     }
+    // The atoms of a window's list of them, such as _NET_WM_STATE.
+    std::vector<Atom> atoms_of(::Window w, const char *property) {
+        Atom type;
+        int format;
+        unsigned long n = 0, left;
+        unsigned char *data = nullptr;
+        std::vector<Atom> out;
+        if (XGetWindowProperty(x.dpy(), w, XInternAtom(x.dpy(), property, False), 0, 64, False,
+                               XA_ATOM, &type, &format, &n, &left, &data) == Success &&
+            data && format == 32)
+            out.assign(reinterpret_cast<Atom *>(data), reinterpret_cast<Atom *>(data) + n);
+        if (data) XFree(data);
+        return out;
+    }
+    // Moves the pointer to the middle of a control.
+    void point_at(HWND control) {
+        RECT r;
+        GetWindowRect(control, &r);
+        XWarpPointer(x.dpy(), None, DefaultRootWindow(x.dpy()), 0, 0, 0, 0, (r.left + r.right) / 2,
+                     (r.top + r.bottom) / 2);
+        XSync(x.dpy(), False);
+    }
     std::string text(int id) {
         char buf[64] = "";
         if (!g_dialogs.empty())
@@ -216,6 +279,78 @@ TEST_F(DialogE2E, TheWindowCarriesTitleIconAndOwnerAndTheDrawnSystemBoxCloses) {
     EXPECT_EQ(transient_for, outer);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(g_commands, (std::vector<WPARAM>{IDCANCEL, IDCANCEL}));
+}
+
+TEST_F(DialogE2E, AWindowManagerMayPlaceTheDialogAndAMessageBoxIsModalForItsOwner) {
+    ::Window config = 0, box = 0, box_for = 0;
+    long flags = 0;
+    std::vector<Atom> config_state, box_state;
+    g_steps = {
+        {[&] { return (config = window_titled("Sweetfall Saver (version 2.2)")) != 0; },
+         [&] {
+             XSizeHints h{};
+             long supplied = 0;
+             if (XGetWMNormalHints(x.dpy(), config, &h, &supplied)) flags = h.flags;
+             config_state = atoms_of(config, "_NET_WM_STATE");
+             MessageBox(g_dialogs.back(), "Something to say", "A box", MB_OK);
+         }},
+        {[&] { return (box = window_titled("A box")) != 0; },
+         [&] {
+             box_state = atoms_of(box, "_NET_WM_STATE");
+             XGetTransientForHint(x.dpy(), box, &box_for);
+             close_request(box);
+         }},
+        {[&] { return window_titled("A box") == 0; }, [&] { close_request(config); }},
+    };
+    DialogBox(1, 2003, 0, dialog_proc);
+    ASSERT_NE(config, 0u);
+    ASSERT_NE(box, 0u);
+    EXPECT_TRUE(flags & PPosition) << "the place is the program's";
+    EXPECT_FALSE(flags & USPosition) << "no user asked for it";
+    EXPECT_TRUE(flags & PMinSize && flags & PMaxSize) << "and the size stays fixed";
+    Atom modal = XInternAtom(x.dpy(), "_NET_WM_STATE_MODAL", False);
+    auto is_modal = [&](const std::vector<Atom> &state) {
+        return std::find(state.begin(), state.end(), modal) != state.end();
+    };
+    EXPECT_TRUE(is_modal(box_state)) << "the message box is modal";
+    EXPECT_EQ(box_for, config) << "for its owner";
+    EXPECT_FALSE(is_modal(config_state)) << "the dialog of /c, which has no owner, is not";
+}
+
+TEST_F(DialogE2E, ThePointerIsTheIBeamOverAFieldAndTheArrowElsewhere) {
+    const PointerImage ibeam = font_cursor_image(x.dpy(), XC_xterm);
+    const PointerImage arrow = font_cursor_image(x.dpy(), XC_left_ptr);
+    ASSERT_FALSE(ibeam.pixels.empty());
+    ASSERT_NE(ibeam, arrow);
+    HWND dlg = 0;
+    bool over_line = false, over_ok = false, over_interval = false;
+    // Each step waits for the pointer the one before asked for; a wrong one times the case out.
+    g_steps = {
+        {[&] { return window_titled("Sweetfall Saver (version 2.2)") != 0; },
+         [&] {
+             dlg = g_dialogs.back();
+             point_at(GetDlgItem(dlg, 1004));  // Line 1
+         }},
+        {[&] { return pointer_image(x.dpy()) == ibeam; },
+         [&] {
+             over_line = true;
+             point_at(GetDlgItem(dlg, IDOK));
+         }},
+        {[&] { return pointer_image(x.dpy()) == arrow; },
+         [&] {
+             over_ok = true;
+             point_at(GetDlgItem(dlg, 101));  // the interval
+         }},
+        {[&] { return pointer_image(x.dpy()) == ibeam; },
+         [&] {
+             over_interval = true;
+             EndDialog(dlg, 0);
+         }},
+    };
+    DialogBox(1, 2003, 0, dialog_proc);
+    EXPECT_TRUE(over_line) << "the I-beam over the first line's field";
+    EXPECT_TRUE(over_ok) << "the arrow over OK";
+    EXPECT_TRUE(over_interval) << "the I-beam again over the interval's field";
 }
 
 }  // namespace

@@ -394,7 +394,7 @@ TEST_F(Guard, TheVerdictOfASaverThatHasAlreadyEndedIsHeard) {
     Start(saver);
     auto kids = ChildrenOf(saver.pid());
     ASSERT_EQ(kids.size(), 1u);
-    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(xdotool({"key", "Shift_L"}));
     ASSERT_TRUE(PromptOpen());
     // The saver is held while the guard hands it the password, then the guard is held.
     kill(kids[0], SIGSTOP);

@@ -119,7 +119,7 @@ class Lock : public ::testing::Test {
     }
     // The prompt opened by a real key; 0 when it did not come.
     ::Window open_prompt(Child &saver, ::Window w) {
-        if (!xdotool({"key", "space"})) return 0;
+        if (!xdotool({"key", "Shift_L"})) return 0;
         sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); },
                                seconds(5));
         auto p = popups(w);

@@ -68,7 +68,7 @@ TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
     auto xdotool = [&](std::vector<std::string> args) {
         return sweet_test::xdotool(x.name(), std::move(args));
     };
-    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(xdotool({"key", "Shift_L"}));
     ASSERT_TRUE(sweet_test::wait_until(
         [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, seconds(5)))
         << "the prompt appears";

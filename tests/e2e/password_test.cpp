@@ -69,7 +69,7 @@ TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt
     ASSERT_NE(w, 0u) << saver.err();
 
     // The first key shows the prompt, centred on the screen.
-    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(xdotool({"key", "Shift_L"}));
     ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); },
                                        seconds(5)))
         << "the prompt appears";
@@ -93,7 +93,7 @@ TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt
     EXPECT_TRUE(sweet_test::on_top(x.dpy(), w)) << "the saver stays on top";
 
     // The next key asks again; the right password, typed in upper case, ends the saver.
-    ASSERT_TRUE(xdotool({"key", "a"}));
+    ASSERT_TRUE(xdotool({"key", "Shift_L"}));
     ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); },
                                        seconds(5)))
         << "a new prompt";
@@ -116,7 +116,7 @@ TEST_F(PasswordE2E, ACyrillicLetterAtThePromptRingsTheBellAndIsNotTaken) {
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
     ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();
-    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(xdotool({"key", "Shift_L"}));
     ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); },
                                        seconds(5)));
     bells.reset();
@@ -129,6 +129,19 @@ TEST_F(PasswordE2E, ACyrillicLetterAtThePromptRingsTheBellAndIsNotTaken) {
         << "one bell for each refused letter, got " << bells.count();
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver.wait(seconds(5)), 0) << "the refused letters are not part of the password";
+}
+
+TEST_F(PasswordE2E, ThePasswordTypedStraightAtTheSaverEndsIt) {
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
+    ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
+    ASSERT_NE(w, 0u) << saver.err();
+    // The "p" opens the prompt and is its first character.
+    ASSERT_TRUE(xdotool({"type", "--delay", "30", "pw1"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); },
+                                       seconds(5)))
+        << "the prompt appears";
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(saver.wait(seconds(5)), 0) << "the password arrived whole";
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST_F(Saver, ThePasswordPromptTakesTheKeysAboveTheSaver) {
     EXPECT_TRUE(saver->running()) << "a wrong password keeps the saver";
     EXPECT_TRUE(sweet_test::on_top(x.dpy(), w));
     // The next key asks again; the right (empty) entry ends the saver.
-    ASSERT_TRUE(xdotool({"key", "a"}));
+    ASSERT_TRUE(xdotool({"key", "Shift_L"}));
     ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); },
                                        seconds(5)));
     ASSERT_TRUE(xdotool({"key", "Return"}));

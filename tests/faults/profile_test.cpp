@@ -99,7 +99,7 @@ class ProfileFaults : public ProgramTest {
             if (RandomState() == random_at_fault) fail("the hearts stopped at the fault");
             Restore(path);
         });
-        at(t0 + 2500, [&] { screen().key(VK_SPACE, ' '); });
+        at(t0 + 2500, [&] { screen().key(VK_SHIFT); });
         at(t0 + 3000, [&] {
             if (!Prompt()) fail("with the file back, a key did not open the prompt");
             screen().key(VK_ESCAPE, 27);
@@ -111,7 +111,7 @@ class ProfileFaults : public ProgramTest {
         });
         // A file that cannot be read takes nothing away: the next key opens the prompt, which
         // refuses an empty entry and takes the password in force.
-        at(t0 + 4000, [&] { screen().key(VK_SPACE, ' '); });
+        at(t0 + 4000, [&] { screen().key(VK_SHIFT); });
         at(t0 + 4500, [&] {
             if (!IsWindow(hMainWindow)) return fail("the saver ended at the key after the fault");
             if (!Prompt()) return fail("no prompt opened after the fault");
@@ -124,7 +124,7 @@ class ProfileFaults : public ProgramTest {
         at(t0 + 5500, [&] {
             if (AnyDialog()) fail("the notice did not close");
             ended_in_time = true;
-            screen().key(VK_SPACE, ' ');
+            screen().key(VK_SHIFT);
             screen().type("pw1");
             screen().key(VK_RETURN, 13);
         });

@@ -139,7 +139,7 @@ TEST(DisplayFaults, WithNoFontInstalledTheHeartsAndThePromptStillWork) {
     std::this_thread::sleep_for(seconds(1));
     ASSERT_TRUE(saver->running()) << saver->err();
     EXPECT_LT(LookAtScreen(x.dpy()).start, 1.0) << "hearts were painted";
-    ASSERT_TRUE(Xdotool(x.name(), {"key", "a"}));
+    ASSERT_TRUE(Xdotool(x.name(), {"key", "Shift_L"}));
     EXPECT_TRUE(sweet_test::wait_until([&] { return Popups(x.dpy(), w) == 1 || !saver->running(); },
                                        seconds(5)))
         << "the prompt appears";

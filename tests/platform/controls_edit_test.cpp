@@ -267,10 +267,13 @@ TEST_F(EditField, ACharacterTheCodePageCannotHoldIsRefusedAloud) {
     EXPECT_EQ(plain, "ab");
     EXPECT_EQ(stars, "*");
     EXPECT_EQ(beeps, 3) << "one warning sound for each refused character";
-    int refused = 0;
-    for (const Msg &m : recorder.of({WM_COMMAND}, dlg()))
+    int refused = 0, outside = 0;
+    for (const Msg &m : recorder.of({WM_COMMAND}, dlg())) {
         if (HIWORD(m.lParam) == EN_MAXTEXT) ++refused;
+        if (HIWORD(m.lParam) == EN_OUTSIDE_1252) ++outside;
+    }
     EXPECT_EQ(refused, 3) << "the parent hears of each refusal";
+    EXPECT_EQ(outside, 3) << "and that each was a character the field could not hold";
 }
 
 TEST_F(EditField, AClickPlacesTheFocusAndTheCaret) {

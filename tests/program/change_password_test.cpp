@@ -456,6 +456,32 @@ TEST_F(ChangePassword, CharactersTheCodePageCannotHoldAreRefusedAndNeverStoreAnE
     EXPECT_EQ(config.read(), File(kStoredPw1)) << "the password is not taken away";
 }
 
+TEST_F(ChangePassword, ALetterPastTheLimitThenErasedStillRemovesThePassword) {
+    // 21 letters into one of the two fields, the 21st refused by the limit; then all erased. The
+    // field was seen full, so its empty text is the user's: the password goes.
+    for (int16_t field : {kNew, kRetype}) {
+        SCOPED_TRACE(field == kNew ? "New" : "Retype");
+        config.write(File(kStoredPw1));
+        int beeps = 0;
+        EXPECT_EQ(run({opened([&] { screen().type("pw1"); }),
+                       [&] {
+                           beeps = screen().beeps();
+                           fill(field, "abcdefghijklmnopqrstu");
+                       },
+                       [&] {
+                           EXPECT_EQ(length(field), 20);
+                           EXPECT_EQ(screen().beeps(), beeps + 1) << "the 21st letter beeps";
+                           for (int i = 0; i < 20; ++i) screen().key(VK_BACK, 8);
+                       },
+                       [&] {
+                           EXPECT_EQ(length(field), 0);
+                           enter();
+                       }}),
+                  1);
+        EXPECT_EQ(config.read(), File("")) << "the key stays, with an empty value";
+    }
+}
+
 TEST_F(ChangePassword, TheDialogKeepsItsMemoryOutOfCoreFiles) {
     config.write(File(kStoredPw1));
     // In a child process, which starts dumpable and allowed core files.

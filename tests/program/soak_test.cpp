@@ -185,7 +185,7 @@ TEST_F(Flood, TenThousandEventsWhileThePromptIsOpenLeaveOnePromptAndOnlyThePassw
                  std::string(kStoredPw1) + "\n");
     HWND prompt = 0;
     uint32_t random_before = 0;
-    at(100, [&] { screen().key(VK_SPACE, ' '); });
+    at(100, [&] { screen().key(VK_SHIFT); });
     at(200, [&] {
         prompt = Prompt();
         ASSERT_NE(prompt, 0) << "a key opens the prompt";
@@ -212,7 +212,7 @@ TEST_F(Flood, TenThousandEventsWhileThePromptIsOpenLeaveOnePromptAndOnlyThePassw
     at(5200, [&] {
         EXPECT_TRUE(Dialogs().empty());
         EXPECT_TRUE(IsWindow(hMainWindow)) << "a wrong password keeps the saver";
-        screen().key('A', 'a');
+        screen().key(VK_SHIFT);
     });
     at(5300, [&] {
         EXPECT_EQ(Prompts(), 1u) << "the next key opens one new prompt";

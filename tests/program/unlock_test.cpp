@@ -640,7 +640,7 @@ TEST_F(RunningSaver, AWrongPasswordKeepsTheSaverAndTheNextKeyAsksAgain) {
     HWND first = 0;
     uint32_t random_before = 0;
     testing::internal::CaptureStderr();
-    at(100, [&] { screen().key(VK_SPACE, ' '); });
+    at(100, [&] { screen().key(VK_SHIFT); });
     at(200, [&] {
         first = Prompt();
         ASSERT_NE(first, 0) << "a key opens the prompt";
@@ -657,7 +657,7 @@ TEST_F(RunningSaver, AWrongPasswordKeepsTheSaverAndTheNextKeyAsksAgain) {
         EXPECT_TRUE(Dialogs().empty());
         EXPECT_TRUE(IsWindow(hMainWindow)) << "the saver stays";
         EXPECT_EQ(GetFocus(), hMainWindow);
-        screen().key('A', 'a');
+        screen().key(VK_SHIFT);
     });
     at(600, [&] {
         HWND second = Prompt();
@@ -679,7 +679,7 @@ TEST_F(RunningSaver, ProtectionOnAtTheStartStaysOnForTheRun) {
     bool prompt_flag_off = false, prompt_no_file = false;
     at(100, [&] {
         config.write(Protected("0", kStoredPw1));
-        screen().key(VK_SPACE, ' ');
+        screen().key(VK_SHIFT);
     });
     at(200, [&] {
         prompt_flag_off = Prompt() != 0;
@@ -688,7 +688,7 @@ TEST_F(RunningSaver, ProtectionOnAtTheStartStaysOnForTheRun) {
     at(300, [&] {
         std::error_code ec;
         std::filesystem::remove(config.path(), ec);
-        screen().key(VK_SPACE, ' ');
+        screen().key(VK_SHIFT);
     });
     at(400, [&] {
         prompt_no_file = Prompt() != 0;
@@ -707,13 +707,13 @@ TEST_F(RunningSaver, AnOversizedFileAtTheStartProtectsWithThePasswordItHolds) {
     while (ini.size() <= (1u << 20)) ini += "; padding padding padding padding\n";
     config.write(ini);
     bool empty_refused = false;
-    at(100, [&] { screen().key(VK_SPACE, ' '); });
+    at(100, [&] { screen().key(VK_SHIFT); });
     at(200, [&] { screen().key(VK_RETURN, 13); });
     at(300, [&] {
         empty_refused = Notices().size() == 1;
         screen().key(VK_RETURN, 13);
     });
-    at(400, [&] { screen().key(VK_SPACE, ' '); });
+    at(400, [&] { screen().key(VK_SHIFT); });
     at(500, [&] {
         screen().type("pw1");
         screen().key(VK_RETURN, 13);
@@ -725,7 +725,7 @@ TEST_F(RunningSaver, AnOversizedFileAtTheStartProtectsWithThePasswordItHolds) {
 
 // A wrong entry with its notice, as the keys come.
 void WrongEntry(RunningSaver *t, int64_t at_ms) {
-    t->at_abs(at_ms, [] { plat::headless::current()->key(VK_SPACE, ' '); });
+    t->at_abs(at_ms, [] { plat::headless::current()->key(VK_SHIFT); });
     t->at_abs(at_ms + 10, [] {
         plat::headless::current()->type("bad");
         plat::headless::current()->key(VK_RETURN, 13);
@@ -742,7 +742,7 @@ TEST_F(RunningSaver, AfterTheThirdWrongPasswordTheNoticeWaitsAndDropsWhatIsTyped
     // Two free attempts, and the third starts a wait of 2 s at about 1010 ms.
     WrongEntry(this, 100);
     WrongEntry(this, 500);
-    at_abs(1000, [] { plat::headless::current()->key(VK_SPACE, ' '); });
+    at_abs(1000, [] { plat::headless::current()->key(VK_SHIFT); });
     at_abs(1010, [&] {
         screen().type("bad");
         screen().key(VK_RETURN, 13);
@@ -769,7 +769,7 @@ TEST_F(RunningSaver, AfterTheThirdWrongPasswordTheNoticeWaitsAndDropsWhatIsTyped
     });
     at_abs(3200, [&] {
         EXPECT_TRUE(Dialogs().empty());
-        screen().key(VK_SPACE, ' ');
+        screen().key(VK_SHIFT);
     });
     at_abs(3300, [&] {
         HWND p = Prompt();
@@ -783,6 +783,77 @@ TEST_F(RunningSaver, AfterTheThirdWrongPasswordTheNoticeWaitsAndDropsWhatIsTyped
     EXPECT_TRUE(still_up) << "the notice and its prompt stay until the wait is over";
     EXPECT_EQ(text_after, "Incorrect password;\n\nCheck your screen saver password and try again.");
     EXPECT_FALSE(IsWindow(hMainWindow)) << "the right password after the wait ends the saver";
+}
+
+// The key that wakes a protected saver: one that types a character gives the field its first
+// character, so that a password typed straight away arrives whole; one that types nothing only
+// opens the prompt.
+struct WakeKey {
+    const char *name;
+    uint16_t vk;  // 0: no key of its own, the password's first letter wakes the saver
+};
+
+void PrintTo(const WakeKey &k, std::ostream *os) { *os << k.name; }
+
+class PasswordStraightAway : public RunningSaver, public testing::WithParamInterface<WakeKey> {};
+
+TEST_P(PasswordStraightAway, EndsTheSaver) {
+    config.write(Protected("1", kStoredPw1));
+    at(100, [&] {
+        if (GetParam().vk) screen().key(GetParam().vk);
+        screen().type("pw1");
+        screen().key(VK_RETURN, 13);
+    });
+    at(300, [&] {
+        EXPECT_TRUE(Notices().empty()) << "no wrong password";
+        if (!IsWindow(hMainWindow)) return;
+        ADD_FAILURE() << "the saver is still up";
+        for (HWND h : Dialogs()) EndDialog(h, -2);
+        PostMessage(hMainWindow, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(run(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeysThatTypeNothingOnlyOpenThePrompt, PasswordStraightAway,
+                         testing::Values(WakeKey{"TheFirstLetter", 0}, WakeKey{"Shift", VK_SHIFT},
+                                         WakeKey{"Left", VK_LEFT}, WakeKey{"F1", VK_F1}),
+                         [](const testing::TestParamInfo<WakeKey> &i) { return i.param.name; });
+
+TEST_F(RunningSaver, AWrongFirstKeyStaysInTheField) {
+    config.write(Protected("1", kStoredPw1));
+    std::string first, shifted;
+    at(100, [&] { screen().key('Q', 'q'); });
+    at(200, [&] {
+        ASSERT_NE(Prompt(), 0);
+        first = Text(GetDlgItem(Prompt(), 107));
+        screen().type("pw1");
+        screen().key(VK_RETURN, 13);  // "qpw1": wrong
+    });
+    at(300, [&] {
+        EXPECT_EQ(Notices().size(), 1u);
+        screen().key(VK_RETURN, 13);
+    });
+    at(400, [&] { screen().key('X', 'X', false, true); });  // Shift+x types "X"
+    at(500, [&] {
+        ASSERT_NE(Prompt(), 0);
+        shifted = Text(GetDlgItem(Prompt(), 107));
+        screen().key(VK_ESCAPE, 27);
+    });
+    at(600, [&] {
+        EXPECT_TRUE(Dialogs().empty()) << "Escape closes the prompt";
+        screen().key(VK_RETURN, 13);  // types nothing into the field: OK with it empty
+    });
+    at(700, [&] {
+        ASSERT_NE(Prompt(), 0);
+        EXPECT_EQ(GetWindowTextLength(GetDlgItem(Prompt(), 107)), 0) << "Return types nothing";
+        EXPECT_TRUE(Notices().empty()) << "and the key that woke the saver presses no OK";
+        screen().type("pw1");
+        screen().key(VK_RETURN, 13);
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(first, "q");
+    EXPECT_EQ(shifted, "X");
+    EXPECT_FALSE(IsWindow(hMainWindow)) << "the right password ends the saver";
 }
 
 // An attacker's keys as fast as the saver takes them, every 5 ms: a key opens the prompt, a
@@ -809,7 +880,7 @@ TEST_F(RunningSaver, GuessingGetsSevenTriesInTheFirstMinuteAndTwoAMinuteAfter) {
             screen().key(VK_RETURN, 13);
             typed = true;
         } else {
-            screen().key(VK_SPACE, ' ');
+            screen().key(VK_SHIFT);
         }
         at(5, step);
     };
@@ -824,7 +895,7 @@ TEST_F(RunningSaver, GuessingGetsSevenTriesInTheFirstMinuteAndTwoAMinuteAfter) {
 TEST_F(RunningSaver, F1InThePromptDoesNothing) {
     config.write(Protected("1", kStoredPw1));
     HWND prompt = 0;
-    at(100, [&] { screen().key(VK_SPACE, ' '); });
+    at(100, [&] { screen().key(VK_SHIFT); });
     at(200, [&] {
         prompt = Prompt();
         ASSERT_NE(prompt, 0);

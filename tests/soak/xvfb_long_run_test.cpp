@@ -94,7 +94,7 @@ TEST_P(LongRun, TheSaverKeepsAnsweringInputAtTheShortestInterval) {
     // Protection that was on at the start stays on, even switched off in the file: a key opens
     // the prompt, and the empty entry, the right one with no password stored, ends the saver.
     settings(0);
-    KeyAndWait(x.name(), "space", [&] { return Popups(x.dpy(), w) == 1; });
+    KeyAndWait(x.name(), "Shift_L", [&] { return Popups(x.dpy(), w) == 1; });
     ASSERT_EQ(Popups(x.dpy(), w), 1u) << "protection switched off in the file ended the saver";
     milliseconds ended = KeyAndWait(x.name(), "Return", [&] { return !saver.running(); });
     EXPECT_EQ(saver.wait(seconds(5)), 0);

@@ -155,6 +155,7 @@ X11Backend::~X11Backend() {
     wins_.clear();
     if (invisible_) XFreeCursor(dpy_, invisible_);
     if (arrow_) XFreeCursor(dpy_, arrow_);
+    if (ibeam_) XFreeCursor(dpy_, ibeam_);
     if (own_cmap_) XFreeColormap(dpy_, cmap_);
     watch_window_errors(0);
     XCloseDisplay(dpy_);
@@ -226,10 +227,12 @@ bool X11Backend::init(std::string &error) {
                                   "_NET_WM_WINDOW_TYPE_DIALOG",
                                   "_NET_SUPPORTING_WM_CHECK",
                                   "WM_S0",
-                                  "_SCREENSAVER_SCREENSHOT"};
+                                  "_SCREENSAVER_SCREENSHOT",
+                                  "_NET_WM_STATE",
+                                  "_NET_WM_STATE_MODAL"};
     Atom a[std::size(names)];
     XInternAtoms(dpy_, const_cast<char **>(names), static_cast<int>(std::size(names)), False, a);
-    atom_ = Atoms{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]};
+    atom_ = Atoms{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]};
     if (screen_ != 0) {
         std::string s = "WM_S" + std::to_string(screen_);
         atom_.wm_s0 = XInternAtom(dpy_, s.c_str(), False);
@@ -241,6 +244,7 @@ bool X11Backend::init(std::string &error) {
     invisible_ = XCreatePixmapCursor(dpy_, blank, blank, &black, &black, 0, 0);
     XFreePixmap(dpy_, blank);
     arrow_ = XCreateFontCursor(dpy_, XC_left_ptr);
+    ibeam_ = XCreateFontCursor(dpy_, XC_xterm);
     // Held keys repeat as presses alone, so a repeat is not mistaken for a release.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
     if (!adopt_) im_ = std::make_unique<InputMethod>(dpy_);

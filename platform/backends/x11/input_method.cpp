@@ -79,6 +79,7 @@ void InputMethod::destroyed(XIM, XPointer self, XPointer) {
     auto *m = reinterpret_cast<InputMethod *>(self);
     m->im_ = nullptr;
     m->contexts_.clear();
+    m->focused_ = nullptr;
 }
 
 XIC InputMethod::context_for(::Window w) {
@@ -87,8 +88,19 @@ XIC InputMethod::context_for(::Window w) {
     if (it != contexts_.end()) return it->second;
     XIC ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w,
                        XNFocusWindow, w, nullptr);
-    if (ic) XSetICFocus(ic);
     contexts_[w] = ic;  // a failure is remembered too, so it is not tried on every key
+    return ic;
+}
+
+XIC InputMethod::focused_context(::Window w) {
+    XIC ic = context_for(w);
+    // Focusing one context takes the focus from the one before (the local method then stops
+    // filtering its window's keys), so the focus follows the keys: a dialog whose help window
+    // had it gets it back with its next key.
+    if (ic && ic != focused_) {
+        XSetICFocus(ic);
+        focused_ = ic;
+    }
     return ic;
 }
 
@@ -99,14 +111,15 @@ bool InputMethod::filter(XEvent &ev) {
         return false;
     }
     if (!im_) return false;
-    // A window's context is made as its first key arrives, so that the key already counts.
-    if (ev.type == KeyPress) context_for(ev.xkey.window);
+    // A window's context is made, and focused, as its key arrives, so that the key already
+    // counts.
+    if (ev.type == KeyPress) focused_context(ev.xkey.window);
     return XFilterEvent(&ev, None);
 }
 
 TypedKey InputMethod::lookup(XKeyEvent &k, bool filtered) {
     TypedKey t;
-    XIC ic = filtered ? nullptr : context_for(k.window);
+    XIC ic = filtered ? nullptr : focused_context(k.window);
     if (!ic) {
         char buf[16];
         XLookupString(&k, buf, sizeof buf, &t.keysym, nullptr);
@@ -127,6 +140,7 @@ TypedKey InputMethod::lookup(XKeyEvent &k, bool filtered) {
 void InputMethod::forget(::Window w) {
     auto it = contexts_.find(w);
     if (it == contexts_.end()) return;
+    if (it->second == focused_) focused_ = nullptr;
     if (it->second && im_) XDestroyIC(it->second);
     contexts_.erase(it);
 }

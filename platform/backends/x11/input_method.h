@@ -37,10 +37,14 @@ class InputMethod {
 
   private:
     XIC context_for(::Window w);
+    // The window's context, given the method's focus when another had it: the local method
+    // composes for one context at a time, and a window that closed (the help) leaves none.
+    XIC focused_context(::Window w);
     static void destroyed(XIM im, XPointer self, XPointer);
     Display *dpy_;
     XIM im_ = nullptr;
     std::map<::Window, XIC> contexts_;
+    XIC focused_ = nullptr;  // the context that has the method's focus
 };
 
 }  // namespace plat::x11

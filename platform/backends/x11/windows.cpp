@@ -99,7 +99,8 @@ void X11Backend::set_wm_properties(NativeWin &w, const NativeDesc &desc) {
     if (NativeWin *owner = find(desc.transient_for)) XSetTransientForHint(dpy_, w.xid, owner->xid);
     if (desc.role != NativeRole::Dialog) return;
 
-    // A dialog is placed where the program puts it, and keeps its size.
+    // A dialog is placed where the program puts it (a window manager may place it otherwise),
+    // and keeps its size.
     set_fixed_size(dpy_, w.xid, w.rect);
     XWMHints *wh = XAllocWMHints();
     wh->flags = InputHint | StateHint;
@@ -110,6 +111,7 @@ void X11Backend::set_wm_properties(NativeWin &w, const NativeDesc &desc) {
     Atom protocols[] = {atom_.wm_delete_window};
     XSetWMProtocols(dpy_, w.xid, protocols, 1);
     set_dialog_type(dpy_, w.xid, atom_.net_wm_window_type, atom_.net_wm_window_type_dialog);
+    if (desc.modal) set_modal_state(dpy_, w.xid, atom_.net_wm_state, atom_.net_wm_state_modal);
     // _NET_WM_ICON: width, height, then the ARGB rows, each in a long.
     std::vector<unsigned long> icon;
     if (desc.icon && desc.icon->width > 0 && desc.icon->height > 0) {
@@ -267,15 +269,22 @@ void X11Backend::set_cursor_pos(int x, int y) {
 }
 
 void X11Backend::set_cursor_hidden(NativeId id, bool hidden) {
+    set_cursor_shape(id, hidden ? PointerShape::Hidden : PointerShape::Arrow);
+}
+
+void X11Backend::set_cursor_shape(NativeId id, PointerShape shape) {
     NativeWin *w = find(id);
     if (!w || w->adopted) return;
     // Only the saver hides the pointer. A dialog's class without a cursor of its own leaves the
     // arrow: over the prompt and the notice a mouse user must see where the click goes.
-    if (w->role != NativeRole::Saver) hidden = false;
-    int state = hidden ? 1 : 0;
+    if (shape == PointerShape::Hidden && w->role != NativeRole::Saver) shape = PointerShape::Arrow;
+    int state = shape == PointerShape::Hidden ? 1 : shape == PointerShape::IBeam ? 2 : 0;
     if (w->cursor == state) return;
     w->cursor = state;
-    XDefineCursor(dpy_, w->xid, hidden ? invisible_ : arrow_);
+    XDefineCursor(dpy_, w->xid,
+                  shape == PointerShape::Hidden  ? invisible_
+                  : shape == PointerShape::IBeam ? ibeam_
+                                                 : arrow_);
     XFlush(dpy_);
 }
 

@@ -1,5 +1,6 @@
 // What the program's windows tell a window manager: name and class, machine and pid, the
-// dialog type and a fixed size. Plain property writes; the server answers none of them.
+// dialog type, a message box's modal state and a fixed size. Plain property writes; the server
+// answers none of them.
 #include "platform/backends/x11/wm_hints.h"
 
 #include <X11/Xatom.h>
@@ -45,10 +46,15 @@ void set_dialog_type(Display *dpy, ::Window w, Atom net_wm_window_type, Atom dia
                     reinterpret_cast<unsigned char *>(&dialog), 1);
 }
 
+void set_modal_state(Display *dpy, ::Window w, Atom net_wm_state, Atom modal) {
+    XChangeProperty(dpy, w, net_wm_state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&modal), 1);
+}
+
 void set_fixed_size(Display *dpy, ::Window w, const Rect &r) {
     XSizeHints *sh = XAllocSizeHints();
     if (!sh) return;
-    sh->flags = USPosition | PPosition | PSize | PMinSize | PMaxSize;
+    sh->flags = PPosition | PSize | PMinSize | PMaxSize;
     sh->x = r.x;
     sh->y = r.y;
     sh->width = sh->min_width = sh->max_width = r.w;

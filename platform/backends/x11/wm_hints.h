@@ -17,7 +17,12 @@ void set_client_machine_and_pid(Display *dpy, ::Window w, Atom net_wm_pid);
 // A window of the dialog type, so that window managers offer it no maximise and keep it with
 // its owner.
 void set_dialog_type(Display *dpy, ::Window w, Atom net_wm_window_type, Atom dialog);
-// Placed where the program puts it, and of one size: equal minimum and maximum.
+// Placed where the program puts it, and of one size: equal minimum and maximum. The place is
+// the program's (PPosition), not one the user asked for (USPosition), so that a window manager
+// may place the window by its own rules.
 void set_fixed_size(Display *dpy, ::Window w, const Rect &r);
+// Modal for the window it is transient for (a message box), before it is first mapped: the
+// window manager keeps it above its owner.
+void set_modal_state(Display *dpy, ::Window w, Atom net_wm_state, Atom modal);
 
 }  // namespace plat::x11

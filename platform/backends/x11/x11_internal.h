@@ -131,7 +131,7 @@ struct NativeWin {
     std::unique_ptr<Framebuffer> fb;
     GC gc = nullptr;
     std::vector<Rect> damage;  // sent at the next wait for input
-    int cursor = -1;           // -1 not set yet, 0 shown, 1 hidden
+    int cursor = -1;           // -1 not set yet, 0 shown (the arrow), 1 hidden, 2 the I-beam
 };
 
 class X11Backend final : public Backend {
@@ -158,6 +158,7 @@ class X11Backend final : public Backend {
     void cursor_pos(int &x, int &y) override;
     void set_cursor_pos(int x, int y) override;
     void set_cursor_hidden(NativeId id, bool hidden) override;
+    void set_cursor_shape(NativeId id, PointerShape shape) override;
     void beep() override;
 
     Display *display() const { return dpy_; }
@@ -204,7 +205,7 @@ class X11Backend final : public Backend {
     int root_w_ = 0, root_h_ = 0;
     int adopt_w_ = 0, adopt_h_ = 0;
     int randr_event_ = -1;
-    Cursor invisible_ = 0, arrow_ = 0;
+    Cursor invisible_ = 0, arrow_ = 0, ibeam_ = 0;
     std::map<NativeId, std::unique_ptr<NativeWin>> wins_;
     NativeId saver_ = 0, focus_ = 0;
     std::deque<Event> queue_;
@@ -216,7 +217,7 @@ class X11Backend final : public Backend {
     struct Atoms {
         Atom wm_protocols, wm_delete_window, net_wm_name, utf8_string, net_wm_icon, net_wm_pid,
             net_wm_window_type, net_wm_window_type_dialog, net_supporting_wm_check, wm_s0,
-            screenshot;
+            screenshot, net_wm_state, net_wm_state_modal;
     } atom_{};
 };
 
