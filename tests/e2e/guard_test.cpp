@@ -371,12 +371,12 @@ TEST_F(Guard, ASaverThatStopsAnsweringIsReplaced) {
 TEST_F(Guard, AnUnmappedCoverComesBackWithItsGrabs) {
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
     Start(saver);
-    auto covers = sweet_test::windows_of_class(x.dpy(), "SweetsavGuard");
+    auto covers = sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass");
     ASSERT_EQ(covers.size(), 1u);
     XUnmapWindow(x.dpy(), covers[0]);
     XSync(x.dpy(), False);
     EXPECT_TRUE(sweet_test::wait_until(
-        [&] { return sweet_test::windows_of_class(x.dpy(), "SweetsavGuard").size() == 1; },
+        [&] { return sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").size() == 1; },
         seconds(2)));
     ExpectCoveredFor2s();
     EXPECT_NE(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync,
@@ -445,7 +445,7 @@ TEST_F(Guard, WithoutTheKeyboardAProtectedRunSaysSoWithExitCode3) {
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
     EXPECT_EQ(saver.wait(seconds(5)), 3);
     EXPECT_EQ(std::count(saver.err().begin(), saver.err().end(), '\n'), 1) << saver.err();
-    EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "SweetsavGuard").empty());
+    EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());
     XUngrabKeyboard(x.dpy(), CurrentTime);
     XSync(x.dpy(), False);
 }

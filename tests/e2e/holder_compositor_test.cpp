@@ -36,7 +36,7 @@ class HolderCompositor : public ::testing::Test {
 
     bool CoverOnTheRootsStack() {
         return !sweet_test::windows_of_class_below(x.dpy(), DefaultRootWindow(x.dpy()),
-                                                   "SweetsavGuard")
+                                                   "WindowsScreenSaverClass")
                     .empty();
     }
 

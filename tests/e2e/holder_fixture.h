@@ -157,13 +157,13 @@ inline unsigned Keycode(Display *dpy, const char *keysym) {
 // composite overlay (found through a connection of its own, which lets go of it at once).
 inline std::vector<::Window> Covers(Display *dpy, const std::string &display) {
     std::vector<::Window> out =
-        sweet_test::windows_of_class_below(dpy, DefaultRootWindow(dpy), "SweetsavGuard");
+        sweet_test::windows_of_class_below(dpy, DefaultRootWindow(dpy), "WindowsScreenSaverClass");
     if (Display *other = XOpenDisplay(display.c_str())) {
         ::Window overlay = XCompositeGetOverlayWindow(other, DefaultRootWindow(other));
         XCompositeReleaseOverlayWindow(other, DefaultRootWindow(other));
         XCloseDisplay(other);
         if (overlay)
-            for (::Window w : sweet_test::windows_of_class_below(dpy, overlay, "SweetsavGuard"))
+            for (::Window w : sweet_test::windows_of_class_below(dpy, overlay, "WindowsScreenSaverClass"))
                 out.push_back(w);
     }
     return out;
