@@ -7,7 +7,8 @@ PACKAGES="cmake g++ clang libclang-rt-14-dev pkg-config libcairo2-dev libfontcon
   libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2
   xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils xkb-data
   desktop-file-utils man-db binutils python3 lintian xscreensaver xscreensaver-data xscreensaver-data-extra
-  valgrind strace"
+  valgrind strace
+  libpam0g-dev libpam-wrapper"  # the login password through PAM; PAM's stack in tests without root
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
