@@ -27,11 +27,6 @@ constexpr uint16_t kCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-uint32_t cp1252_to_unicode(uint8_t c) {
-    if (c >= 0x80 && c < 0xA0) return kCp1252High[c - 0x80];
-    return c;
-}
-
 std::string lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -221,6 +216,11 @@ std::map<FaceKey, std::shared_ptr<const FontFace>> &face_cache() {
 }
 
 }  // namespace
+
+uint32_t cp1252_to_unicode(uint8_t c) {
+    if (c >= 0x80 && c < 0xA0) return kCp1252High[c - 0x80];
+    return c;
+}
 
 FontFace::~FontFace() {
     if (scaled) cairo_scaled_font_destroy(scaled);
