@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "platform/controls/controls.h"
 #include "platform/resource/resource.h"
@@ -144,6 +146,67 @@ TEST_F(AnyCharField, TextAlreadyThereIsTakenOverAsUtf8) {
              end();
          }});
     EXPECT_EQ(got, "\xC3\xA9\xE2\x82\xAC");
+}
+
+// Random editing never cuts a character in two: the text stays whole UTF-8 of the characters
+// typed, within its limit, with one star a character and the selection inside the text.
+TEST_F(AnyCharField, RandomEditingKeepsWholeCharacters) {
+    std::mt19937 rng(20270103);
+    const char32_t typed[] = {U'a', 0xE9, 0x2665, 0x1D11E, 0x6101};
+    const WPARAM keys[] = {VK_LEFT, VK_RIGHT, VK_HOME, VK_END, VK_DELETE, VK_BACK, VK_SHIFT};
+    std::vector<std::string> faults;
+    std::size_t longest = 0;
+    auto check = [&] {
+        std::string t = text(12);
+        longest = std::max(longest, t.size());
+        std::size_t chars = 0;
+        for (std::size_t i = 0; i < t.size(); ++chars) {
+            std::string one;
+            for (char32_t u : typed) {
+                std::string probe = u == U'a' ? "a" : u == 0xE9 ? "\xC3\xA9" : u == 0x2665 ? kHeart
+                                    : u == 0x1D11E ? kClef : "\xE6\x84\x81";
+                if (t.compare(i, probe.size(), probe) == 0) one = probe;
+            }
+            if (one.empty()) {
+                faults.push_back("not a typed character at byte " + std::to_string(i) + ": " + t);
+                return;
+            }
+            i += one.size();
+        }
+        if (t.size() > 40) faults.push_back("past the limit: " + t);
+        if (plat::controls::edit_display_text(item(12)) != std::string(chars, '*'))
+            faults.push_back("stars other than characters: " + t);
+        auto [a, b] = selection(12);
+        if (a > b || static_cast<std::size_t>(b) > chars) faults.push_back("selection outside");
+    };
+    std::vector<Step> steps{[&] {
+        SendMessage(item(12), EM_SETANYCHAR, 1, 0);
+        SendMessage(item(12), EM_LIMITTEXT, 40, 0);
+    }};
+    for (int round = 0; round < 40; ++round) {
+        steps.push_back([&] {
+            for (int i = 0; i < 30; ++i) {
+                if (rng() % 2) {
+                    char32_t u = typed[rng() % std::size(typed)];
+                    if (u < 0x100)
+                        type(std::string(1, static_cast<char>(u)));
+                    else
+                        wide(u);
+                    continue;
+                }
+                WPARAM vk = keys[rng() % std::size(keys)];
+                if (vk == VK_SHIFT)
+                    rng() % 2 ? screen().key_down(VK_SHIFT) : screen().key_up(VK_SHIFT);
+                else
+                    key(vk, vk == VK_BACK ? 8 : 0);
+            }
+        });
+        steps.push_back([&] { check(); });
+    }
+    steps.push_back([&] { end(); });
+    run(921, 0, steps);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults[0];
+    EXPECT_GT(longest, 30u) << "the random keys should fill the field now and then";
 }
 
 }  // namespace
