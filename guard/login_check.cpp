@@ -47,7 +47,8 @@ void free_responses(pam_response *resp, int n) {
 int converse(int n, const pam_message **msgs, pam_response **out, void *data) {
     const Entry *entry = static_cast<const Entry *>(data);
     if (n <= 0 || n > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
-    auto *resp = static_cast<pam_response *>(calloc(static_cast<std::size_t>(n), sizeof(pam_response)));
+    auto *resp =
+        static_cast<pam_response *>(calloc(static_cast<std::size_t>(n), sizeof(pam_response)));
     if (!resp) return PAM_BUF_ERR;
     for (int i = 0; i < n; ++i) {
         int style = msgs[i]->msg_style;
@@ -113,8 +114,7 @@ uint8_t check_in_child(const Entry &entry) {
 
 void reap(pid_t pid) {
     // The holder may reap every child itself (waitpid(-1)); then this one is gone already.
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace

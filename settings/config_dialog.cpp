@@ -9,8 +9,8 @@
 
 static HWND hSetPassword;    // "&Set Password...": enabled exactly while protection is on
 static HWND hLoginPassword;  // "Use &Login Password": likewise
-static HWND hIDOK;         // gets the focus back after the change-password dialog
-static BOOL fHelpStarted;  // the most recent help request of this run reached the help engine
+static HWND hIDOK;           // gets the focus back after the change-password dialog
+static BOOL fHelpStarted;    // the most recent help request of this run reached the help engine
 
 static void DoHelpRequest(HWND hDlg) {
     fHelpStarted = WinHelp(hDlg, szHelpFile, HELP_CONTEXT, 9000);

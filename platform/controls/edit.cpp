@@ -131,10 +131,9 @@ bool replace_selection(HWND h, EditState &s, std::string_view insert) {
     std::string text;
     text.reserve(w->text.size() + insert.size());
     text.append(w->text, 0, from).append(insert).append(w->text, to, std::string::npos);
-    bool refused =
-        !insert.empty() &&
-        (text.size() > s.limit ||
-         (!(w->style & ES_AUTOHSCROLL) && width_of(h, shown(*w, s, text)) > text_room(*w)));
+    bool refused = !insert.empty() &&
+                   (text.size() > s.limit || (!(w->style & ES_AUTOHSCROLL) &&
+                                              width_of(h, shown(*w, s, text)) > text_room(*w)));
     if (refused || (text == w->text && a == b)) {
         wipe_text(text);
         return false;

@@ -263,8 +263,8 @@ BOOL TranslateMessage(const MSG *m) {
     if (static_cast<DWORD>(m->lParam) & kKeyOutside1252) {
         // Here the bits of the character name the slot that holds it.
         char32_t wide = ch ? std::exchange(state().wide_typed[ch], 0) : 0;
-        state().posted.push_front(MSG{m->hwnd, WM_CHAR_OUTSIDE_1252, 0,
-                                      static_cast<LPARAM>(wide), m->time, m->pt});
+        state().posted.push_front(
+            MSG{m->hwnd, WM_CHAR_OUTSIDE_1252, 0, static_cast<LPARAM>(wide), m->time, m->pt});
         return TRUE;
     }
     if (!ch) return FALSE;

@@ -97,8 +97,9 @@ TEST(LoginCheck, AnswersWhatTheStackSays) {
         {"the login password, a zero and more", kMatrix, kLogin + std::string(1, '\0') + "x",
          CheckWrong},
         {"no service file", nullptr, kLogin, CheckFailed},
-        {"no password database", "auth required MATRIX passdb=DIR/missing\n"
-                                 "account required MATRIX passdb=DIR/missing\n",
+        {"no password database",
+         "auth required MATRIX passdb=DIR/missing\n"
+         "account required MATRIX passdb=DIR/missing\n",
          kLogin, CheckFailed},
         {"a module that cannot check", "auth required MODULE unavail\n", kLogin, CheckFailed},
         {"a checker that crashes", "auth required MODULE crash\n", kLogin, CheckFailed},

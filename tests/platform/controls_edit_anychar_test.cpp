@@ -78,19 +78,18 @@ TEST_F(AnyCharField, EditsCharactersNotBytes) {
         {"Delete takes the character after the caret",
          [](AnyCharField &t) { t.wide(0x2665), t.type("z"), t.key(VK_HOME), t.key(VK_DELETE); },
          "z", 0, 1},
-        {"the euro sign of code page 1252 becomes U+20AC",
-         [](AnyCharField &t) { t.type("\x80"); }, "\xE2\x82\xAC", 1, 1},
+        {"the euro sign of code page 1252 becomes U+20AC", [](AnyCharField &t) { t.type("\x80"); },
+         "\xE2\x82\xAC", 1, 1},
         {"no control character, surrogate or value past Unicode",
-         [](AnyCharField &t) { t.wide(0x85), t.wide(0xD800), t.wide(0x110000), t.wide(0); }, "",
-         0, 0},
+         [](AnyCharField &t) { t.wide(0x85), t.wide(0xD800), t.wide(0x110000), t.wide(0); }, "", 0,
+         0},
     };
     for (const Case &c : cases) {
         std::string got;
         std::pair<int, int> sel;
         std::string stars;
         run(921, 0,
-            {[&] { SendMessage(item(12), EM_SETANYCHAR, 1, 0); },
-             [&] { c.keys(*this); },
+            {[&] { SendMessage(item(12), EM_SETANYCHAR, 1, 0); }, [&] { c.keys(*this); },
              [&] {
                  got = text(12);
                  sel = selection(12);
@@ -163,8 +162,11 @@ TEST_F(AnyCharField, RandomEditingKeepsWholeCharacters) {
         for (std::size_t i = 0; i < t.size(); ++chars) {
             std::string one;
             for (char32_t u : typed) {
-                std::string probe = u == U'a' ? "a" : u == 0xE9 ? "\xC3\xA9" : u == 0x2665 ? kHeart
-                                    : u == 0x1D11E ? kClef : "\xE6\x84\x81";
+                std::string probe = u == U'a'      ? "a"
+                                    : u == 0xE9    ? "\xC3\xA9"
+                                    : u == 0x2665  ? kHeart
+                                    : u == 0x1D11E ? kClef
+                                                   : "\xE6\x84\x81";
                 if (t.compare(i, probe.size(), probe) == 0) one = probe;
             }
             if (one.empty()) {

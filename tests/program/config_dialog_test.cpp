@@ -675,8 +675,8 @@ TEST_F(ConfigDialog, OkStoresTheLoginPasswordAfterTheSevenKeys) {
     });
     run();
     EXPECT_EQ(stored("UseLoginPassword"), "1");
-    std::vector<std::string> expected = {"PWProtected", "Speed",     "ShowPersonalized",
-                                         "DoBlackHeart", "PersText1", "PersText2",
+    std::vector<std::string> expected = {"PWProtected",  "Speed",           "ShowPersonalized",
+                                         "DoBlackHeart", "PersText1",       "PersText2",
                                          "PersText3",    "UseLoginPassword"};
     EXPECT_EQ(keys_of(kSection), expected);
 

@@ -45,8 +45,8 @@ DWORD FakeStart(LPCSTR szEntry) {
     g_holder.entries.push_back(entry);
     DWORD serial = g_holder.next_serial++;
     int16_t answer = g_holder.forced != LOGIN_CHECK_PENDING ? g_holder.forced
-                     : entry == kLogin                       ? LOGIN_CHECK_RIGHT
-                                                             : LOGIN_CHECK_WRONG;
+                     : entry == kLogin                      ? LOGIN_CHECK_RIGHT
+                                                            : LOGIN_CHECK_WRONG;
     plat::headless::current()->call_at(plat::now_ms() + g_holder.delay_ms,
                                        [serial, answer] { g_holder.answers[serial] = answer; });
     return serial;
@@ -85,7 +85,8 @@ std::string NoticeText() {
     return "";
 }
 
-const char kWrongNotice[] = "Incorrect password;\n\nCheck your screen saver password and try again.";
+const char kWrongNotice[] =
+    "Incorrect password;\n\nCheck your screen saver password and try again.";
 const char kFailedNotice[] = "The login password could not be checked.";
 
 // The gate called directly, with a plain owner whose timer stands for the saver's ticks.
@@ -188,7 +189,7 @@ TEST_F(LoginGate, TheSettingChoosesWhichPasswordOpens) {
         bool checked;  // the entry went to the holder's check
     } cases[] = {
         {"1", kLogin, 1, "", true},
-        {"1", "pw1", 0, kWrongNotice, true},         // the stored password opens nothing
+        {"1", "pw1", 0, kWrongNotice, true},                 // the stored password opens nothing
         {"1", "hearts\xE2\x99\xA5", 0, kWrongNotice, true},  // letter case counts
         {"0", "pw1", 1, "", false},
         {"0", kLogin, 0, kWrongNotice, false},
