@@ -718,4 +718,18 @@ TEST_F(ConfigDialog, AFileThatNeverHadTheLoginPasswordKeepsWithoutIt) {
     EXPECT_EQ(stored("UseLoginPassword"), "<missing>");
 }
 
+TEST_F(ConfigDialog, AltLChecksTheLoginPasswordBoxOnlyWhileProtectionIsOn) {
+    for (const char *flag : {"1", "0"}) {
+        SCOPED_TRACE(std::string("PWProtected=") + flag);
+        config.write(std::string("[ScreenSaver.Sweetsav]\r\nPWProtected=") + flag + "\r\n");
+        ResetConfigDialog();
+        then([&](HWND) {
+            screen().key('L', 'l', /*alt=*/true);
+            then([&](HWND) { enter(); });
+        });
+        run();
+        EXPECT_EQ(stored("UseLoginPassword"), flag[0] == '1' ? "1" : "<missing>");
+    }
+}
+
 }  // namespace
