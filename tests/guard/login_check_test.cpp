@@ -9,12 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "guard/login_check.h"
 #include "lockcore/channel.h"
@@ -160,6 +164,96 @@ TEST(LoginCheck, ACheckGivenUpLeavesNothingBehind) {
         login_check_cancel(c);  // harmless a second time
     }
     RemoveFifo(fifo);
+}
+
+// Runs a command of the system's (no shell, a plain environment), with `input` on its standard
+// input; its exit status.
+int RunCommand(std::vector<const char *> argv, const std::string &input = "") {
+    int in[2];
+    if (pipe(in) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        argv.push_back(nullptr);
+        // Not through pam_wrapper: the command's own PAM service lies in the system's folder.
+        const char *env[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", nullptr};
+        execve(argv[0], const_cast<char *const *>(argv.data()), const_cast<char *const *>(env));
+        _exit(127);
+    }
+    close(in[0]);
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) input.size();
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The system's own stack (pam_unix through the common files, as the installed service file
+// says), for a user of the test's own who checks their own password, as a holder does: pam_unix
+// then asks its setgid helper and waits for it, here with SIGCHLD ignored as a holder may have
+// it. Needs root to make the user (removed at the end), and is skipped without.
+TEST(LoginCheck, TheSystemsStackChecksTheUsersOwnPassword) {
+    if (geteuid() != 0 || access("/etc/pam.d/common-auth", R_OK) != 0 ||
+        access("/usr/sbin/useradd", X_OK) != 0 || access("/usr/sbin/chpasswd", X_OK) != 0)
+        GTEST_SKIP() << "needs root, useradd, chpasswd and Debian's common PAM files";
+    const std::string user = "swpam" + std::to_string(getpid());
+    const std::string password = "S\xC3\xBC\xC3\x9F\xE2\x99\xA5 hearts";
+    ASSERT_EQ(RunCommand({"/usr/sbin/useradd", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                          user.c_str()}),
+              0);
+    struct Cleanup {
+        std::string user;
+        ~Cleanup() { RunCommand({"/usr/sbin/userdel", user.c_str()}); }
+    } cleanup{user};
+    ASSERT_EQ(RunCommand({"/usr/sbin/chpasswd"}, user + ":" + password + "\n"), 0);
+
+    // The service file as installed, and the system's common files beside it, readable by the
+    // user (pam_wrapper reads PAM's files from this folder only).
+    std::filesystem::copy_file(SWEETSAV_PAM_SERVICE, Dir() + "/sweetsav",
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const char *f : {"common-auth", "common-account"})
+        std::filesystem::copy_file(std::string("/etc/pam.d/") + f, Dir() + "/" + f,
+                                   std::filesystem::copy_options::overwrite_existing);
+    chmod(Dir().c_str(), 0755);
+    for (const char *f : {"sweetsav", "common-auth", "common-account"})
+        chmod((Dir() + "/" + f).c_str(), 0644);
+
+    struct passwd *pw = getpwnam(user.c_str());
+    ASSERT_NE(pw, nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0)
+            _exit(20);
+        signal(SIGCHLD, SIG_IGN);  // as a holder may have it
+        struct {
+            std::string entry;
+            uint8_t expected;
+        } cases[] = {{password, CheckRight},
+                     {"S\xC3\xBC\xC3\x9F\xE2\x99\xA5 HEARTS", CheckWrong},
+                     {"", CheckWrong}};
+        int i = 0;
+        for (const auto &c : cases) {
+            ++i;
+            LoginCheck check;
+            if (!login_check_start(3, c.entry, check)) _exit(30 + i);
+            pollfd p{check.fd, POLLIN, 0};
+            if (poll(&p, 1, 30000) != 1) _exit(40 + i);
+            uint8_t got = login_check_finish(check);
+            if (got != c.expected) _exit(50 + 3 * i + got);
+        }
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    chmod(Dir().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 5x: case (x - 2) / 3 answered (x - 2) % 3; 4x: no answer; 3x: no start; 20: no user.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
