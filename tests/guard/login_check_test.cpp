@@ -67,6 +67,18 @@ std::string Fifo() {
 }
 void RemoveFifo(const std::string &path) { std::filesystem::remove(path); }
 
+// The pipe opened for writing once the module has opened it to wait; -1 when the check ended
+// first (the child died on its way) or nothing came within half a minute.
+int OpenWhenTheModuleWaits(const std::string &fifo, const LoginCheck &c) {
+    for (int tries = 0; tries < 30000; ++tries) {
+        int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0 || errno != ENXIO) return w;
+        pollfd p{c.fd, POLLIN, 0};
+        if (poll(&p, 1, 1) != 0) return -1;
+    }
+    return -1;
+}
+
 // Waits for the answer as the holder's loop would: poll, then finish.
 uint8_t Answer(LoginCheck &c) {
     pollfd p{c.fd, POLLIN, 0};
@@ -135,8 +147,8 @@ TEST(LoginCheck, TheCallerNeverWaitsForPam) {
     ASSERT_TRUE(login_check_start(1, "wrong", c));
     pollfd p{c.fd, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "the start returned before PAM had answered";
-    int w = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(w, 0);
+    int w = OpenWhenTheModuleWaits(fifo, c);
+    ASSERT_GE(w, 0) << "the module never came to wait";
     ASSERT_EQ(write(w, "x", 1), 1);
     close(w);
     // PAM's delay of a minute is taken over: the refusal comes as soon as the module gives it.
@@ -269,6 +281,11 @@ int main(int argc, char **argv) {
         setenv("PAM_WRAPPER", "1", 1);
         setenv("PAM_WRAPPER_SERVICE_DIR", dir, 1);
         setenv("SWEETSAV_PAM_TEST_OWNS_DIR", "1", 1);
+        // Under the address checker, its runtime no longer comes first; pam_wrapper replaces
+        // none of the functions it watches.
+        std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+        setenv("ASAN_OPTIONS",
+               (asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
         execv("/proc/self/exe", argv);
         return 1;
     }
