@@ -53,6 +53,14 @@ install(FILES ${CMAKE_BINARY_DIR}/man/sweetsav.1.gz ${CMAKE_BINARY_DIR}/man/swee
 # The guard lies in libexec/, where Debian looks for a page in the system commands' section.
 install(FILES ${CMAKE_BINARY_DIR}/man/sweetsav-guard.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 
+# The PAM service of the login password. cmake --install puts it under the prefix like the rest
+# (PAM reads /etc/pam.d: see the README); the package puts it in /etc/pam.d itself, as a
+# configuration file that an upgrade keeps when the administrator changed it.
+install(FILES ${CMAKE_SOURCE_DIR}/data/sweetsav.pam DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/pam.d
+        RENAME sweetsav COMPONENT prefix_etc)
+install(FILES ${CMAKE_SOURCE_DIR}/data/sweetsav.pam DESTINATION /etc/pam.d RENAME sweetsav
+        COMPONENT package_etc EXCLUDE_FROM_ALL)
+
 file(GLOB SWEETSAV_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/data/copyright
               ${CMAKE_BINARY_DIR}/data/changelog.gz
@@ -91,6 +99,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "default-logind | logind")
 # xscreensaver is the other way to start the module; a user runs one or the other, not both.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver")
+# The libraries, libpam0g of the guard's login check among them, as dpkg-shlibdeps finds them.
 find_program(SWEETSAV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SWEETSAV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -98,8 +107,14 @@ else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
          ", libcairo2, libfontconfig1, libfreetype6, libx11-6, libx11-xcb1, libxcb1, libxext6, libxrandr2, libstdc++6, libc6")
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libxcomposite1, libxfixes3, libxss1, libsystemd0")
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libxkbcommon0")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libxkbcommon0, libxkbcommon-x11-0, libxcb-shm0, libpam0g")
 endif()
+# The package is one, made of the ordinary files, with the PAM file in /etc in place of the one
+# under the prefix.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};package_etc;/")
+configure_file(${CMAKE_SOURCE_DIR}/data/conffiles ${CMAKE_BINARY_DIR}/data/conffiles COPYONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/data/conffiles)
 set(CPACK_GENERATOR DEB)
 include(CPack)
 

@@ -132,6 +132,11 @@ enum : UINT {
     STM_SETICON = WM_USER + 0,
     STM_GETICON = WM_USER + 1,
     EM_LIMITTEXT = WM_USER + 21,
+    // The stand-in's own: wParam 1 makes a password field take any character the keyboard
+    // types, not only those of code page 1252; its text is then UTF-8, one star a character, and
+    // its limit counts bytes. Returns 1, or 0 for a field that shows its text (which code page
+    // 1252 draws).
+    EM_SETANYCHAR = WM_USER + 0x70,
 };
 // An edit field's notifications, in the high word of WM_COMMAND's lParam. EN_MAXTEXT: it refused
 // a character that was typed (past its limit or width, or one that code page 1252 cannot hold).

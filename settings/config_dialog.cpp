@@ -1,13 +1,16 @@
-// The configuration dialog: shows the seven settings, stores them all on OK and none on Cancel,
-// and opens the change-password dialog and the help window from inside. An OK that cannot
-// store them says so and leaves the dialog open.
+// The configuration dialog: shows the settings, stores them all on OK and none on Cancel, and
+// opens the change-password dialog and the help window from inside. An OK that cannot store
+// them says so and leaves the dialog open.
 #include "host/skeleton.h"
 #include "password/password.h"
 #include "settings/settings.h"
 
-static HWND hSetPassword;  // "&Set Password...": enabled exactly while protection is on
-static HWND hIDOK;         // gets the focus back after the change-password dialog
-static BOOL fHelpStarted;  // the most recent help request of this run reached the help engine
+#define IDC_LOGINPASSWORD 111
+
+static HWND hSetPassword;    // "&Set Password...": enabled exactly while protection is on
+static HWND hLoginPassword;  // "Use &Login Password": likewise
+static HWND hIDOK;           // gets the focus back after the change-password dialog
+static BOOL fHelpStarted;    // the most recent help request of this run reached the help engine
 
 static void DoHelpRequest(HWND hDlg) {
     fHelpStarted = WinHelp(hDlg, szHelpFile, HELP_CONTEXT, 9000);
@@ -34,7 +37,21 @@ static void DoInitDialog(HWND hDlg) {
 
     hSetPassword = GetDlgItem(hDlg, 109);
     EnableWindow(hSetPassword, bPassword ? TRUE : FALSE);
+    SendDlgItemMessage(hDlg, IDC_LOGINPASSWORD, BM_SETCHECK, (WPARAM)(bLoginPassword ? 1 : 0), 0);
+    hLoginPassword = GetDlgItem(hDlg, IDC_LOGINPASSWORD);
+    EnableWindow(hLoginPassword, bPassword ? TRUE : FALSE);
     hIDOK = GetDlgItem(hDlg, IDOK);
+}
+
+// The login password's key is written once it is on, or when the file has it already: a file
+// that never had it, with the box left clear, stays as it was.
+static BOOL SaveLoginPassword(void) {
+    UINT wStored;
+
+    if (!bLoginPassword &&
+        !GetPrivateProfileIntFound(szAppName, szLoginPassword, &wStored, szIniFile))
+        return TRUE;
+    return WriteProfileInt(szAppName, szLoginPassword, bLoginPassword);
 }
 
 // This order is the order of the keys in a section that this write creates. The first write
@@ -47,7 +64,7 @@ static BOOL SaveSettings(void) {
            WritePrivateProfileText(szAppName, szPersTextTag1, szPersText1, szIniFile) &&
            WritePrivateProfileText(szAppName, szPersTextTag2, szPersText2, szIniFile) &&
            WritePrivateProfileText(szAppName, szPersTextTag3, szPersText3, szIniFile) &&
-           WriteProfileInt(szAppName, szIsPassword, bPassword);
+           WriteProfileInt(szAppName, szIsPassword, bPassword) && SaveLoginPassword();
 }
 
 static void DoOK(HWND hDlg) {
@@ -60,6 +77,7 @@ static void DoOK(HWND hDlg) {
     bShowPers = (BOOL)IsDlgButtonChecked(hDlg, 1003);
     bBlacken = (BOOL)IsDlgButtonChecked(hDlg, 1007);
     bPassword = (BOOL)IsDlgButtonChecked(hDlg, 108);
+    bLoginPassword = (BOOL)IsDlgButtonChecked(hDlg, IDC_LOGINPASSWORD);
 
     if (!SaveSettings()) {
         // The dialog stays open, so that the user can try again or cancel.
@@ -96,6 +114,7 @@ BOOL ScreenSaverConfigureDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
             bPassword = (bPassword ? 1 : 0) ^ 1;
             CheckDlgButton(hDlg, 108, (UINT)bPassword);
             EnableWindow(hSetPassword, bPassword);
+            EnableWindow(hLoginPassword, bPassword);
             return FALSE;
         case 109:
             DoSetPassword(hDlg);
@@ -131,6 +150,7 @@ int16_t DoConfigureDialog(HINSTANCE hInst, BOOL fOwned) {
 
 void ResetConfigDialog(void) {
     hSetPassword = 0;
+    hLoginPassword = 0;
     hIDOK = 0;
     fHelpStarted = 0;
 }

@@ -1,5 +1,5 @@
 // The saver's settings in memory, the names of its file, sections and keys, and its texts.
-// GetIniEntries loads the strings, GetIniSettings the seven settings of the saver's section.
+// GetIniEntries loads the strings, GetIniSettings the settings of the saver's section.
 #pragma once
 #include "platform/platform.h"
 
@@ -8,6 +8,8 @@ extern BOOL bShowPers;
 extern BOOL bBlacken;
 extern char szPersText1[50], szPersText2[50], szPersText3[50];
 extern BOOL bPassword;
+// With protection on, the unlock prompt checks the login password instead of the stored one.
+extern BOOL bLoginPassword;
 
 extern char szIsPassword[22];
 extern char szIniFile[13];
@@ -21,6 +23,7 @@ extern char szNoHelpMemory[255];
 
 extern const char szSpeedName[], szShowPink[], szBlacken[];
 extern const char szPersTextTag1[], szPersTextTag2[], szPersTextTag3[];
+extern const char szLoginPassword[];  // "UseLoginPassword"
 
 void GetIniEntries(void);
 void GetIniSettings(void);

@@ -1,5 +1,5 @@
-// The settings store: the string resources that name the file, sections and keys, the seven
-// settings of the saver's own section, and the integer write that stores them as "%u" text.
+// The settings store: the string resources that name the file, sections and keys, the settings
+// of the saver's own section, and the integer write that stores them as "%u" text.
 #include "host/skeleton.h"
 #include "settings/settings.h"
 
@@ -8,6 +8,7 @@ BOOL bShowPers;
 BOOL bBlacken;
 char szPersText1[50], szPersText2[50], szPersText3[50];
 BOOL bPassword;
+BOOL bLoginPassword;
 
 char szIsPassword[22];
 char szIniFile[13];
@@ -25,6 +26,7 @@ const char szBlacken[] = "DoBlackHeart";
 const char szPersTextTag1[] = "PersText1";
 const char szPersTextTag2[] = "PersText2";
 const char szPersTextTag3[] = "PersText3";
+const char szLoginPassword[] = "UseLoginPassword";
 
 void (*pfnSettingsOverride)(void);
 
@@ -50,6 +52,7 @@ void GetIniSettings(void) {
     GetPrivateProfileText(szAppName, szPersTextTag2, "", szPersText2, 30, szIniFile);
     GetPrivateProfileText(szAppName, szPersTextTag3, "", szPersText3, 30, szIniFile);
     bPassword = (BOOL)GetPrivateProfileInt(szAppName, szIsPassword, 0, szIniFile);
+    bLoginPassword = (BOOL)GetPrivateProfileInt(szAppName, szLoginPassword, 0, szIniFile);
     // The xscreensaver module overrides some settings for one run.
     if (pfnSettingsOverride) pfnSettingsOverride();
 }
@@ -63,7 +66,7 @@ BOOL WriteProfileInt(LPCSTR szSection, LPCSTR szKey, int16_t i) {
 
 void ResetSettings(void) {
     wElapse = 0;
-    bShowPers = bBlacken = bPassword = 0;
+    bShowPers = bBlacken = bPassword = bLoginPassword = 0;
     szPersText1[0] = szPersText2[0] = szPersText3[0] = 0;
     szIsPassword[0] = szIniFile[0] = szScreenSaver[0] = szPassword[0] = 0;
     szDifferentPW[0] = szChangePW[0] = szBadOldPW[0] = szHelpFile[0] = szNoHelpMemory[0] = 0;

@@ -68,6 +68,9 @@ struct Event {
     // The key typed a character that code page 1252 cannot hold (ch is then 0): an edit field
     // refuses it aloud instead of dropping it unseen. Input method results come the same way.
     bool outside_1252 = false;
+    // With outside_1252, the character itself when the display knows it (UTF-32), else 0: a
+    // field that takes any character (a login password's) takes it instead of refusing it.
+    char32_t wide = 0;
     bool shift = false, ctrl = false, alt = false;
     bool repeat = false;
     MouseButton button = MouseButton::Left;

@@ -1,10 +1,12 @@
 // EDIT, single line: caret and selection, the editing keys, a text limit (EM_LIMITTEXT), '*' for
 // each character of a password field, and, without ES_AUTOHSCROLL, no more text than the field
 // shows. The parent hears of focus gain, focus loss and every change of the text (WM_COMMAND).
+// A password field may take any character (EM_SETANYCHAR): its text is then UTF-8.
 #include <algorithm>
 
 #include "platform/controls/control_procs.h"
 #include "platform/controls/paint.h"
+#include "platform/gdi/gdi_internal.h"
 
 namespace plat::controls {
 
@@ -19,7 +21,8 @@ struct EditState : ExtraOf<EditState> {
     std::size_t limit = kDefaultLimit;
     int scroll = 0;  // pixels of text scrolled off to the left
     bool focused = false, dragging = false;
-    HFONT font = 0;  // from WM_SETFONT
+    bool any_char = false;  // the text is UTF-8, and positions count characters, not bytes
+    HFONT font = 0;         // from WM_SETFONT
 };
 
 EditState *state(HWND h) { return extra_of<EditState>(h); }
@@ -32,8 +35,51 @@ int text_room(const Window &w) {
     return std::max(0, width - 2 * border_of(w) - 2 * margin());
 }
 
-std::string shown(const Window &w, std::string_view text) {
-    if (w.style & ES_PASSWORD) return std::string(text.size(), '*');
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The characters of a text: its bytes, or in UTF-8 the bytes that start a character.
+std::size_t length_of(const EditState &s, std::string_view text) {
+    if (!s.any_char) return text.size();
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
+}
+
+// Where the character at a position starts, in bytes.
+std::size_t byte_at(const EditState &s, std::string_view text, std::size_t pos) {
+    if (!s.any_char) return std::min(pos, text.size());
+    std::size_t i = 0;
+    for (; i < text.size() && pos > 0; --pos)
+        for (++i; i < text.size() && continuation(text[i]);) ++i;
+    return i;
+}
+
+std::string utf8_of(char32_t u) {
+    std::string out;
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+// A character that is text: no control character, surrogate or value past Unicode's last.
+bool is_text(char32_t u) {
+    return u >= 0x20 && !(u >= 0x7F && u < 0xA0) && !(u >= 0xD800 && u < 0xE000) && u <= 0x10FFFF;
+}
+
+std::string shown(const Window &w, const EditState &s, std::string_view text) {
+    if (w.style & ES_PASSWORD) return std::string(length_of(s, text), '*');
     return std::string(text);
 }
 
@@ -56,7 +102,7 @@ void scroll_to_caret(HWND h, EditState &s) {
         s.scroll = 0;
         return;
     }
-    std::string text = shown(*w, w->text);
+    std::string text = shown(*w, s, w->text);
     int x = width_of(h, std::string_view(text).substr(0, s.caret));
     int room = text_room(*w);
     if (x - s.scroll > room) s.scroll = x - room;
@@ -79,21 +125,22 @@ void refuse_typed(HWND h) {
 bool replace_selection(HWND h, EditState &s, std::string_view insert) {
     Window *w = find_window(h);
     std::size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
+    std::size_t from = byte_at(s, w->text, a), to = byte_at(s, w->text, b);
     // Built in one buffer, and every buffer given up is wiped, so that a password typed into a
     // field leaves no copies behind in freed memory.
     std::string text;
     text.reserve(w->text.size() + insert.size());
-    text.append(w->text, 0, a).append(insert).append(w->text, b, std::string::npos);
+    text.append(w->text, 0, from).append(insert).append(w->text, to, std::string::npos);
     bool refused = !insert.empty() &&
-                   (text.size() > s.limit ||
-                    (!(w->style & ES_AUTOHSCROLL) && width_of(h, shown(*w, text)) > text_room(*w)));
+                   (text.size() > s.limit || (!(w->style & ES_AUTOHSCROLL) &&
+                                              width_of(h, shown(*w, s, text)) > text_room(*w)));
     if (refused || (text == w->text && a == b)) {
         wipe_text(text);
         return false;
     }
     wipe_text(w->text);
     w->text = std::move(text);
-    s.caret = s.anchor = a + insert.size();
+    s.caret = s.anchor = a + length_of(s, insert);
     changed_view(h, s);
     notify(h, EN_CHANGE);
     return true;
@@ -102,7 +149,7 @@ bool replace_selection(HWND h, EditState &s, std::string_view insert) {
 // The character boundary nearest to a point of the client area.
 std::size_t caret_at(HWND h, const EditState &s, int x) {
     Window *w = find_window(h);
-    std::string text = shown(*w, w->text);
+    std::string text = shown(*w, s, w->text);
     int target = x - border_of(*w) - margin() + s.scroll;
     paint::ControlFont font(h);
     paint::MeasureDc dc(font.get());
@@ -123,7 +170,7 @@ void move_caret(HWND h, EditState &s, std::size_t to, bool extend) {
 
 void key_down(HWND h, EditState &s, WPARAM vk) {
     Window *w = find_window(h);
-    std::size_t len = w->text.size();
+    std::size_t len = length_of(s, w->text);
     bool extend = shift_down();
     std::size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
     switch (vk) {
@@ -162,8 +209,29 @@ void char_typed(HWND h, EditState &s, unsigned char ch) {
         return;
     }
     if (ch < 0x20 || ch == 0x7F) return;  // control characters are not text
-    char c = static_cast<char>(ch);
-    if (!replace_selection(h, s, std::string_view(&c, 1))) refuse_typed(h);
+    if (!s.any_char) {
+        char c = static_cast<char>(ch);
+        if (!replace_selection(h, s, std::string_view(&c, 1))) refuse_typed(h);
+        return;
+    }
+    // In UTF-8; a byte the code page leaves undefined is no character.
+    char32_t u = gdi::cp1252_to_unicode(ch);
+    std::string typed = is_text(u) ? utf8_of(u) : std::string();
+    if (typed.empty() || !replace_selection(h, s, typed)) refuse_typed(h);
+    wipe_text(typed);
+}
+
+// A character beyond code page 1252: taken by a field that takes any character, else refused.
+void wide_typed(HWND h, EditState &s, char32_t u) {
+    if (!s.any_char || !is_text(u)) {
+        // Nothing is shown and nothing taken: the text holds only code page 1252.
+        refuse_typed(h);
+        notify(h, EN_OUTSIDE_1252);
+        return;
+    }
+    std::string typed = utf8_of(u);
+    if (!replace_selection(h, s, typed)) refuse_typed(h);
+    wipe_text(typed);
 }
 
 void paint_edit(HWND h, const EditState &s) {
@@ -186,7 +254,7 @@ void paint_edit(HWND h, const EditState &s) {
 
     paint::ControlFont font(h);
     HGDIOBJ old = SelectObject(dc, font.get());
-    std::string text = shown(*w, w->text);
+    std::string text = shown(*w, s, w->text);
     int lh = paint::line_height(dc);
     int x0 = bw + margin() - s.scroll, y = bw + std::max(0, (inner.bottom - inner.top - lh) / 2);
     RECT clip{static_cast<int16_t>(bw + paint::line()), inner.top,
@@ -222,7 +290,8 @@ void paint_edit(HWND h, const EditState &s) {
 
 std::string edit_display_text(HWND edit) {
     Window *w = find_window(edit);
-    return w ? shown(*w, w->text) : std::string();
+    EditState *s = state(edit);
+    return w && s ? shown(*w, *s, w->text) : std::string();
 }
 
 LRESULT edit_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -276,17 +345,34 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         char_typed(h, *s, static_cast<unsigned char>(wParam));
         return 0;
     case WM_CHAR_OUTSIDE_1252:
-        // Nothing is shown and nothing taken: the text holds only code page 1252.
-        refuse_typed(h);
-        notify(h, EN_OUTSIDE_1252);
+        // Unless the field takes any character, nothing is shown and nothing taken: the text
+        // holds only code page 1252.
+        wide_typed(h, *s, static_cast<char32_t>(static_cast<uint32_t>(lParam)));
         return 0;
+    case EM_SETANYCHAR: {
+        if (!(w->style & ES_PASSWORD)) return 0;
+        bool any = wParam != 0;
+        if (any != s->any_char) {
+            // What the field holds already is taken over into the new form; UTF-8 going back
+            // to the code page would lose characters, so that way the field starts empty.
+            std::string text;
+            for (char c : w->text)
+                if (any) text += utf8_of(gdi::cp1252_to_unicode(static_cast<uint8_t>(c)));
+            wipe_text(w->text);
+            w->text = std::move(text);
+            s->any_char = any;
+            s->caret = s->anchor = 0;
+            changed_view(h, *s);
+        }
+        return 1;
+    }
     case EM_LIMITTEXT:
         s->limit = wParam ? wParam : kDefaultLimit;
         return 0;
     case EM_GETSEL:
         return MAKELONG(std::min(s->caret, s->anchor), std::max(s->caret, s->anchor));
     case EM_SETSEL: {
-        std::size_t len = w->text.size();
+        std::size_t len = length_of(*s, w->text);
         s->anchor = std::min<std::size_t>(LOWORD(lParam), len);
         s->caret = std::min<std::size_t>(HIWORD(lParam), len);
         changed_view(h, *s);

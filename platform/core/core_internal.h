@@ -5,6 +5,7 @@
 #if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_CORE
 #error "a lower layer of the stand-in includes the window core"
 #endif
+#include <array>
 #include <deque>
 #include <map>
 #include <vector>
@@ -46,6 +47,11 @@ struct State {
     NonClientHooks nonclient;
     void (*focus_observer)(HWND) = nullptr;
     bool shift_held = false;
+    // Characters beyond code page 1252 that keys typed, until TranslateMessage takes them: a key
+    // message names its slot (1-255) in lParam's bits 16-23. Slots are used in turn, so one is
+    // reused only after 254 more such keys.
+    std::array<char32_t, 256> wide_typed{};
+    uint8_t next_wide = 0;
     std::map<Fault, int> faults;  // failures still to come, by kind
 };
 

@@ -1,15 +1,25 @@
 // The message queue: posting and sending, the fetch order, input turned into messages, the quit.
 // Fetch order: posted, input, quit, paint, timer; otherwise wait on the backend until the next timer.
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/core_internal.h"
 
 namespace plat::core {
 
+// The slot that keeps a character beyond code page 1252 for its key message; 0 for none.
+static DWORD wide_slot(char32_t wide) {
+    State &s = state();
+    if (!wide) return 0;
+    s.next_wide = static_cast<uint8_t>(s.next_wide == 255 ? 1 : s.next_wide + 1);
+    s.wide_typed[s.next_wide] = wide;
+    return s.next_wide;
+}
+
 static DWORD key_lparam(const Event &ev, bool up) {
     DWORD l = 1u | (static_cast<DWORD>(ev.ch) << 16);
     if (ev.alt) l |= 0x20000000u;
-    if (ev.outside_1252 && !up) l |= kKeyOutside1252;
+    if (ev.outside_1252 && !up) l |= kKeyOutside1252 | (wide_slot(ev.wide) << 16);
     if (ev.repeat || up) l |= 0x40000000u;
     if (up) l |= 0x80000000u;
     return l;
@@ -250,8 +260,11 @@ BOOL PeekMessage(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, 
 BOOL TranslateMessage(const MSG *m) {
     if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
     BYTE ch = static_cast<BYTE>((static_cast<DWORD>(m->lParam) >> 16) & 0xFF);
-    if (!ch && (static_cast<DWORD>(m->lParam) & kKeyOutside1252)) {
-        state().posted.push_front(MSG{m->hwnd, WM_CHAR_OUTSIDE_1252, 0, m->lParam, m->time, m->pt});
+    if (static_cast<DWORD>(m->lParam) & kKeyOutside1252) {
+        // Here the bits of the character name the slot that holds it.
+        char32_t wide = ch ? std::exchange(state().wide_typed[ch], 0) : 0;
+        state().posted.push_front(
+            MSG{m->hwnd, WM_CHAR_OUTSIDE_1252, 0, static_cast<LPARAM>(wide), m->time, m->pt});
         return TRUE;
     }
     if (!ch) return FALSE;

@@ -126,8 +126,10 @@ bool take_fault(Fault f);
 void request_termination();
 
 // What TranslateMessage sends, in place of WM_CHAR, for a key that typed a character code page
-// 1252 cannot hold; the key message says so with a bit of its lParam that the system leaves
-// unused. An edit field refuses it aloud; every other window lets it pass.
+// 1252 cannot hold, with that character (UTF-32) in lParam, 0 when the display did not say; the
+// key message says so with a bit of its lParam that the system leaves unused, and names the
+// character by a slot of the core's in the bits that would hold a code page 1252 one. An edit
+// field refuses it aloud unless it takes any character; every other window lets it pass.
 enum : UINT { WM_CHAR_OUTSIDE_1252 = 0x0109 };
 
 // The stand-in's own extended style, in a bit the system leaves unused: a message box, which the

@@ -214,6 +214,8 @@ std::map<FaceKey, std::shared_ptr<const FontFace>> &face_cache() {
 
 }  // namespace
 
+uint32_t cp1252_to_unicode(uint8_t c) { return lockcore::cp1252::to_unicode(c); }
+
 FontFace::~FontFace() {
     if (scaled) cairo_scaled_font_destroy(scaled);
 }

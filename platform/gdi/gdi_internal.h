@@ -96,6 +96,9 @@ std::size_t live_dc_count();
 // rest of the session; a new session has none either. For callers that reset inside a test.
 void reset_gdi();
 
+// A code page 1252 byte as Unicode; 0 for the bytes the code page leaves undefined.
+uint32_t cp1252_to_unicode(uint8_t c);
+
 // ---- Device contexts (dc.cpp) -------------------------------------------------------------
 
 // A DC that draws on any cairo image surface: for tests, benchmarks and off-screen pictures.

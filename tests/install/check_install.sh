@@ -42,6 +42,7 @@ usr/share/sweetsav/sweetsav-idle.desktop
 usr/lib/systemd/user/sweetsav-idle.service
 usr/share/man/man1/sweetsav-idle.1.gz
 usr/share/man/man8/sweetsav-guard.8.gz
+usr/etc/pam.d/sweetsav
 "
 for f in $expected; do
     [ -f "$root/$f" ] || fail "not installed: /$f"
@@ -54,6 +55,15 @@ outside=$(cd "$root" && find . -mindepth 1 ! -path ./usr ! -path './usr/*')
 [ -z "$outside" ] || fail "installed outside the prefix /usr: $outside"
 writable=$(cd "$root" && find . -perm -o+w ! -type l)
 [ -z "$writable" ] || fail "installed writable by everyone: $writable"
+
+# --- The PAM service of the login password: auth and account through the system's common files.
+pam=$root/usr/etc/pam.d/sweetsav
+grep -Eq '^auth[[:space:]]+include[[:space:]]+common-auth$' "$pam" 2>/dev/null ||
+    fail "/usr/etc/pam.d/sweetsav does not take auth from common-auth"
+grep -Eq '^account[[:space:]]+include[[:space:]]+common-account$' "$pam" 2>/dev/null ||
+    fail "/usr/etc/pam.d/sweetsav does not take account from common-account"
+[ "$(grep -Ev '^[[:space:]]*(#|$)' "$pam" 2>/dev/null | wc -l)" -eq 2 ] ||
+    fail "/usr/etc/pam.d/sweetsav holds more than its auth and account lines"
 
 # --- The module description, readable without running the program, also once stripped.
 check_note() {

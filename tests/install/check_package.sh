@@ -32,6 +32,12 @@ for f in ./usr/share/man/man1/sweetsav.1.gz ./usr/share/man/man1/sweetsav-snapsh
     printf '%s\n' "$contents" | grep -qx "$f" || fail "not in the package: $f"
 done
 printf '%s\n' "$contents" | grep -E '^\./usr/share/man/.*\.[0-9]$' && fail "uncompressed manual pages"
+# The PAM service lies where PAM reads it, as a configuration file, and only there.
+printf '%s\n' "$contents" | grep -qx ./etc/pam.d/sweetsav || fail "not in the package: ./etc/pam.d/sweetsav"
+printf '%s\n' "$contents" | grep -q '^\./usr/etc' && fail "the package holds /usr/etc"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/pam.d/sweetsav ||
+    fail "/etc/pam.d/sweetsav is no conffile of the package"
+dpkg-deb -f "$deb" Depends | grep -q 'libpam0g' || fail "the package does not depend on libpam0g"
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 case $maintainer in
 *@localhost* | *@localhost.localdomain*) fail "Maintainer is an address on localhost: $maintainer" ;;

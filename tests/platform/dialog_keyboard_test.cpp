@@ -58,13 +58,14 @@ TEST_F(DialogKeys, TabFollowsTheTemplateAndSkipsGreyedControls) {
 TEST_F(DialogKeys, TheConfigurationDialogsTabOrderRunsFromTheThirdLineToTheWipeCheckBox) {
     std::vector<int> order;
     std::vector<Step> steps{[&] { order.push_back(focus_id()); }};
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 11; ++i) {
         steps.push_back([&] { key(VK_TAB, 9); });
         steps.push_back([&] { order.push_back(focus_id()); });
     }
     steps.push_back([&] { key(VK_ESCAPE, 27); });
     run(2003, 0, steps);
-    EXPECT_EQ(order, (std::vector<int>{101, 1, 2, 109, 108, 1003, 1004, 1005, 1006, 1007, 101}));
+    EXPECT_EQ(order,
+              (std::vector<int>{101, 1, 2, 109, 108, 111, 1003, 1004, 1005, 1006, 1007, 101}));
 }
 
 TEST_F(DialogKeys, EnterPressesTheDefaultButtonThatDmSetDefIdNames) {

@@ -708,4 +708,101 @@ TEST_F(ConfigDialog, AReadOnlyFileOrFolderIsReportedAndLeftAsItWas) {
     }
 }
 
+// "Use &Login Password" (111): shown from the file, enabled exactly while protection is on.
+TEST_F(ConfigDialog, TheLoginPasswordBoxShowsTheFileAndFollowsProtection) {
+    struct Case {
+        const char *file;  // nullptr: none
+        UINT checked;
+        bool enabled;
+    } cases[] = {
+        {nullptr, 0, false},
+        {"[ScreenSaver.Sweetsav]\r\nPWProtected=1\r\n", 0, true},
+        {"[ScreenSaver.Sweetsav]\r\nPWProtected=1\r\nUseLoginPassword=1\r\n", 1, true},
+        {"[ScreenSaver.Sweetsav]\r\nPWProtected=0\r\nUseLoginPassword=1\r\n", 1, false},
+        {"[ScreenSaver.Sweetsav]\r\nPWProtected=1\r\nUseLoginPassword=7\r\n", 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        if (c.file) config.write(c.file);
+        ResetConfigDialog();
+        bool toggled_enabled = !c.enabled;
+        then([&](HWND dlg) {
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 111), c.checked);
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(dlg, 111)) != 0, c.enabled);
+            click(dlg, 108);
+            then([&](HWND dlg) {
+                toggled_enabled = IsWindowEnabled(GetDlgItem(dlg, 111)) != 0;
+                escape();
+            });
+        });
+        run();
+        EXPECT_EQ(toggled_enabled, !c.enabled) << "it follows \"&Password Protected\"";
+    }
+}
+
+TEST_F(ConfigDialog, OkStoresTheLoginPasswordAfterTheSevenKeys) {
+    config.write("[ScreenSaver.Sweetsav]\r\nPWProtected=1\r\n");
+    then([&](HWND dlg) {
+        click(dlg, 111);
+        then([&](HWND) { enter(); });
+    });
+    run();
+    EXPECT_EQ(stored("UseLoginPassword"), "1");
+    std::vector<std::string> expected = {"PWProtected",  "Speed",           "ShowPersonalized",
+                                         "DoBlackHeart", "PersText1",       "PersText2",
+                                         "PersText3",    "UseLoginPassword"};
+    EXPECT_EQ(keys_of(kSection), expected);
+
+    // Cleared again, it is stored as 0, since the file has it now.
+    ResetConfigDialog();
+    then([&](HWND dlg) {
+        click(dlg, 111);
+        then([&](HWND) { enter(); });
+    });
+    run();
+    EXPECT_EQ(stored("UseLoginPassword"), "0");
+}
+
+TEST_F(ConfigDialog, AFileThatNeverHadTheLoginPasswordKeepsWithoutIt) {
+    // Every key as OK writes it: one OK that changes nothing leaves the file byte for byte.
+    const std::string before =
+        "[ScreenSaver.Sweetsav]\r\nSpeed=50\r\nShowPersonalized=0\r\nDoBlackHeart=0\r\n"
+        "PersText1=\r\nPersText2=\r\nPersText3=\r\nPWProtected=1\r\n";
+    for (bool touched : {false, true}) {
+        SCOPED_TRACE(touched ? "checked and cleared again" : "left alone");
+        config.write(before);
+        ResetConfigDialog();
+        then([&](HWND dlg) {
+            if (touched) click(dlg, 111);
+            then([&](HWND dlg) {
+                if (touched) click(dlg, 111);
+                then([&](HWND) { enter(); });
+            });
+        });
+        run();
+        EXPECT_EQ(config.read().value_or(""), before);
+    }
+    // Cancel stores nothing, the box checked or not.
+    then([&](HWND dlg) {
+        click(dlg, 111);
+        then([&](HWND) { escape(); });
+    });
+    run();
+    EXPECT_EQ(stored("UseLoginPassword"), "<missing>");
+}
+
+TEST_F(ConfigDialog, AltLChecksTheLoginPasswordBoxOnlyWhileProtectionIsOn) {
+    for (const char *flag : {"1", "0"}) {
+        SCOPED_TRACE(std::string("PWProtected=") + flag);
+        config.write(std::string("[ScreenSaver.Sweetsav]\r\nPWProtected=") + flag + "\r\n");
+        ResetConfigDialog();
+        then([&](HWND) {
+            screen().key('L', 'l', /*alt=*/true);
+            then([&](HWND) { enter(); });
+        });
+        run();
+        EXPECT_EQ(stored("UseLoginPassword"), flag[0] == '1' ? "1" : "<missing>");
+    }
+}
+
 }  // namespace
