@@ -53,7 +53,7 @@ void child_gone(int64_t now) {
     show_prompt();
 }
 
-void handle(const Message &m, int64_t now) {
+void handle(Message &m, int64_t now) {
     switch (m.kind) {
     case Kind::Damage:
         for (const auto &b : m.boxes) frame_show(b);
@@ -63,6 +63,9 @@ void handle(const Message &m, int64_t now) {
                 std::fprintf(stderr, "sweetsav-guard: first frame %lld ms after the death\n",
                              static_cast<long long>(now - g_died_at));
         }
+        break;
+    case Kind::Check:
+        login_check_asked(m, now);
         break;
     case Kind::Pointer:
         pointer_shown(m.code == 1);
@@ -76,9 +79,11 @@ void handle(const Message &m, int64_t now) {
         XBell(g.dpy, 0);
         break;
     case Kind::Verdict:
-        end_run(0);
+        // With the login password, only the holder's own check of it opens the screen.
+        if (login_verdict_allowed()) end_run(0);
+        break;
     default:
-        // Pong: heard; Check: the login password is not checked here.
+        // Pong: heard.
         break;
     }
 }
@@ -195,6 +200,7 @@ void end_run(int code) {
         g.child = -1;
     }
     forget_typed();
+    login_end();
     grabs_release();
     covers_release();
     XCloseDisplay(g.dpy);

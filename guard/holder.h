@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lockcore/channel.h"
@@ -137,6 +138,15 @@ void child_read(int64_t now, bool all = false);
 void child_send(const lockcore::channel::Message &m);
 bool child_running();
 [[noreturn]] void end_run(int code);  // uncover and exit; the drawer is ended first
+
+// login.cpp: the login password, checked here through PAM (login_check.cpp)
+bool login_mode();  // UseLoginPassword with protection on, read afresh
+void login_check_asked(lockcore::channel::Message &m, int64_t now);
+int login_fd();  // the check under way, to poll; -1 when none
+void login_poll(int64_t now);  // answers a check that has finished
+bool login_verdict_allowed();  // the drawing process's verdict counts
+void login_end();
+bool login_check_now(std::string_view entry);  // for the holder's own prompt, waiting
 
 // prompt.cpp
 // Reads the stored form from the settings file; on any failure the one in force stays.

@@ -70,9 +70,12 @@ void harden() {
         g.child = -1;
     }
     forget_typed();
+    login_end();
     grabs_release();
     covers_release();
     XCloseDisplay(g.dpy);
+    // Without protection there was nothing to unlock: the run simply ended, as it always has.
+    if (!g.protect) std::exit(0);
     signal(sig, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -226,6 +229,7 @@ int main(int argc, char **argv) {
         if (g_ending_signal) end_by_signal(g_ending_signal);
         read_x();
         child_read(now);
+        login_poll(now);
         if (g.child < 0 && !g.fallback) child_start(now);
         child_tend(now);
         settle();
@@ -233,11 +237,13 @@ int main(int argc, char **argv) {
         if (g.fallback && g.wait_until > now) show_prompt();
         XFlush(g.dpy);
 
-        pollfd fds[3] = {{ConnectionNumber(g.dpy), POLLIN, 0},
+        // A descriptor of -1 is passed over by poll.
+        pollfd fds[4] = {{ConnectionNumber(g.dpy), POLLIN, 0},
                          {g_signal_pipe[0], POLLIN, 0},
-                         {g.channel, POLLIN, 0}};
+                         {g.channel, POLLIN, 0},
+                         {login_fd(), POLLIN, 0}};
         int64_t timeout = g.fallback && g.wait_until > now ? 250 : 100;
         timeout = std::clamp<int64_t>(g.next_regrab - now, 0, timeout);
-        if (!XPending(g.dpy)) poll(fds, g.channel >= 0 ? 3 : 2, static_cast<int>(timeout));
+        if (!XPending(g.dpy)) poll(fds, 4, static_cast<int>(timeout));
     }
 }

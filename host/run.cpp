@@ -7,9 +7,18 @@
 
 #include "host/guard_handover.h"
 #include "password/password.h"
+#include "platform/backends/framebuffer/framebuffer.h"
 #include "platform/core/window_internal.h"
 
 namespace {
+
+// The login password is checked by the holder, the process trusted with the verdict.
+DWORD StartHolderCheck(LPCSTR szEntry) { return plat::framebuffer::start_check(szEntry); }
+
+int16_t HolderCheckResult(DWORD dwSerial) {
+    std::optional<uint8_t> r = plat::framebuffer::check_result(dwSerial);
+    return r ? static_cast<int16_t>(*r) : LOGIN_CHECK_PENDING;
+}
 
 int SayNoDisplay(const char *lpszProgram, const std::string &error) {
     std::fprintf(stderr, "%s: %s\n", lpszProgram, error.c_str());
@@ -31,6 +40,8 @@ int RunSaver(const std::string &cmdline, const RUNOPTIONS &ro) {
             const char *abort_now = std::getenv("SWEETSAV_TEST_CHILD_ABORT");
             if (abort_now && *abort_now == '1') std::abort();
             pfnPasswordAccepted = plat::send_holder_verdict;
+            pfnLoginCheckStart = StartHolderCheck;
+            pfnLoginCheckResult = HolderCheckResult;
             // A new screen from the holder (a monitor came or went) is a new saver window.
             fRestart = TRUE;
         } else {

@@ -271,6 +271,8 @@ std::vector<Event> apply_typed_text(Event &e, const std::u32string &text) {
         if (u < 0x20 || u == 0x7F) return;
         ev.ch = cp1252_from_unicode(u);
         ev.outside_1252 = ev.ch == 0;
+        // The character itself, for a field that takes any character (a login password's).
+        ev.wide = ev.outside_1252 ? u : 0;
     };
     if (e.ch == 0) set(e, text[0]);
     for (size_t i = 1; i < text.size(); ++i) {
@@ -278,6 +280,7 @@ std::vector<Event> apply_typed_text(Event &e, const std::u32string &text) {
         ev.vk = 0xFF;  // no key of its own
         ev.ch = 0;
         ev.outside_1252 = false;
+        ev.wide = 0;
         ev.repeat = false;
         set(ev, text[i]);
         if (ev.ch || ev.outside_1252) more.push_back(ev);
