@@ -148,8 +148,10 @@ void open_display() {
     g.grab_cursor = g.invisible;
 }
 
-void read_x() {
-    while (XPending(g.dpy)) {
+// The server's events: those Xlib holds, and when the socket has more, those too.
+void read_x(bool socket_ready) {
+    if (socket_ready) XEventsQueued(g.dpy, QueuedAfterReading);
+    while (XEventsQueued(g.dpy, QueuedAlready)) {
         XEvent ev;
         XNextEvent(g.dpy, &ev);
         // Another client's XSendEvent is never obeyed: only the server's own events count.
@@ -221,14 +223,19 @@ int main(int argc, char **argv) {
     if (!grabs_take(give_up)) fail("the keyboard or pointer is held by another program");
     XFlush(g.dpy);
 
+    // Each turn reads only what poll said holds something (everything, the first time): an idle
+    // tick of the hearts costs the holder its wake-up, the drawer's message and the put.
+    bool x_ready = true, signal_ready = true, channel_ready = true;
     for (;;) {
         int64_t now = now_ms();
-        char drain[64];
-        while (read(g_signal_pipe[0], drain, sizeof drain) > 0) {}
-        child_reap(now);
+        if (signal_ready) {
+            char drain[64];
+            while (read(g_signal_pipe[0], drain, sizeof drain) > 0) {}
+            child_reap(now);
+        }
         if (g_ending_signal) end_by_signal(g_ending_signal);
-        read_x();
-        child_read(now);
+        read_x(x_ready);
+        if (channel_ready) child_read(now);
         login_poll(now);
         if (g.child < 0 && !g.fallback) child_start(now);
         child_tend(now);
@@ -244,6 +251,17 @@ int main(int argc, char **argv) {
                          {login_fd(), POLLIN, 0}};
         int64_t timeout = g.fallback && g.wait_until > now ? 250 : 100;
         timeout = std::clamp<int64_t>(g.next_regrab - now, 0, timeout);
-        if (!XPending(g.dpy)) poll(fds, 4, static_cast<int>(timeout));
+        // Events Xlib already holds (read along with a reply) are handled before any wait.
+        if (XEventsQueued(g.dpy, QueuedAlready)) {
+            x_ready = true;
+            signal_ready = channel_ready = false;
+            continue;
+        }
+        // A channel made since the last turn (a new drawing process) is read at once.
+        int channel_before = g.channel;
+        if (poll(fds, 4, static_cast<int>(timeout)) < 0) fds[0].revents = fds[1].revents = 0;
+        x_ready = fds[0].revents != 0;
+        signal_ready = fds[1].revents != 0;
+        channel_ready = fds[2].revents != 0 || g.channel != channel_before;
     }
 }
