@@ -48,6 +48,28 @@ void blit(cairo_surface_t *dst, cairo_surface_t *src, int x, int y, const Rect *
     cairo_destroy(cr);
 }
 
+// Copies what of src, placed at (x, y) on dst, lies inside box, row by row: both are RGB24, so a
+// tick's composition is a few memcpy calls, not a cairo context of its own.
+void copy_box(cairo_surface_t *dst, cairo_surface_t *src, int x, int y, const Rect &box) {
+    int x0 = std::max({box.x, x, 0}), y0 = std::max({box.y, y, 0});
+    int x1 = std::min({box.x + box.w, x + cairo_image_surface_get_width(src),
+                       cairo_image_surface_get_width(dst)});
+    int y1 = std::min({box.y + box.h, y + cairo_image_surface_get_height(src),
+                       cairo_image_surface_get_height(dst)});
+    if (x1 <= x0 || y1 <= y0) return;
+    cairo_surface_flush(src);
+    cairo_surface_flush(dst);
+    const unsigned char *from = cairo_image_surface_get_data(src);
+    unsigned char *to = cairo_image_surface_get_data(dst);
+    int ss = cairo_image_surface_get_stride(src), ds = cairo_image_surface_get_stride(dst);
+    size_t bytes = static_cast<size_t>(x1 - x0) * 4;
+    for (int row = y0; row < y1; ++row)
+        std::memcpy(to + static_cast<size_t>(row) * ds + static_cast<size_t>(x0) * 4,
+                    from + static_cast<size_t>(row - y) * ss + static_cast<size_t>(x0 - x) * 4,
+                    bytes);
+    cairo_surface_mark_dirty_rectangle(dst, x0, y0, x1 - x0, y1 - y0);
+}
+
 bool contains(const Rect &outer, const Rect &inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
            inner.y + inner.h <= outer.y + outer.h;
@@ -232,11 +254,11 @@ void FbDisplay::compose(const Rect &box) {
         }
     }
     cairo_surface_t *dst = screen_->surface();
-    if (!covered) blit(dst, frozen_, 0, 0, &box);
+    if (!covered) copy_box(dst, frozen_, 0, 0, box);
     for (size_t i = first; i < stack_.size(); ++i) {
         const FbWindow &w = windows_.at(stack_[i]);
         if (w.visible && intersects(w.desc.rect, box))
-            blit(dst, w.surface, w.desc.rect.x, w.desc.rect.y, &box);
+            copy_box(dst, w.surface, w.desc.rect.x, w.desc.rect.y, box);
     }
 }
 
