@@ -198,7 +198,9 @@ int RunCommand(std::vector<const char *> argv, const std::string &input = "") {
         _exit(127);
     }
     close(in[0]);
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) input.size();
+    // A command that does not read its input sees it end; its status says what it made of it.
+    ssize_t written = input.empty() ? 0 : write(in[1], input.data(), input.size());
+    (void)written;
     close(in[1]);
     int status = 0;
     waitpid(pid, &status, 0);
