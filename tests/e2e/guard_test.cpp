@@ -475,4 +475,43 @@ TEST_F(Guard, ASaverThatKeepsDyingLeavesTheGuardsOwnPrompt) {
     EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsTheClient(); }, seconds(5)));
 }
 
+// A stray line "[oops" in the shared section, before the password: it opens no section, so the
+// stored form is still found there. The guard's own prompt, after five deaths of the saver,
+// must refuse the empty password as the saver's prompt does, and take the right one.
+TEST_F(Guard, WithAStrayHeaderLineTheGuardsOwnPromptStillWantsThePassword) {
+    std::ofstream(dir.path() + "/config/sweetsav/control.ini")
+        << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\n[oops\nPassword=" << kStoredPw1
+        << "\n";
+    auto e = env();
+    e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);
+    ASSERT_TRUE(saver.started());
+    // The guard's prompt: white text on black, and no saver started any more.
+    auto text_on_black = [&] {
+        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+        if (!shot) return false;
+        int white = 0, other = 0;
+        for (int y = 0; y < kHeight; y += 2)
+            for (int xx = 0; xx < kWidth; xx += 2) {
+                uint32_t p = sweet_test::pixel_at(shot, xx, y);
+                p == 0xFFFFFF ? ++white : p != 0 ? ++other : 0;
+            }
+        cairo_surface_destroy(shot);
+        return white > 20 && other == 0;
+    };
+    ASSERT_TRUE(sweet_test::wait_until(text_on_black, seconds(10)))
+        << "the guard's prompt: white text on black; " << saver.err();
+    EXPECT_TRUE(ChildrenOf(saver.pid()).empty()) << "no saver is started any more";
+    client.start_cycling();
+
+    // The empty password is not the password.
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_FALSE(saver.wait(milliseconds(1000)).has_value()) << "the empty entry ended the run";
+    EXPECT_FALSE(ShowsTheClient());
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "pw1"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(saver.wait(seconds(5)), 0) << saver.err();
+    EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsTheClient(); }, seconds(5)));
+}
+
 }  // namespace
