@@ -1,4 +1,5 @@
-// Finding the prompt and the notice in the screen's pixels, by their caption bars and frames.
+// Finding the prompt and the notice in the screen's pixels: a caption bar too long for a heart,
+// then the raised frame around it, read outwards from the bar.
 #include "tests/support/dialogs_on_screen.h"
 
 #include <algorithm>
