@@ -95,6 +95,18 @@ bool on_top(const Cover &c) {
     return top;
 }
 
+// Whether the overlay, restacked so that it lies just above `above` (None: at the bottom),
+// is still above every other child of its root. The root's list of children may leave the
+// overlay out; then the overlay is on top when it lies above the last of them.
+bool overlay_on_top(const Cover &c, ::Window above) {
+    ::Window root_ret, parent_ret, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(g.dpy, c.root, &root_ret, &parent_ret, &kids, &n)) return false;
+    bool top = n == 0 || kids[n - 1] == c.overlay || (above != None && kids[n - 1] == above);
+    if (kids) XFree(kids);
+    return top;
+}
+
 }  // namespace
 
 ::Window visible_cover() { return g.covers.empty() ? 0 : g.covers[0].win; }
@@ -218,6 +230,13 @@ void handle_structure(const XEvent &ev) {
                 cover_renew(static_cast<size_t>(i));
             else if (!on_top(cv))
                 g.raise_due = true;
+            return;
+        }
+        for (const Cover &cv : g.covers) {
+            // Another client lowered the overlay that holds the cover: it goes back on top.
+            // (Our own raise of it, which leaves it on top, asks for nothing more.)
+            if (!cv.overlay || c.window != cv.overlay || c.event != c.window) continue;
+            if (!overlay_on_top(cv, c.above)) g.raise_due = true;
             return;
         }
         for (size_t i = 0; i < g.covers.size(); ++i) {

@@ -23,6 +23,9 @@ void handle_input(XEvent &ev) {
     switch (ev.type) {
     case KeyPress:
     case KeyRelease:
+        // A key that came after a change of the keyboard's map (xdotool gives a spare keycode
+        // the symbol it types) is read with the new map: send it before the key.
+        if (g.keymap_due) keyboard_update();
         send_modifiers(ev.xkey.state);
         m.kind = Kind::Key;
         m.code = ev.xkey.keycode;

@@ -6,8 +6,11 @@
 #include <unistd.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "guard/holder.h"
 
@@ -17,6 +20,47 @@ using lockcore::channel::Kind;
 using lockcore::channel::Message;
 
 xkb_context *g_context = nullptr;
+
+// The map's text with a name for every key that has symbols but no name. A client that types a
+// symbol the map lacks (xdotool, for one) binds it to a spare keycode, which the server names
+// nowhere: in the text such a key is written "key <>", bound to no keycode, so its symbol would
+// never be typed. Each gets "<Unnn>" (nnn its keycode) in the keycodes and the symbols. The
+// text as it was, when there is none or the named one does not compile.
+std::string with_every_key_named(xkb_keymap *map, const char *text) {
+    std::string out = text;
+    std::vector<xkb_keycode_t> unnamed;
+    for (xkb_keycode_t kc = xkb_keymap_min_keycode(map); kc <= xkb_keymap_max_keycode(map); ++kc) {
+        const char *name = xkb_keymap_key_get_name(map, kc);
+        if ((!name || !*name) && xkb_keymap_num_layouts_for_key(map, kc) > 0 && kc <= 999)
+            unnamed.push_back(kc);
+    }
+    size_t codes = out.find("xkb_keycodes");
+    codes = codes == std::string::npos ? codes : out.find('\n', codes);
+    if (unnamed.empty() || codes == std::string::npos) return out;
+    // The symbols list the keys in the order of their keycodes.
+    size_t at = codes;
+    for (xkb_keycode_t kc : unnamed) {
+        char name[8];
+        std::snprintf(name, sizeof name, "U%03u", kc);
+        if (xkb_keymap_key_by_name(map, name) != XKB_KEYCODE_INVALID) return text;
+        at = out.find("key <>", at);
+        if (at == std::string::npos) return text;
+        out.replace(at + 5, 0, name);
+    }
+    if (out.find("key <>", at) != std::string::npos) return text;
+    std::string lines;
+    for (xkb_keycode_t kc : unnamed) {
+        char line[32];
+        std::snprintf(line, sizeof line, "\t<U%03u> = %u;\n", kc, kc);
+        lines += line;
+    }
+    out.insert(codes + 1, lines);
+    xkb_keymap *check = xkb_keymap_new_from_string(g_context, out.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                   XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!check) return text;
+    xkb_keymap_unref(check);
+    return out;
+}
 
 // The map's text with its terminating zero, as Wayland hands keymaps over: the receiver maps it
 // and cannot change it.
@@ -28,10 +72,16 @@ bool make_keymap() {
     xkb_keymap *map =
         xkb_x11_keymap_new_from_device(g_context, g.xcb, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!map) return false;
-    char *text = xkb_keymap_get_as_string(map, XKB_KEYMAP_FORMAT_TEXT_V1);
+    char *dumped = xkb_keymap_get_as_string(map, XKB_KEYMAP_FORMAT_TEXT_V1);
+    if (!dumped) {
+        xkb_keymap_unref(map);
+        return false;
+    }
+    std::string named = with_every_key_named(map, dumped);
     xkb_keymap_unref(map);
-    if (!text) return false;
-    size_t size = std::strlen(text) + 1;
+    std::free(dumped);
+    const char *text = named.c_str();
+    size_t size = named.size() + 1;
     int fd = memfd_create("sweetsav-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     bool ok = fd >= 0;
     for (size_t done = 0; ok && done < size;) {
@@ -39,7 +89,6 @@ bool make_keymap() {
         ok = n > 0;
         if (ok) done += static_cast<size_t>(n);
     }
-    std::free(text);
     ok =
         ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
     if (!ok) {

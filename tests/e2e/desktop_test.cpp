@@ -15,6 +15,7 @@
 #include <vector>
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
+#include "tests/support/dialogs_on_screen.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -153,7 +154,7 @@ TEST_F(DesktopE2E, ATurnOfTheWheelEndsTheSaverOrOpensThePrompt) {
     for (int turn = 0; turn < 10 && !prompt; ++turn) {
         ASSERT_TRUE(xdotool({"click", "4"}));
         prompt = sweet_test::wait_until(
-            [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 1s);
+            [&] { return sweet_test::dialogs_on_screen(x.dpy()).size() == 1; }, 1s);
     }
     ASSERT_TRUE(prompt) << "a turn of the wheel opens the prompt";
     ASSERT_TRUE(xdotool({"key", "Return"}));
@@ -269,7 +270,9 @@ TEST_F(DeadKeysE2E, DeadKeysStillComposeAfterHelpHasBeenOpenAndClosed) {
     auto code = dialog.wait(10s);
     ASSERT_TRUE(code.has_value()) << "the dialog did not close on Enter";
     EXPECT_EQ(*code, 1) << dialog.err();
-    EXPECT_EQ(stored("PersText3"), "\xFC\xE9x") << config_file();
+    // u with a diaeresis and e with an acute, stored as UTF-8 as every line with a character
+    // beyond ASCII is.
+    EXPECT_EQ(stored("PersText3"), "\xC3\xBC\xC3\xA9x") << config_file();
 }
 
 TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {
@@ -296,33 +299,33 @@ TEST_F(DeadKeysE2E, APasswordWithAnAccentIsSetInTheDialogAndTypedInThePrompt) {
     ASSERT_NE(w, 0u) << saver.err();
     ASSERT_TRUE(xdotool({"key", "Shift_L"}));
     ASSERT_TRUE(sweet_test::wait_until(
-        [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s))
+        [&] { return sweet_test::dialogs_on_screen(x.dpy()).size() == 1; }, 10s))
         << "the prompt opens";
     // A wrong password first: "et" without the accent is refused and the saver stays.
     ASSERT_TRUE(xdotool({"key", "--delay", "30", "e", "t", "Return"}));
     ASSERT_TRUE(sweet_test::wait_until(
-        [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 2 || !saver.running(); },
+        [&] { return sweet_test::dialogs_on_screen(x.dpy()).size() == 2 || !saver.running(); },
         10s))
         << "the wrong-password notice appears";
     ASSERT_TRUE(saver.running()) << "\"ET\" is not the password";
     ASSERT_TRUE(xdotool({"key", "Return"}));  // away with the notice
     ASSERT_TRUE(sweet_test::wait_until(
-        [&] { return sweet_test::mapped_children(x.dpy(), w).empty(); }, 10s));
+        [&] { return sweet_test::dialogs_on_screen(x.dpy()).empty(); }, 10s));
     // Keys typed in the instant between the prompt's window showing and its field taking the
     // focus are not the field's, so on a loaded machine the accent may miss the field: a notice
     // then says so, and the one more try that is still free before any wait is taken.
     for (int attempt = 0; attempt < 2; ++attempt) {
         ASSERT_TRUE(xdotool({"key", "Shift_L"}));
         ASSERT_TRUE(sweet_test::wait_until(
-            [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, 10s));
+            [&] { return sweet_test::dialogs_on_screen(x.dpy()).size() == 1; }, 10s));
         ASSERT_TRUE(xdotool({"key", "--delay", "30", "dead_acute", "e", "t", "Return"}));
         ASSERT_TRUE(sweet_test::wait_until(
-            [&] { return !saver.running() || sweet_test::mapped_children(x.dpy(), w).size() == 2; },
+            [&] { return !saver.running() || sweet_test::dialogs_on_screen(x.dpy()).size() == 2; },
             10s));
         if (!saver.running()) break;
         ASSERT_TRUE(xdotool({"key", "Return"}));  // away with the notice
         ASSERT_TRUE(sweet_test::wait_until(
-            [&] { return sweet_test::mapped_children(x.dpy(), w).empty(); }, 10s));
+            [&] { return sweet_test::dialogs_on_screen(x.dpy()).empty(); }, 10s));
     }
     EXPECT_EQ(saver.wait(10s), 0) << "the accented password unlocks; " << saver.err();
 }

@@ -29,7 +29,7 @@ constexpr uint32_t kDesk = 0x123456;  // a colour no heart is painted in
 constexpr char kStoredPw1[] = ";7X";  // "pw1" in its stored form
 // Keycodes of the evdev rules.
 constexpr uint32_t kP = 33, kW = 25, k1 = 10, kReturn = 36, kX = 53, kB = 56, kA = 38, kD = 40,
-                   kE = 26, kApostrophe = 48;
+                   kE = 26, kApostrophe = 48, kShiftL = 50;
 
 class Drawer : public ::testing::Test {
   protected:
@@ -154,7 +154,8 @@ TEST_F(Drawer, WithProtectionAKeyOpensThePromptAndTheRightPasswordGivesTheVerdic
     FirstFrame();
     Box middle{220, 190, 200, 100};  // inside the prompt, which is centred on the screen
     int silver_before = Count(middle, 0xC0C0C0);
-    Key(kX);
+    // The waking key types its character into the prompt's field: Shift types none.
+    Key(kShiftL);
     EXPECT_TRUE(sweet_test::wait_until(
         [&] {
             holder.wait_for(Kind::Damage, 0);
@@ -199,7 +200,7 @@ TEST_F(Drawer, ADeadKeyEndsTheSaverAndTypesAnAccentInThePrompt) {
     Start();
     Show(640, 480, "intl");
     FirstFrame();
-    Key(kX);
+    Key(kShiftL);
     Box middle{220, 190, 200, 100};
     ASSERT_TRUE(
         sweet_test::wait_until([&] { return Count(middle, 0xC0C0C0) > 3000; }, seconds(10)));

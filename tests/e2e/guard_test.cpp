@@ -1,6 +1,6 @@
 // The guard of a protected run on a private Xvfb, with a live client of the test's own below
 // the saver (a window that changes colour every 100 ms and records every key it receives): a
-// saver killed by a signal or by xkill leaves the screen covered and the keys away from the
+// saver killed by a signal leaves the screen covered and the keys away from the
 // client, a fresh saver brings the hearts and the prompt back, the right password ends the run
 // with exit code 0, and a saver that keeps dying leaves the guard asking for the password itself.
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include <vector>
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
+#include "tests/support/dialogs_on_screen.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
 
@@ -217,11 +218,8 @@ class Guard : public ::testing::Test {
     // The keys typed while the screen was checked may have opened a saver's prompt: it is
     // cancelled, so that the next step starts with none.
     void SettlePrompt() {
-        auto open = [&] {
-            for (::Window w : sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass"))
-                if (!sweet_test::mapped_children(x.dpy(), w).empty()) return true;
-            return false;
-        };
+        // The prompt is composed into the saver's frame: it is found in the screen's pixels.
+        auto open = [&] { return !sweet_test::dialogs_on_screen(x.dpy()).empty(); };
         if (!open()) return;
         ASSERT_TRUE(xdotool({"key", "Escape"}));
         ASSERT_TRUE(sweet_test::wait_until([&] { return !open(); }, seconds(5)));
@@ -268,7 +266,7 @@ class Guard : public ::testing::Test {
 
     bool PromptOpen() {
         return sweet_test::wait_until(
-            [&] { return sweet_test::mapped_children(x.dpy(), saver_window).size() == 1; },
+            [&] { return sweet_test::dialogs_on_screen(x.dpy()).size() == 1; },
             seconds(5));
     }
 
@@ -307,17 +305,7 @@ class Guard : public ::testing::Test {
             ASSERT_TRUE(PromptOpen());
         }
         std::string method = how;
-        if (method == "xkill") {
-            auto popups = sweet_test::mapped_children(x.dpy(), saver_window);
-            ASSERT_EQ(popups.size(), 1u);
-            char id[32];
-            std::snprintf(id, sizeof id, "0x%lx", popups[0]);
-            ASSERT_EQ(sweet_test::run({"/usr/bin/xkill", "-display", x.name(), "-id", id}, {},
-                                      seconds(10)),
-                      0);
-        } else {
-            kill(pid, method == "SIGKILL" ? SIGKILL : method == "SIGSEGV" ? SIGSEGV : SIGABRT);
-        }
+        kill(pid, method == "SIGKILL" ? SIGKILL : method == "SIGSEGV" ? SIGSEGV : SIGABRT);
         ExpectCoveredFor2s();
         EXPECT_TRUE(saver.running()) << "the death of the saver never ends the run";
         pid_t fresh = WaitForFreshSaver(saver, pid);
@@ -344,7 +332,8 @@ TEST_F(Guard, ASaverKilledBySignalsLeavesTheScreenCoveredAndComesBack) {
 TEST_F(Guard, ASaverKilledWithThePromptOpenLeavesTheScreenCoveredAndComesBack) {
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
     Start(saver);
-    for (const char *how : {"xkill", "SIGKILL", "SIGSEGV", "SIGABRT"})
+    // (The drawing process has no connection to the X server, so xkill cannot reach it.)
+    for (const char *how : {"SIGKILL", "SIGSEGV", "SIGABRT"})
         KillAndExpectItBack(saver, how, true);
     EndWithThePassword(saver);
     ReportRestartTimes(saver.err());
@@ -420,7 +409,8 @@ TEST_F(Guard, TheVerdictOfASaverThatHasAlreadyEndedIsHeard) {
 }
 
 // The guard ignores what a session may send it, faults included: only SIGTERM, SIGINT and SIGHUP
-// end the run, as they end an unprotected saver.
+// end the run; a protected run ended so dies by that signal, so that no caller takes it for the
+// right password.
 TEST_F(Guard, TheGuardOutlivesEverySignalButTheThreeThatEndARun) {
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
     Start(saver);
@@ -432,7 +422,7 @@ TEST_F(Guard, TheGuardOutlivesEverySignalButTheThreeThatEndARun) {
     EXPECT_FALSE(ShowsTheClient());
     EXPECT_EQ(ChildrenOf(saver.pid()).size(), 1u) << "the saver runs on";
     saver.signal(SIGTERM);
-    EXPECT_EQ(saver.wait(seconds(10)), 0);
+    EXPECT_EQ(saver.wait(seconds(10)), -SIGTERM);
     EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsTheClient(); }, seconds(5)));
 }
 
@@ -480,6 +470,45 @@ TEST_F(Guard, ASaverThatKeepsDyingLeavesTheGuardsOwnPrompt) {
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_FALSE(saver.wait(milliseconds(500)).has_value());
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "PW1"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(saver.wait(seconds(5)), 0) << saver.err();
+    EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsTheClient(); }, seconds(5)));
+}
+
+// A stray line "[oops" in the shared section, before the password: it opens no section, so the
+// stored form is still found there. The guard's own prompt, after five deaths of the saver,
+// must refuse the empty password as the saver's prompt does, and take the right one.
+TEST_F(Guard, WithAStrayHeaderLineTheGuardsOwnPromptStillWantsThePassword) {
+    std::ofstream(dir.path() + "/config/sweetsav/control.ini")
+        << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\n[oops\nPassword=" << kStoredPw1
+        << "\n";
+    auto e = env();
+    e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);
+    ASSERT_TRUE(saver.started());
+    // The guard's prompt: white text on black, and no saver started any more.
+    auto text_on_black = [&] {
+        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+        if (!shot) return false;
+        int white = 0, other = 0;
+        for (int y = 0; y < kHeight; y += 2)
+            for (int xx = 0; xx < kWidth; xx += 2) {
+                uint32_t p = sweet_test::pixel_at(shot, xx, y);
+                p == 0xFFFFFF ? ++white : p != 0 ? ++other : 0;
+            }
+        cairo_surface_destroy(shot);
+        return white > 20 && other == 0;
+    };
+    ASSERT_TRUE(sweet_test::wait_until(text_on_black, seconds(10)))
+        << "the guard's prompt: white text on black; " << saver.err();
+    EXPECT_TRUE(ChildrenOf(saver.pid()).empty()) << "no saver is started any more";
+    client.start_cycling();
+
+    // The empty password is not the password.
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_FALSE(saver.wait(milliseconds(1000)).has_value()) << "the empty entry ended the run";
+    EXPECT_FALSE(ShowsTheClient());
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "pw1"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver.wait(seconds(5)), 0) << saver.err();
     EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsTheClient(); }, seconds(5)));

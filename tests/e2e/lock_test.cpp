@@ -8,11 +8,13 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
+#include "tests/support/dialogs_on_screen.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
@@ -114,16 +116,19 @@ class Lock : public ::testing::Test {
     bool xdotool(std::vector<std::string> args) {
         return sweet_test::xdotool(x.name(), std::move(args));
     }
-    std::vector<::Window> popups(::Window saver) {
-        return sweet_test::mapped_children(x.dpy(), saver);
+    // The dialogs over the saver, as the screen shows them (the drawing process composes them
+    // into its frame).
+    std::vector<sweet_test::ShownDialog> popups(::Window) {
+        return sweet_test::dialogs_on_screen(x.dpy());
     }
-    // The prompt opened by a real key; 0 when it did not come.
-    ::Window open_prompt(Child &saver, ::Window w) {
-        if (!xdotool({"key", "Shift_L"})) return 0;
+    // The prompt opened by a real key; nullopt when it did not come.
+    std::optional<sweet_test::ShownDialog> open_prompt(Child &saver, ::Window w) {
+        if (!xdotool({"key", "Shift_L"})) return std::nullopt;
         sweet_test::wait_until([&] { return popups(w).size() == 1 || !saver.running(); },
                                seconds(5));
         auto p = popups(w);
-        return p.size() == 1 ? p[0] : 0;
+        if (p.size() != 1) return std::nullopt;
+        return p[0];
     }
     void protect() {
         home.settings(std::string("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\n"
@@ -144,12 +149,11 @@ TEST_F(Lock, InputSentByAnotherClientIsIgnoredAndRealTypingStillUnlocks) {
     ASSERT_EQ(start_rogue(x.name(), {"send", hex(w)})->wait(seconds(5)), 0);
     EXPECT_FALSE(sweet_test::wait_until([&] { return !popups(w).empty(); }, milliseconds(400)))
         << "sent input opened the prompt";
-    ::Window prompt = open_prompt(*saver, w);
-    ASSERT_NE(prompt, 0u) << saver->err();
-    // The right password sent to the prompt (xdotool sends to a window that does not have the
-    // focus) does not end the saver.
-    ASSERT_TRUE(xdotool({"type", "--window", hex(prompt), "--delay", "10", "pw1"}));
-    ASSERT_TRUE(xdotool({"key", "--window", hex(prompt), "Return"}));
+    ASSERT_TRUE(open_prompt(*saver, w)) << saver->err();
+    // The right password sent to the window that shows the prompt (xdotool sends to a window
+    // that does not have the focus) does not end the saver.
+    ASSERT_TRUE(xdotool({"type", "--window", hex(w), "--delay", "10", "pw1"}));
+    ASSERT_TRUE(xdotool({"key", "--window", hex(w), "Return"}));
     EXPECT_FALSE(saver->wait(milliseconds(700))) << "sent keys ended the saver";
     EXPECT_EQ(popups(w).size(), 1u) << "the prompt is still open, without a notice";
     // Typed for real, it does.
@@ -244,10 +248,9 @@ TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePromptAndTheNotice) {
         }
         ASSERT_NE(w, 0u) << saver->err();
         expect_pointer(kWidth / 2, 5, false, "over the saver, before the prompt");
-        ::Window prompt = open_prompt(*saver, w);
-        ASSERT_NE(prompt, 0u) << saver->err();
-        XWindowAttributes pa;
-        ASSERT_TRUE(XGetWindowAttributes(x.dpy(), prompt, &pa));
+        auto prompt = open_prompt(*saver, w);
+        ASSERT_TRUE(prompt) << saver->err();
+        const sweet_test::ShownDialog &pa = *prompt;
         expect_pointer(pa.x + 10, pa.y + pa.height - 10, true, "over the prompt");
         expect_pointer(5, 5, false, "over the saver");
         expect_pointer(pa.x + pa.width / 2, pa.y + 5, true, "over the prompt's caption");
@@ -255,13 +258,14 @@ TEST_F(Lock, ThePointerIsHiddenOverTheSaverAndShownOverThePromptAndTheNotice) {
         ASSERT_TRUE(xdotool({"type", "--delay", "10", "no"}));
         ASSERT_TRUE(xdotool({"key", "Return"}));
         ASSERT_TRUE(sweet_test::wait_until([&] { return popups(w).size() == 2; }, seconds(5)));
-        XWindowAttributes na;
-        ASSERT_TRUE(XGetWindowAttributes(x.dpy(), popups(w)[1], &na));
+        const sweet_test::ShownDialog na = popups(w)[1];
         expect_pointer(na.x + na.width / 2, na.y + na.height / 2, true, "over the notice");
         expect_pointer(kWidth - 5, kHeight - 5, false, "over the saver, with the notice open");
         ASSERT_TRUE(xdotool({"key", "Return"}));
+        // A protected run ended by a signal dies by it, so that no caller takes it for the right
+        // password.
         saver->signal(SIGTERM);
-        EXPECT_EQ(saver->wait(seconds(5)), 0);
+        EXPECT_EQ(saver->wait(seconds(5)), -SIGTERM);
     }
 }
 

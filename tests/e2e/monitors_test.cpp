@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "tests/support/dialogs_on_screen.h"
 #include "tests/support/xvfb.h"
 #include <X11/extensions/Xrandr.h>
 
@@ -69,11 +70,12 @@ TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
         return sweet_test::xdotool(x.name(), std::move(args));
     };
     ASSERT_TRUE(xdotool({"key", "Shift_L"}));
+    // The prompt is composed into the saver's frame: it is found in the screen's pixels.
+    std::vector<sweet_test::ShownDialog> shown;
     ASSERT_TRUE(sweet_test::wait_until(
-        [&] { return sweet_test::mapped_children(x.dpy(), w).size() == 1; }, seconds(5)))
+        [&] { return (shown = sweet_test::dialogs_on_screen(x.dpy())).size() == 1; }, seconds(5)))
         << "the prompt appears";
-    XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), sweet_test::mapped_children(x.dpy(), w)[0], &a));
+    const sweet_test::ShownDialog &a = shown[0];
     EXPECT_NEAR(a.x + a.width / 2, 800 + 1024 / 2, 1) << "centred on the right-hand monitor";
     EXPECT_NEAR(a.y + a.height / 2, 768 / 2, 1);
     EXPECT_GE(a.x, 800) << "it does not straddle the two monitors";

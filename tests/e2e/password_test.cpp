@@ -13,6 +13,7 @@
 #include <vector>
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
+#include "tests/support/dialogs_on_screen.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
 
@@ -53,9 +54,10 @@ class PasswordE2E : public ::testing::Test {
         return sweet_test::xdotool(x.name(), std::move(args));
     }
 
-    // The dialogs above the saver: its mapped child windows.
-    std::vector<::Window> popups(::Window saver) {
-        return sweet_test::mapped_children(x.dpy(), saver);
+    // The dialogs over the saver, as the screen shows them (the drawing process composes them
+    // into its frame).
+    std::vector<sweet_test::ShownDialog> popups(::Window) {
+        return sweet_test::dialogs_on_screen(x.dpy());
     }
 
     sweet_test::Xvfb x{kWidth, kHeight};
@@ -74,8 +76,9 @@ TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt
                                        seconds(5)))
         << "the prompt appears";
     ASSERT_TRUE(saver.running()) << saver.err();
-    XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), popups(w)[0], &a));
+    auto shown = popups(w);
+    ASSERT_EQ(shown.size(), 1u);
+    const sweet_test::ShownDialog &a = shown[0];
     EXPECT_NEAR(a.x + a.width / 2, kWidth / 2, 1);
     EXPECT_NEAR(a.y + a.height / 2, kHeight / 2, 1);
 
