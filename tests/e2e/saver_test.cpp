@@ -73,6 +73,26 @@ class Saver : public ::testing::Test {
         return static_cast<double>(same) / all;
     }
 
+    // Pixels of one colour in a box of the screen.
+    int pixels_of(uint32_t rgb, int x0, int y0, int w, int h) {
+        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+        if (!shot) return -1;
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x1 = x0; x1 < x0 + w; ++x1) n += sweet_test::pixel_at(shot, x1, y) == rgb;
+        cairo_surface_destroy(shot);
+        return n;
+    }
+
+    // The dialogs the drawing process composed into the screen: 0, the unlock prompt (its grey
+    // face fills most of the screen's middle, where it is centred), or the prompt and the
+    // wrong-password notice over it, whose red stop icon lies inside the prompt's face.
+    int dialogs_shown() {
+        if (pixels_of(kFace, kWidth / 2 - 100, kHeight / 2 - 50, 200, 100) < 8000) return 0;
+        return pixels_of(0xFF0000, 185, 195, 45, 45) > 200 ? 2 : 1;
+    }
+    static constexpr uint32_t kFace = 0xC0C0C0;
+
     Xvfb x{kWidth, kHeight};
     sweet_test::TempDir dir;
 };
@@ -199,26 +219,25 @@ TEST_F(Saver, ThePasswordPromptTakesTheKeysAboveTheSaver) {
     auto saver = start();
     ::Window w = wait_for_saver(*saver);
     ASSERT_NE(w, 0u) << saver->err();
-    auto popups = [&] { return sweet_test::mapped_children(x.dpy(), w); };
-    ASSERT_TRUE(xdotool({"key", "a"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); },
+    ASSERT_TRUE(xdotool({"key", "Shift_L"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs_shown() == 1 || !saver->running(); },
                                        seconds(5)))
         << "the prompt appears";
     ASSERT_TRUE(saver->running());
     // A wrong entry: the keys reach the prompt's field, so the notice follows.
     ASSERT_TRUE(xdotool({"type", "abc"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 2 || !saver->running(); },
+    ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs_shown() == 2 || !saver->running(); },
                                        seconds(5)))
         << "the wrong-password notice appears";
     EXPECT_TRUE(saver->running());
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().empty(); }, seconds(5)));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs_shown() == 0; }, seconds(5)));
     EXPECT_TRUE(saver->running()) << "a wrong password keeps the saver";
     EXPECT_TRUE(sweet_test::on_top(x.dpy(), w));
     // The next key asks again; the right (empty) entry ends the saver.
     ASSERT_TRUE(xdotool({"key", "Shift_L"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); },
+    ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs_shown() == 1 || !saver->running(); },
                                        seconds(5)));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver->wait(seconds(2)), 0);
@@ -241,18 +260,11 @@ TEST_F(Saver, ASignalEndsItEvenWhileThePromptIsOpen) {
     ::Window w = wait_for_saver(*saver);
     ASSERT_NE(w, 0u) << saver->err();
     ASSERT_TRUE(xdotool({"key", "a"}));
-    ASSERT_TRUE(sweet_test::wait_until(
-        [&] {
-            ::Window root, parent, *kids = nullptr;
-            unsigned n = 0;
-            XQueryTree(x.dpy(), w, &root, &parent, &kids, &n);
-            if (kids) XFree(kids);
-            return n > 0;
-        },
-        seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs_shown() > 0; }, seconds(5)))
         << "the prompt appears";
+    // A protected run that a signal ends is no unlock: the caller sees it killed by the signal.
     saver->signal(SIGTERM);
-    EXPECT_EQ(saver->wait(seconds(1)), 0);
+    EXPECT_EQ(saver->wait(seconds(1)), -SIGTERM);
 }
 
 TEST_F(Saver, WithoutTheKeyboardItDoesNotStart) {
@@ -286,7 +298,7 @@ TEST_F(Saver, WithProtectionASecondStartStillEndsQuietlyWithZero) {
     EXPECT_EQ(second->wait(seconds(5)), 0);
     EXPECT_EQ(second->err(), "");
     first->signal(SIGTERM);
-    EXPECT_EQ(first->wait(seconds(5)), 0);
+    EXPECT_EQ(first->wait(seconds(5)), -SIGTERM) << "a signal is no unlock";
 }
 
 TEST_F(Saver, NoDisplayIsOneLineAndExitCodeOne) {
