@@ -73,25 +73,7 @@ class Saver : public ::testing::Test {
         return static_cast<double>(same) / all;
     }
 
-    // Pixels of one colour in a box of the screen.
-    int pixels_of(uint32_t rgb, int x0, int y0, int w, int h) {
-        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
-        if (!shot) return -1;
-        int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x1 = x0; x1 < x0 + w; ++x1) n += sweet_test::pixel_at(shot, x1, y) == rgb;
-        cairo_surface_destroy(shot);
-        return n;
-    }
-
-    // The dialogs the drawing process composed into the screen: 0, the unlock prompt (its grey
-    // face fills most of the screen's middle, where it is centred), or the prompt and the
-    // wrong-password notice over it, whose red stop icon lies inside the prompt's face.
-    int dialogs_shown() {
-        if (pixels_of(kFace, kWidth / 2 - 100, kHeight / 2 - 50, 200, 100) < 8000) return 0;
-        return pixels_of(0xFF0000, 185, 195, 45, 45) > 200 ? 2 : 1;
-    }
-    static constexpr uint32_t kFace = 0xC0C0C0;
+    int dialogs_shown() { return sweet_test::dialogs_shown(x.dpy(), kWidth, kHeight); }
 
     Xvfb x{kWidth, kHeight};
     sweet_test::TempDir dir;
