@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "guard/holder.h"
@@ -15,6 +16,7 @@ using lockcore::channel::Kind;
 using lockcore::channel::Message;
 
 constexpr int kMaxCoord = 32767;
+bool said_memory_short = false;
 
 int read_dpi() {
     const char *rms = XResourceManagerString(g.dpy);
@@ -103,7 +105,16 @@ void handle_screen_change() {
     if (width != g.mem.width || height != g.mem.height) {
         // Covered at once, black where nothing was drawn yet; the frames come in new memory.
         covers_resize(0, width, height);
-        if (frame_make(width, height) && !g.fallback) frame_show_all();
+        if (frame_make(width, height)) {
+            if (!g.fallback) frame_show_all();
+        } else if (!said_memory_short) {
+            // The old memory stays, shown over the grown cover; the user is told why part of
+            // the screen stays black, once however often it grows again.
+            said_memory_short = true;
+            std::fputs("sweetsav: not enough memory to draw on the whole grown screen; the rest is "
+                       "black\n",
+                       stderr);
+        }
         g.repaint_due = true;
     }
     child_send(screen_message());

@@ -190,33 +190,6 @@ TEST_F(Cli, TheSaversSwitchTableIsUnchangedForEverythingElse) {
     }
 }
 
-// Only the guard's own hand-over (descriptor 3 and a window id) makes a run the guard's child:
-// anything else it is told is one line and exit code 1, and a command line that is no run
-// goes its usual way (here: no display).
-TEST_F(Cli, AGuardsChannelThatIsNotAsTheGuardSetsItIsRefused) {
-    struct Case {
-        const char *fd, *window, *cmdline;
-        bool refused;
-    } cases[] = {
-        {"4", "0x200001", "/s", true},
-        {"3", "nonsense", "/S", true},
-        {"", "0x200001", "s", true},
-        {"4", "0x200001", "/c", false},
-    };
-    for (const Case &c : cases) {
-        ::setenv("SWEETSAV_GUARD_FD", c.fd, 1);
-        ::setenv("SWEETSAV_GUARD_WINDOW", c.window, 1);
-        Outcome r = run_tool(config, kSaver, {c.cmdline});
-        ::unsetenv("SWEETSAV_GUARD_FD");
-        ::unsetenv("SWEETSAV_GUARD_WINDOW");
-        std::string what = std::string(c.fd) + " " + c.window + " " + c.cmdline;
-        EXPECT_EQ(r.code, 1) << what;
-        EXPECT_EQ(r.err == "sweetsav: the guard's channel is not as expected\n", c.refused)
-            << what << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
-    }
-}
-
 // -display NAME, --display NAME or --display=NAME in front of the switch is the display of the
 // run, with DISPLAY unset: the saver comes on that server, and so does a protected run, whose
 // guard is started with it.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -108,9 +109,13 @@ TEST_F(Handover, ASecondRunEndsQuietlyAndWaylandWithAPasswordSaysSo) {
     EXPECT_NE(wayland.err.find("Wayland session"), std::string::npos) << wayland.err;
     EXPECT_EQ(Lines(wayland.err), 1) << wayland.err;
 
-    // The first run's lock, held here: a second one ends at once, with 0 and nothing said.
-    int lock =
-        open((dir.path() + "/run/sweetsav.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The first run's lock, held here: a second one ends at once, with 0 and nothing said. Its
+    // name is the display's (the Wayland socket's), so it is the one the run above left.
+    std::vector<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path() + "/run"))
+        if (e.path().extension() == ".lock") left.push_back(e.path());
+    ASSERT_EQ(left.size(), 1u) << "the run above took one lock";
+    int lock = open(left[0].c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
     for (bool protect : {false, true}) {

@@ -73,6 +73,8 @@ class Saver : public ::testing::Test {
         return static_cast<double>(same) / all;
     }
 
+    int dialogs_shown() { return sweet_test::dialogs_shown(x.dpy(), kWidth, kHeight); }
+
     Xvfb x{kWidth, kHeight};
     sweet_test::TempDir dir;
 };
@@ -199,26 +201,25 @@ TEST_F(Saver, ThePasswordPromptTakesTheKeysAboveTheSaver) {
     auto saver = start();
     ::Window w = wait_for_saver(*saver);
     ASSERT_NE(w, 0u) << saver->err();
-    auto popups = [&] { return sweet_test::mapped_children(x.dpy(), w); };
-    ASSERT_TRUE(xdotool({"key", "a"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); },
+    ASSERT_TRUE(xdotool({"key", "Shift_L"}));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs_shown() == 1 || !saver->running(); },
                                        seconds(5)))
         << "the prompt appears";
     ASSERT_TRUE(saver->running());
     // A wrong entry: the keys reach the prompt's field, so the notice follows.
     ASSERT_TRUE(xdotool({"type", "abc"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 2 || !saver->running(); },
+    ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs_shown() == 2 || !saver->running(); },
                                        seconds(5)))
         << "the wrong-password notice appears";
     EXPECT_TRUE(saver->running());
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().empty(); }, seconds(5)));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs_shown() == 0; }, seconds(5)));
     EXPECT_TRUE(saver->running()) << "a wrong password keeps the saver";
     EXPECT_TRUE(sweet_test::on_top(x.dpy(), w));
     // The next key asks again; the right (empty) entry ends the saver.
     ASSERT_TRUE(xdotool({"key", "Shift_L"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return popups().size() == 1 || !saver->running(); },
+    ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs_shown() == 1 || !saver->running(); },
                                        seconds(5)));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver->wait(seconds(2)), 0);
@@ -241,18 +242,11 @@ TEST_F(Saver, ASignalEndsItEvenWhileThePromptIsOpen) {
     ::Window w = wait_for_saver(*saver);
     ASSERT_NE(w, 0u) << saver->err();
     ASSERT_TRUE(xdotool({"key", "a"}));
-    ASSERT_TRUE(sweet_test::wait_until(
-        [&] {
-            ::Window root, parent, *kids = nullptr;
-            unsigned n = 0;
-            XQueryTree(x.dpy(), w, &root, &parent, &kids, &n);
-            if (kids) XFree(kids);
-            return n > 0;
-        },
-        seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs_shown() > 0; }, seconds(5)))
         << "the prompt appears";
+    // A protected run that a signal ends is no unlock: the caller sees it killed by the signal.
     saver->signal(SIGTERM);
-    EXPECT_EQ(saver->wait(seconds(1)), 0);
+    EXPECT_EQ(saver->wait(seconds(1)), -SIGTERM);
 }
 
 TEST_F(Saver, WithoutTheKeyboardItDoesNotStart) {
@@ -286,7 +280,7 @@ TEST_F(Saver, WithProtectionASecondStartStillEndsQuietlyWithZero) {
     EXPECT_EQ(second->wait(seconds(5)), 0);
     EXPECT_EQ(second->err(), "");
     first->signal(SIGTERM);
-    EXPECT_EQ(first->wait(seconds(5)), 0);
+    EXPECT_EQ(first->wait(seconds(5)), -SIGTERM) << "a signal is no unlock";
 }
 
 TEST_F(Saver, NoDisplayIsOneLineAndExitCodeOne) {

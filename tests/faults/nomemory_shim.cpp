@@ -1,9 +1,11 @@
-// Test-only, preloaded into the saver: memory for pixels runs out above a size. An image surface
-// or a shared-memory segment larger than SWEET_FAULT_MAX_PIXELS pixels cannot be had.
+// Test-only, preloaded into the saver: memory for pixels runs out above a size. An image surface,
+// a shared-memory segment or a memfd larger than SWEET_FAULT_MAX_PIXELS pixels cannot be had.
 #include <cairo.h>
 #include <dlfcn.h>
 #include <sys/ipc.h>
+#include <fcntl.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -40,6 +42,17 @@ int shmget(key_t key, size_t size, int flags) {
         return -1;
     }
     return real(key, size, flags);
+}
+
+// Only a memfd takes seals: other files keep their ordinary sizes.
+int ftruncate(int fd, off_t length) {
+    using Fn = int (*)(int, off_t);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ftruncate"));
+    if (fcntl(fd, F_GET_SEALS) >= 0 && too_large(static_cast<long long>(length / 4))) {
+        errno = ENOMEM;
+        return -1;
+    }
+    return real(fd, length);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -60,9 +61,18 @@ std::unique_ptr<Child> StartSaver(const SaverHome &home, const std::string &disp
 
 ::Window WaitForSaver(Display *dpy, Child &c) { return sweet_test::wait_for_saver(dpy, c); }
 
-// The saver's mapped child windows: the unlock prompt and the notice live there.
-size_t Popups(Display *dpy, ::Window saver) {
-    return sweet_test::mapped_children(dpy, saver).size();
+// The dialogs in the screen's pixels: the unlock prompt and the notice are composed there.
+int Dialogs(Display *dpy) { return sweet_test::dialogs_shown(dpy, kWidth, kHeight); }
+
+// Whether the pointer shows: the holder hides it over the saver and shows the arrow over a
+// dialog, so with the pointer in the middle of the screen the centred prompt has come up.
+bool PointerShows(Display *dpy) {
+    XFixesCursorImage *c = XFixesGetCursorImage(dpy);
+    if (!c) return false;
+    bool seen = false;
+    for (int i = 0; i < c->width * c->height; ++i) seen |= (c->pixels[i] >> 24) != 0;
+    XFree(c);
+    return seen;
 }
 
 bool Xdotool(const std::string &display, std::vector<std::string> args) {
@@ -133,14 +143,18 @@ TEST(DisplayFaults, WithNoFontInstalledTheHeartsAndThePromptStillWork) {
     home.settings(
         "Speed=10\nShowPersonalized=1\nPersText1=NO\nPersText2=FONT\nPersText3=HERE\nPWProtected="
         "1\n");
+    // With no font the prompt takes its size from no font either: small, but under the pointer.
+    XWarpPointer(x.dpy(), None, DefaultRootWindow(x.dpy()), 0, 0, 0, 0, kWidth / 2, kHeight / 2);
+    XSync(x.dpy(), False);
     auto saver = StartSaver(home, x.name(), {{"FONTCONFIG_FILE", home.path("fonts.conf")}});
     ::Window w = WaitForSaver(x.dpy(), *saver);
     ASSERT_NE(w, 0u) << saver->err();
     std::this_thread::sleep_for(seconds(1));
     ASSERT_TRUE(saver->running()) << saver->err();
     EXPECT_LT(LookAtScreen(x.dpy()).start, 1.0) << "hearts were painted";
+    EXPECT_FALSE(PointerShows(x.dpy())) << "no pointer over the saver";
     ASSERT_TRUE(Xdotool(x.name(), {"key", "Shift_L"}));
-    EXPECT_TRUE(sweet_test::wait_until([&] { return Popups(x.dpy(), w) == 1 || !saver->running(); },
+    EXPECT_TRUE(sweet_test::wait_until([&] { return PointerShows(x.dpy()) || !saver->running(); },
                                        seconds(5)))
         << "the prompt appears";
     ASSERT_TRUE(saver->running()) << saver->err();
@@ -234,7 +248,7 @@ TEST(DisplayFaults, LosingTheDisplayWhileThePromptIsOpenEndsWithOneLineAndExitCo
     ::Window w = WaitForSaver(x->dpy(), *saver);
     ASSERT_NE(w, 0u) << saver->err();
     ASSERT_TRUE(Xdotool(x->name(), {"key", "a"}));
-    ASSERT_TRUE(sweet_test::wait_until([&] { return Popups(x->dpy(), w) == 1; }, seconds(5)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return Dialogs(x->dpy()) == 1; }, seconds(5)))
         << "the prompt appears";
     // Whether the saver first writes to the dead socket or first reads from it is up to timing;
     // a write raises SIGPIPE, which must not end it before it can say what happened.

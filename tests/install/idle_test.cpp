@@ -164,14 +164,16 @@ class Idle : public ::testing::Test {
 
     // While the server's screen saver is on, it lists no window beside its own among the root's
     // children; the saver is known by its process and by its hearts on the screen.
-    static pid_t saver_of(Child &watcher) {
-        std::string kids = read_text("/proc/" + std::to_string(watcher.pid()) + "/task/" +
-                                     std::to_string(watcher.pid()) + "/children");
+    // A child of the process of that name (its comm), or 0.
+    static pid_t child_named(pid_t parent, const std::string &name) {
+        std::string kids = read_text("/proc/" + std::to_string(parent) + "/task/" +
+                                     std::to_string(parent) + "/children");
         std::istringstream in(kids);
         for (pid_t pid; in >> pid;)
-            if (read_text("/proc/" + std::to_string(pid) + "/comm") == "sweetsav\n") return pid;
+            if (read_text("/proc/" + std::to_string(pid) + "/comm") == name + "\n") return pid;
         return 0;
     }
+    static pid_t saver_of(Child &watcher) { return child_named(watcher.pid(), "sweetsav"); }
     int heart_pixels() {
         static const std::set<uint32_t> faces = {0xFF0000, 0xFFFF00, 0x00FF00,
                                                  0x00FFFF, 0xFF00FF, 0xFF80FF};
@@ -236,10 +238,20 @@ TEST_F(Idle, TheEntryStartsTheInstalledSaverAfterTheIdleTimeAKeyEndsItAndTheNext
         ASSERT_TRUE(saver_started(*watcher, kComes))
             << "no saver; the watcher said: " << watcher->err();
         EXPECT_GE(steady_clock::now() - idle_from, kIdle - kSlack) << "the saver came too early";
-        std::error_code ec;
-        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(saver_of(*watcher)) + "/exe", ec),
-                  fs::path(bin() + "/sweetsav"))
-            << "not the installed saver";
+        // The run's process became the installed holder of the screen, whose drawing process
+        // is the installed saver.
+        auto exe = [](pid_t pid) {
+            std::error_code ec;
+            return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+        };
+        pid_t holder = saver_of(*watcher);
+        const fs::path guard = fs::path(bin()).parent_path() / "libexec" / "sweetsav-guard";
+        sweet_test::wait_until([&] { return exe(holder) == guard; }, seconds(5));  // its exec
+        EXPECT_EQ(exe(holder), guard) << "not the installed holder";
+        pid_t drawer = 0;
+        sweet_test::wait_until([&] { return (drawer = child_named(holder, "sweetsav")) != 0; },
+                               seconds(5));
+        EXPECT_EQ(exe(drawer), fs::path(bin() + "/sweetsav")) << "not the installed saver";
         ASSERT_TRUE(saver_comes(*watcher)) << "no hearts; the watcher said: " << watcher->err();
         // The server draws no blanking of its own: the hearts are on the screen's picture.
         EXPECT_GT(share_of_picture(), 0.5);
