@@ -411,7 +411,8 @@ void SaverBaseline(benchmark::State &state) {
     for (auto _ : state) {
         if (!std::getenv("SWEETSAV_BASELINE_DIR"))
             return state.SkipWithError("SWEETSAV_BASELINE_DIR names no other build");
-        const Run &r = side_by_side(size_key("baseline", 1920, 1080));
+        const std::string key = size_key("baseline", 1920, 1080);
+        const Run &r = side_by_side(key);
         if (!r.error.empty()) return state.SkipWithError(r.error.c_str());
         report(state, r, cost_of(r, [](double a, double) { return a > 1.0; }), 1 / kTickSeconds);
     }
