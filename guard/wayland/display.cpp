@@ -121,8 +121,14 @@ void connect() {
     w.dpy = wl_display_connect(nullptr);
     if (!w.dpy) {
         const char *name = std::getenv("WAYLAND_DISPLAY");
-        std::fprintf(stderr, "sweetsav: the Wayland compositor \"%s\" refused the connection\n",
-                     name ? name : "");
+        if (g.protect)
+            std::fprintf(stderr,
+                         "sweetsav: password protection is on, but the screen could not be locked "
+                         "(the Wayland compositor \"%s\" refused the connection)\n",
+                         name ? name : "");
+        else
+            std::fprintf(stderr, "sweetsav: the Wayland compositor \"%s\" refused the connection\n",
+                         name ? name : "");
         std::exit(g.protect ? 3 : 1);
     }
     w.registry = wl_display_get_registry(w.dpy);

@@ -1,0 +1,53 @@
+// A headless sway of its own for tests of the saver on Wayland: its runtime folder, its socket
+// (an absolute path for WAYLAND_DISPLAY), outputs added, screenshots (grim) and typed keys
+// (wtype). Sway refuses root, so a test run as root runs it and its clients as nobody. Every
+// process started is ended with the object.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace sweet_test {
+
+// A screenshot of the whole layout, 0x00RRGGBB words; outside every output it is what grim
+// leaves there.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+};
+
+class Sway {
+  public:
+    // config: the lines of sway's configuration file (outputs, backgrounds).
+    explicit Sway(const std::string &config);
+    ~Sway();
+    Sway(const Sway &) = delete;
+    Sway &operator=(const Sway &) = delete;
+
+    bool ok() const { return pid_ > 0 && error_.empty(); }
+    const std::string &error() const { return error_; }
+    // The compositor's socket, for WAYLAND_DISPLAY.
+    std::string socket() const { return dir_.path() + "/wayland-1"; }
+    // A command to sway (swaymsg); true when it said success.
+    bool command(const std::vector<std::string> &args);
+    // A new headless output (its place and size set by the configuration or by command()).
+    bool add_output();
+    std::optional<Shot> screenshot();
+    // Types the text with wtype, a key every 300 ms.
+    bool type(const std::string &text);
+
+  private:
+    std::optional<int> client(const std::vector<std::string> &argv, int timeout_ms);
+    TempDir dir_;
+    pid_t pid_ = -1;
+    std::string error_;
+    int shots_ = 0;
+};
+
+}  // namespace sweet_test
