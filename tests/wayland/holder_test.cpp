@@ -69,6 +69,7 @@ class WaylandHolder : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(sway.ok()) << sway.error();
+        if (one_output_first) return;
         ASSERT_TRUE(sway.add_output());
         // The second output is there, and both backgrounds are drawn.
         ASSERT_TRUE(sweet_test::wait_until(
@@ -100,9 +101,56 @@ class WaylandHolder : public ::testing::Test {
                                                {"HOME", home.path()}});
     }
 
+    bool one_output_first = false;
     sweet_test::Sway sway{kConfig};
     sweet_test::TempDir home;
 };
+
+// An output that comes during the run is covered at once, and the hearts reach it. (Sway 1.7's
+// headless outputs cannot be taken away again, so the going of one is not tried here.)
+class WaylandHolderHotplug : public WaylandHolder {
+  protected:
+    WaylandHolderHotplug() { one_output_first = true; }
+};
+
+TEST_F(WaylandHolderHotplug, AnOutputAddedDuringTheRunIsCoveredWithHearts) {
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] {
+            auto s = sway.screenshot();
+            return s && s->width == 800 && look(*s, kOutputs[0]).background == 1;
+        },
+        10s, 100ms));
+    Settings(false);
+    auto saver = Start();
+    ASSERT_TRUE(saver->started());
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] {
+            auto s = sway.screenshot();
+            if (!s || s->width != 800) return false;
+            Look l = look(*s, kOutputs[0]);
+            return l.background > 0.4 && l.drawn > 0.005;
+        },
+        5s, 50ms))
+        << "no hearts on the first output";
+    ASSERT_TRUE(sway.add_output());
+    // The new output starts black or drawn, never with the desktop's background alone.
+    std::optional<Shot> last;
+    bool covered = sweet_test::wait_until(
+        [&] {
+            last = sway.screenshot();
+            if (!last || last->width < 1440) return false;
+            Look l = look(*last, kOutputs[1]);
+            return l.background < 0.01 && l.drawn > 0.005;
+        },
+        5s, 50ms);
+    EXPECT_TRUE(covered) << "the added output was not covered with hearts";
+    EXPECT_TRUE(saver->running()) << saver->err();
+
+    ASSERT_TRUE(sway.type("x"));
+    auto code = saver->wait(5s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << saver->err();
+}
 
 TEST_F(WaylandHolder, UnprotectedHeartsOverTheFrozenDesktopOnBothOutputsUntilAKey) {
     Settings(false);
