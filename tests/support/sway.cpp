@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -20,19 +21,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
-
-// The argument list that runs argv in the compositor's clean environment, as nobody when root.
-std::vector<std::string> as_owner(const std::string &dir, std::vector<std::string> env,
-                                  const std::vector<std::string> &argv) {
-    std::vector<std::string> full;
-    if (getuid() == 0)
-        full = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    full.insert(full.end(), {"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + dir,
-                             "XDG_RUNTIME_DIR=" + dir});
-    full.insert(full.end(), env.begin(), env.end());
-    full.insert(full.end(), argv.begin(), argv.end());
-    return full;
-}
 
 pid_t spawn(const std::vector<std::string> &argv, const std::string &log) {
     pid_t pid = fork();
@@ -77,26 +65,46 @@ std::string ipc_socket(const std::string &dir) {
 
 }  // namespace
 
-Sway::Sway(const std::string &config) {
-    if (dir_.path().empty()) {
+// The argument list that runs argv in the compositor's clean environment, as nobody when root,
+// inside the chroot when there is one.
+std::vector<std::string> Sway::wrap(std::vector<std::string> env,
+                                    const std::vector<std::string> &argv) const {
+    std::vector<std::string> full;
+    if (!chroot_.empty())
+        full = {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-ec",
+                "root=$1; shift; mount --rbind /dev \"$root/dev\"; "
+                "mount -t proc proc \"$root/proc\"; exec chroot \"$root\" \"$@\"",
+                "sway-chroot", chroot_};
+    if (getuid() == 0)
+        full.insert(full.end(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    full.insert(full.end(), {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=" + inner_dir_,
+                             "XDG_RUNTIME_DIR=" + inner_dir_});
+    full.insert(full.end(), env.begin(), env.end());
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
+}
+
+Sway::Sway(const std::string &config, const std::string &chroot) : chroot_(chroot) {
+    std::string tmpl = chroot_ + "/tmp/sweetsav-sway-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
         error_ = "no temporary folder";
         return;
     }
-    std::string conf = dir_.path() + "/config";
+    host_dir_ = tmpl;
+    inner_dir_ = host_dir_.substr(chroot_.size());
+    std::string conf = host_dir_ + "/config";
     std::ofstream(conf) << config << "\n";
     if (getuid() == 0) {
-        if (chown(dir_.path().c_str(), kNobody, kNogroup) != 0 ||
+        if (chown(host_dir_.c_str(), kNobody, kNogroup) != 0 ||
             chown(conf.c_str(), kNobody, kNogroup) != 0) {
             error_ = "cannot hand the folder to nobody";
             return;
         }
     }
-    chmod(dir_.path().c_str(), 0700);
-    pid_ = spawn(as_owner(dir_.path(),
-                          {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
-                           "WLR_LIBINPUT_NO_DEVICES=1"},
-                          {"sway", "-c", conf}),
-                 dir_.path() + "/sway.log");
+    chmod(host_dir_.c_str(), 0700);
+    pid_ = spawn(wrap({"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"},
+                      {"sway", "-c", inner_dir_ + "/config"}),
+                 host_dir_ + "/sway.log");
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     struct stat st;
     while (std::chrono::steady_clock::now() < until) {
@@ -107,7 +115,7 @@ Sway::Sway(const std::string &config) {
         }
         // The IPC socket comes after the Wayland one, once the outputs of the configuration are
         // set up.
-        if (stat(socket().c_str(), &st) == 0 && !ipc_socket(dir_.path()).empty() &&
+        if (stat(socket().c_str(), &st) == 0 && !ipc_socket(host_dir_).empty() &&
             command({"-t", "get_version"}))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -115,13 +123,17 @@ Sway::Sway(const std::string &config) {
     error_ = "sway did not come up within 10 s";
 }
 
-Sway::~Sway() { end_group(pid_); }
+Sway::~Sway() {
+    end_group(pid_);
+    std::error_code ec;
+    if (!host_dir_.empty()) std::filesystem::remove_all(host_dir_, ec);
+}
 
 std::optional<int> Sway::client(const std::vector<std::string> &argv, int timeout_ms) {
     std::vector<std::string> env = {"WAYLAND_DISPLAY=wayland-1"};
-    std::string ipc = ipc_socket(dir_.path());
-    if (!ipc.empty()) env.push_back("SWAYSOCK=" + ipc);
-    pid_t pid = spawn(as_owner(dir_.path(), env, argv), "");
+    std::string ipc = ipc_socket(host_dir_);
+    if (!ipc.empty()) env.push_back("SWAYSOCK=" + ipc.substr(chroot_.size()));
+    pid_t pid = spawn(wrap(env, argv), "");
     if (pid <= 0) return std::nullopt;
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     int status = 0;
@@ -145,8 +157,9 @@ bool Sway::command(const std::vector<std::string> &args) {
 bool Sway::add_output() { return command({"create_output"}); }
 
 std::optional<Shot> Sway::screenshot() {
-    std::string path = dir_.path() + "/shot" + std::to_string(++shots_) + ".png";
-    if (client({"grim", "-t", "png", "-l", "0", path}, 5000) != 0) return std::nullopt;
+    std::string name = "/shot" + std::to_string(++shots_) + ".png";
+    if (client({"grim", "-t", "png", "-l", "0", inner_dir_ + name}, 5000) != 0) return std::nullopt;
+    std::string path = host_dir_ + name;
     cairo_surface_t *s = cairo_image_surface_create_from_png(path.c_str());
     unlink(path.c_str());
     std::optional<Shot> shot;

@@ -1,7 +1,9 @@
 // A headless sway of its own for tests of the saver on Wayland: its runtime folder, its socket
 // (an absolute path for WAYLAND_DISPLAY), outputs added, screenshots (grim) and typed keys
 // (wtype). Sway refuses root, so a test run as root runs it and its clients as nobody. Every
-// process started is ended with the object.
+// process started is ended with the object. Another release's sway runs from a chroot of it
+// (scripts/trixie-chroot.sh builds one), entered in a mount namespace of its own; the saver,
+// outside, reaches it by the socket's absolute path.
 #pragma once
 #include <sys/types.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
 
 namespace sweet_test {
 
@@ -24,8 +25,9 @@ struct Shot {
 
 class Sway {
   public:
-    // config: the lines of sway's configuration file (outputs, backgrounds).
-    explicit Sway(const std::string &config);
+    // config: the lines of sway's configuration file (outputs, backgrounds); chroot: the root
+    // of the release to run it from, or empty for this system's sway.
+    explicit Sway(const std::string &config, const std::string &chroot = "");
     ~Sway();
     Sway(const Sway &) = delete;
     Sway &operator=(const Sway &) = delete;
@@ -33,7 +35,7 @@ class Sway {
     bool ok() const { return pid_ > 0 && error_.empty(); }
     const std::string &error() const { return error_; }
     // The compositor's socket, for WAYLAND_DISPLAY.
-    std::string socket() const { return dir_.path() + "/wayland-1"; }
+    std::string socket() const { return host_dir_ + "/wayland-1"; }
     // A command to sway (swaymsg); true when it said success.
     bool command(const std::vector<std::string> &args);
     // A new headless output (its place and size set by the configuration or by command()).
@@ -44,7 +46,11 @@ class Sway {
 
   private:
     std::optional<int> client(const std::vector<std::string> &argv, int timeout_ms);
-    TempDir dir_;
+    std::vector<std::string> wrap(std::vector<std::string> env,
+                                  const std::vector<std::string> &argv) const;
+    std::string chroot_;
+    std::string inner_dir_;  // the runtime folder as sway sees it
+    std::string host_dir_;   // and as the tests see it
     pid_t pid_ = -1;
     std::string error_;
     int shots_ = 0;
