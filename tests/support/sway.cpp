@@ -181,6 +181,12 @@ std::optional<Shot> Sway::screenshot() {
     return shot;
 }
 
-bool Sway::type(const std::string &text) { return client({"wtype", "-s", "300", text}, 10000) == 0; }
+bool Sway::type(const std::string &text) { return wtype({"-s", "300", text}); }
+
+bool Sway::wtype(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {"wtype"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return client(argv, 20000) == 0;
+}
 
 }  // namespace sweet_test

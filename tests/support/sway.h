@@ -43,6 +43,8 @@ class Sway {
     std::optional<Shot> screenshot();
     // Types the text with wtype, a key every 300 ms.
     bool type(const std::string &text);
+    // wtype with these arguments (text, -k KEY, -s MS, ...).
+    bool wtype(const std::vector<std::string> &args);
 
   private:
     std::optional<int> client(const std::vector<std::string> &argv, int timeout_ms);

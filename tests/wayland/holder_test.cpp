@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/sway.h"
+#include "tests/wayland/outputs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
@@ -18,52 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using sweet_test::Shot;
-
-// The two outputs side by side, each with a background of its own that the saver must freeze.
-struct Output {
-    int x, y, w, h;
-    uint32_t bg;
-};
-constexpr Output kOutputs[] = {{0, 0, 800, 600, 0x204060}, {800, 0, 640, 480, 0x603020}};
-
-const char kConfig[] =
-    "output HEADLESS-1 resolution 800x600 position 0 0 bg #204060 solid_color\n"
-    "output HEADLESS-2 resolution 640x480 position 800 0 bg #603020 solid_color\n";
-
-// How much of an output is its background, and how much is something else than the background
-// and black (the hearts, their shadows and sayings).
-struct Look {
-    double background = 0, drawn = 0;
-};
-
-Look look(const Shot &s, const Output &o) {
-    size_t bg = 0, drawn = 0, all = 0;
-    for (int y = o.y; y < o.y + o.h && y < s.height; ++y)
-        for (int x = o.x; x < o.x + o.w && x < s.width; ++x) {
-            uint32_t p = s.at(x, y);
-            ++all;
-            if (p == o.bg)
-                ++bg;
-            else if (p != 0)
-                ++drawn;
-        }
-    if (!all) return {};
-    return {static_cast<double>(bg) / all, static_cast<double>(drawn) / all};
-}
-
-bool desktop(const Shot &s) {
-    return s.width >= 1440 && std::all_of(std::begin(kOutputs), std::end(kOutputs),
-                                          [&](const Output &o) { return look(s, o).background == 1; });
-}
-
-// Hearts over the frozen desktop: most of the output still shows its background (not black), and
-// a part of it is drawn over.
-bool hearts(const Shot &s) {
-    return s.width >= 1440 && std::all_of(std::begin(kOutputs), std::end(kOutputs), [&](const Output &o) {
-               Look l = look(s, o);
-               return l.background > 0.4 && l.background < 0.995 && l.drawn > 0.005;
-           });
-}
+using namespace sweet_test;
 
 class WaylandHolder : public ::testing::Test {
   protected:
@@ -82,24 +38,8 @@ class WaylandHolder : public ::testing::Test {
         ASSERT_FALSE(home.path().empty());
     }
 
-    void Settings(bool protect) {
-        std::string folder = home.path() + "/config/sweetsav";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder + "/control.ini")
-            << "[ScreenSaver.Sweetsav]\nPWProtected=" << (protect ? 1 : 0)
-            << "\n[ScreenSaver]\nPassword=SECRET\n";
-    }
-
-    std::unique_ptr<sweet_test::Child> Start() {
-        std::string bin = std::getenv("SWEETSAV_BINARY_DIR");
-        return std::make_unique<sweet_test::Child>(
-            std::vector<std::string>{bin + "/sweetsav", "/s"},
-            std::map<std::string, std::string>{{"WAYLAND_DISPLAY", sway.socket()},
-                                               {"DISPLAY", ""},
-                                               {"XDG_CONFIG_HOME", home.path() + "/config"},
-                                               {"XDG_RUNTIME_DIR", home.path() + "/run"},
-                                               {"HOME", home.path()}});
-    }
+    void Settings(bool protect) { write_settings(home, protect); }
+    std::unique_ptr<Child> Start() { return start_saver(sway, home); }
 
     bool one_output_first = false;
     sweet_test::Sway sway{kConfig};
