@@ -41,9 +41,10 @@ class Sway {
     // A new headless output (its place and size set by the configuration or by command()).
     bool add_output();
     std::optional<Shot> screenshot();
-    // Types the text with wtype, a key every 300 ms.
+    // Types the text with wtype after 300 ms: the seat has a keyboard only while wtype runs, and
+    // keys sent before a client has taken it reach nobody.
     bool type(const std::string &text);
-    // wtype with these arguments (text, -k KEY, -s MS, ...).
+    // wtype with these arguments (text, -k KEY, -s MS to wait, ...).
     bool wtype(const std::vector<std::string> &args);
 
   private:
