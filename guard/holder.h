@@ -145,6 +145,7 @@ struct DisplayHooks {
 extern DisplayHooks g_hooks;
 
 // wayland/display.cpp: the whole run on a Wayland compositor, from the start of main's loop on.
+// -1 when no compositor answered and an unprotected run may go on under X instead.
 int wayland_run(int signal_fd, volatile sig_atomic_t &ending_signal);
 
 // child.cpp

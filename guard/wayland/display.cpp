@@ -117,9 +117,12 @@ bool dispatch_until(Done done, int64_t give_up) {
     std::exit(code);
 }
 
-void connect() {
+bool connect() {
     w.dpy = wl_display_connect(nullptr);
     if (!w.dpy) {
+        // An unprotected run has nothing to pretend: it goes on under X where there is one.
+        const char *x = std::getenv("DISPLAY");
+        if (!g.protect && x && *x) return false;
         const char *name = std::getenv("WAYLAND_DISPLAY");
         if (g.protect)
             std::fprintf(stderr,
@@ -135,6 +138,7 @@ void connect() {
     wl_registry_add_listener(w.registry, &kRegistry, nullptr);
     // The globals, then what each output and the seat say of themselves.
     if (wl_display_roundtrip(w.dpy) < 0 || wl_display_roundtrip(w.dpy) < 0) lost();
+    return true;
 }
 
 // What the run needs of the compositor, said in one line when it is not there. A protected run
@@ -158,9 +162,9 @@ void check_offers() {
 }  // namespace
 
 int wayland_run(int signal_fd, volatile sig_atomic_t &ending_signal) {
+    if (!connect()) return -1;
     g_hooks = DisplayHooks{wl_show,   wl_pointer_shown,      wl_warp, wl_beep,
                            wl_screen_message, wl_keyboard_send_all, release, false};
-    connect();
     check_offers();
     keymap_default();
     read_stored_form();
