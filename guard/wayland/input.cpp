@@ -100,8 +100,19 @@ void on_modifiers(void *, wl_keyboard *, uint32_t, uint32_t depressed, uint32_t 
 
 void on_repeat(void *, wl_keyboard *, int32_t, int32_t) {}
 
-const wl_keyboard_listener kKeyboard = {on_keymap,    on_enter,  on_leave,
-                                        on_key,       on_modifiers, on_repeat};
+// The listeners are filled by name: a newer libwayland adds members for events of versions that
+// are never bound here, which stay empty.
+wl_keyboard_listener keyboard_listener() {
+    wl_keyboard_listener l{};
+    l.keymap = on_keymap;
+    l.enter = on_enter;
+    l.leave = on_leave;
+    l.key = on_key;
+    l.modifiers = on_modifiers;
+    l.repeat_info = on_repeat;
+    return l;
+}
+const wl_keyboard_listener kKeyboard = keyboard_listener();
 
 void set_cursor() {
     if (!w.pointer || !w.pointer_serial) return;
@@ -174,12 +185,21 @@ void on_frame(void *, wl_pointer *) {}
 void on_axis_source(void *, wl_pointer *, uint32_t) {}
 void on_axis_stop(void *, wl_pointer *, uint32_t, uint32_t) {}
 void on_axis_discrete(void *, wl_pointer *, uint32_t, int32_t) {}
-void on_axis_value120(void *, wl_pointer *, uint32_t, int32_t) {}
 
-const wl_pointer_listener kPointer = {on_pointer_enter, on_pointer_leave, on_motion,
-                                      on_button,        on_axis,          on_frame,
-                                      on_axis_source,   on_axis_stop,     on_axis_discrete,
-                                      on_axis_value120};
+wl_pointer_listener pointer_listener() {
+    wl_pointer_listener l{};
+    l.enter = on_pointer_enter;
+    l.leave = on_pointer_leave;
+    l.motion = on_motion;
+    l.button = on_button;
+    l.axis = on_axis;
+    l.frame = on_frame;
+    l.axis_source = on_axis_source;
+    l.axis_stop = on_axis_stop;
+    l.axis_discrete = on_axis_discrete;
+    return l;
+}
+const wl_pointer_listener kPointer = pointer_listener();
 
 void on_capabilities(void *, wl_seat *seat, uint32_t caps) {
     bool keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD, pointer = caps & WL_SEAT_CAPABILITY_POINTER;
@@ -209,7 +229,13 @@ void on_capabilities(void *, wl_seat *seat, uint32_t caps) {
 
 void on_seat_name(void *, wl_seat *, const char *) {}
 
-const wl_seat_listener kSeat = {on_capabilities, on_seat_name};
+wl_seat_listener seat_listener() {
+    wl_seat_listener l{};
+    l.capabilities = on_capabilities;
+    l.name = on_seat_name;
+    return l;
+}
+const wl_seat_listener kSeat = seat_listener();
 
 // A small arrow, black with a white edge, drawn once into a buffer of its own.
 void make_arrow() {

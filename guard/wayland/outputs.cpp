@@ -63,8 +63,18 @@ void on_scale(void *, wl_output *, int32_t) {}
 void on_name(void *, wl_output *, const char *) {}
 void on_description(void *, wl_output *, const char *) {}
 
-const wl_output_listener kOutput = {on_geometry, on_mode, on_done, on_scale, on_name,
-                                    on_description};
+// Filled by name: a newer libwayland may add members for versions never bound here.
+wl_output_listener output_listener() {
+    wl_output_listener l{};
+    l.geometry = on_geometry;
+    l.mode = on_mode;
+    l.done = on_done;
+    l.scale = on_scale;
+    l.name = on_name;
+    l.description = on_description;
+    return l;
+}
+const wl_output_listener kOutput = output_listener();
 
 void on_logical_position(void *data, zxdg_output_v1 *, int32_t x, int32_t y) {
     auto *o = static_cast<WlOutput *>(data);
