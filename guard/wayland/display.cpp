@@ -60,14 +60,29 @@ void wl_beep() {
     // The core protocol has no warning sound: it is absent rather than faked.
 }
 
+// Every object goes before the connection: the lock first (ended only when it was granted), then
+// the covers, the seat and the globals.
 void release() {
     if (w.lock && w.locked) {
         ext_session_lock_v1_unlock_and_destroy(w.lock);
         w.lock = nullptr;
     }
-    for (auto &o : w.outputs) uncover_output(*o);
+    outputs_destroy();
+    seat_destroy();
+    if (w.lock) ext_session_lock_v1_destroy(w.lock);
+    if (w.lock_manager) ext_session_lock_manager_v1_destroy(w.lock_manager);
+    if (w.layer_shell && zwlr_layer_shell_v1_get_version(w.layer_shell) >= 3)
+        zwlr_layer_shell_v1_destroy(w.layer_shell);
+    else if (w.layer_shell)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy *>(w.layer_shell));
+    if (w.screencopy) zwlr_screencopy_manager_v1_destroy(w.screencopy);
+    if (w.xdg_outputs) zxdg_output_manager_v1_destroy(w.xdg_outputs);
+    if (w.shm) wl_shm_destroy(w.shm);
+    if (w.compositor) wl_compositor_destroy(w.compositor);
+    if (w.registry) wl_registry_destroy(w.registry);
     wl_display_roundtrip(w.dpy);
     wl_display_disconnect(w.dpy);
+    w = Wayland{};
 }
 
 // Without the lock, and with nothing to keep, the covers go; a locked session stays locked when
@@ -162,6 +177,7 @@ void check_offers() {
 }  // namespace
 
 int wayland_run(int signal_fd, volatile sig_atomic_t &ending_signal) {
+    int64_t start = now_ms();
     if (!connect()) return -1;
     g_hooks = DisplayHooks{wl_show,   wl_pointer_shown,      wl_warp, wl_beep,
                            wl_screen_message, wl_keyboard_send_all, release, false};
@@ -182,6 +198,10 @@ int wayland_run(int signal_fd, volatile sig_atomic_t &ending_signal) {
                       : "the Wayland compositor did not lock the session",
             g.protect ? 3 : 1);
     (void)covered;  // an output whose overlay is slow is shown when it comes
+    const char *timing = std::getenv("SWEETSAV_GUARD_TIMING");
+    if (timing && *timing == '1')
+        std::fprintf(stderr, "sweetsav-guard: %s %lld ms after the start\n",
+                     w.use_lock ? "locked" : "covered", static_cast<long long>(now_ms() - start));
     w.screen_due = false;  // the first drawer is told the screen as it starts
 
     for (;;) {

@@ -294,6 +294,21 @@ void keymap_default() {
     xkb_context_unref(ctx);
 }
 
+void seat_destroy() {
+    if (w.seat) on_capabilities(nullptr, w.seat, 0);
+    if (w.cursor_surface) wl_surface_destroy(w.cursor_surface);
+    if (w.cursor_buffer) wl_buffer_destroy(w.cursor_buffer);
+    w.cursor_surface = nullptr;
+    w.cursor_buffer = nullptr;
+    if (w.seat) {
+        if (wl_seat_get_version(w.seat) >= 5)
+            wl_seat_release(w.seat);
+        else
+            wl_seat_destroy(w.seat);
+    }
+    w.seat = nullptr;
+}
+
 void wl_keyboard_send_all() {
     send_keymap();
     send_modifiers();

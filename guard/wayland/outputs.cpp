@@ -150,11 +150,9 @@ void output_describe(WlOutput &o) {
     zxdg_output_v1_add_listener(o.xdg, &kXdgOutput, &o);
 }
 
-void outputs_remove(uint32_t name) {
-    auto it = std::find_if(w.outputs.begin(), w.outputs.end(),
-                           [&](const auto &o) { return o->name == name; });
-    if (it == w.outputs.end()) return;
-    WlOutput &o = **it;
+namespace {
+
+void output_destroy(WlOutput &o) {
     if (w.pointer_surface && w.pointer_surface == o.surface) w.pointer_surface = nullptr;
     uncover_output(o);
     drop_buffer(o);
@@ -163,8 +161,24 @@ void outputs_remove(uint32_t name) {
         wl_output_release(o.output);
     else
         wl_output_destroy(o.output);
+}
+
+}  // namespace
+
+void outputs_remove(uint32_t name) {
+    auto it = std::find_if(w.outputs.begin(), w.outputs.end(),
+                           [&](const auto &o) { return o->name == name; });
+    if (it == w.outputs.end()) return;
+    output_destroy(**it);
     w.outputs.erase(it);
     w.layout_due = true;
+}
+
+void outputs_destroy() {
+    for (auto &o : w.outputs) output_destroy(*o);
+    w.outputs.clear();
+    if (w.pool) wl_shm_pool_destroy(w.pool);
+    w.pool = nullptr;
 }
 
 WlOutput *output_of_surface(wl_surface *s) {

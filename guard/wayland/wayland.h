@@ -84,6 +84,7 @@ void wl_show_output(WlOutput &o);
 lockcore::channel::Message wl_screen_message();
 WlOutput *output_of_surface(wl_surface *s);
 bool outputs_ready();  // every output known, and every covering surface shown
+void outputs_destroy();  // every output's objects and the pool, before the disconnect
 
 // surfaces.cpp: the covers, overlays or lock surfaces
 bool cover_start();  // the lock asked for, or nothing; then each output is covered as it comes
@@ -98,3 +99,4 @@ void seat_bind(uint32_t name, uint32_t version);
 void keymap_default();
 void wl_keyboard_send_all();
 void wl_pointer_shown(bool shown);
+void seat_destroy();
