@@ -117,4 +117,36 @@ TEST_F(WaylandLock, AKilledDrawingProcessNeverShowsTheDesktop) {
     unlock_with_the_right_password();
 }
 
+// The compositor keeps the session locked when the holder itself dies; a new run takes the lock
+// over, and its right password ends it.
+TEST_F(WaylandLock, AKilledHolderLeavesTheSessionLockedAndANewRunTakesItOver) {
+    saver->signal(SIGKILL);
+    ASSERT_TRUE(saver->wait(5s).has_value());
+    never_the_desktop(1s);
+    saver = start_saver(*sway, home);
+    ASSERT_TRUE(saver->started());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto s = sway->screenshot();
+            // The frozen picture is now the compositor's own locked screen: hearts over it.
+            if (!s || desktop(*s)) return false;
+            return std::all_of(std::begin(kOutputs), std::end(kOutputs), [&](const Output &o) {
+                return look(*s, o).drawn > 0.005;
+            });
+        },
+        5s, 50ms))
+        << saver->err();
+    ASSERT_TRUE(sway->wtype({"-s", "300", "pw1", "-k", "Return"}));
+    auto code = saver->wait(10s);
+    ASSERT_TRUE(code.has_value()) << "the right password did not end the new run";
+    EXPECT_EQ(*code, 0) << saver->err();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            auto s = sway->screenshot();
+            return s && desktop(*s);
+        },
+        3s, 100ms))
+        << "the desktop did not show again";
+}
+
 }  // namespace
