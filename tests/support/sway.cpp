@@ -181,6 +181,21 @@ std::optional<Shot> Sway::screenshot() {
     return shot;
 }
 
+bool Shot::save(const std::string &path) const {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_surface_flush(s);
+    unsigned char *data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            reinterpret_cast<uint32_t *>(data + static_cast<size_t>(y) * stride)[x] = at(x, y);
+    cairo_surface_mark_dirty(s);
+    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
 bool Sway::type(const std::string &text) { return wtype({"-s", "300", text}); }
 
 bool Sway::wtype(const std::vector<std::string> &args) {

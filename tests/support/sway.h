@@ -21,6 +21,8 @@ struct Shot {
     int width = 0, height = 0;
     std::vector<uint32_t> px;
     uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+    // Writes it as a PNG; false when it could not.
+    bool save(const std::string &path) const;
 };
 
 class Sway {

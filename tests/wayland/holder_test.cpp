@@ -108,6 +108,10 @@ TEST_F(WaylandHolder, UnprotectedHeartsOverTheFrozenDesktopOnBothOutputsUntilAKe
     ASSERT_TRUE(seen) << "no hearts over the frozen desktop on both outputs within 3 s"
                       << " (stderr: " << saver->err() << ")";
     RecordProperty("seconds_to_hearts", std::to_string(after));
+    // The picture of docs/hearts-wayland.png, as this run saw it a second later.
+    std::this_thread::sleep_for(1s);
+    if (auto later = sway.screenshot(); later && hearts(*later))
+        later->save(std::string(std::getenv("SWEETSAV_BINARY_DIR")) + "/hearts-wayland.png");
     EXPECT_TRUE(saver->running());
 
     ASSERT_TRUE(sway.type("x"));
