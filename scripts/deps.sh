@@ -17,8 +17,8 @@ PACKAGES="$PACKAGES libxkbcommon-dev"
 # driver, beside compositing managers, and the X server's client list.
 PACKAGES="$PACKAGES libxcb-shm0-dev libxkbcommon-x11-dev libxres-dev xserver-xorg-core xserver-xorg-video-dummy picom xcompmgr"
 # The holder on Wayland (libwayland-client, the protocols' XML), and its tests on a headless sway
-# with grim for screenshots and wtype for keys.
-PACKAGES="$PACKAGES libwayland-dev wayland-protocols sway grim wtype"
+# with grim for screenshots, wtype for keys and wev for a window that hears them.
+PACKAGES="$PACKAGES libwayland-dev wayland-protocols sway grim wtype wev"
 # --list prints the packages, for the chroot that holds them too.
 [ "${1:-}" = --list ] && { echo $PACKAGES; exit 0; }
 missing=""

@@ -124,6 +124,7 @@ Sway::Sway(const std::string &config, const std::string &chroot) : chroot_(chroo
 }
 
 Sway::~Sway() {
+    for (pid_t c : clients_) end_group(c);
     end_group(pid_);
     std::error_code ec;
     if (!host_dir_.empty()) std::filesystem::remove_all(host_dir_, ec);
@@ -197,6 +198,16 @@ bool Shot::save(const std::string &path) const {
 }
 
 bool Sway::type(const std::string &text) { return wtype({"-s", "300", text}); }
+
+bool Sway::start_client(const std::vector<std::string> &argv, const std::string &log) {
+    std::vector<std::string> env = {"WAYLAND_DISPLAY=wayland-1"};
+    std::vector<std::string> line = {"stdbuf", "-oL"};
+    line.insert(line.end(), argv.begin(), argv.end());
+    pid_t pid = spawn(wrap(env, line), log);
+    if (pid <= 0) return false;
+    clients_.push_back(pid);
+    return true;
+}
 
 bool Sway::wtype(const std::vector<std::string> &args) {
     std::vector<std::string> argv = {"wtype"};

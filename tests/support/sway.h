@@ -48,6 +48,9 @@ class Sway {
     bool type(const std::string &text);
     // wtype with these arguments (text, -k KEY, -s MS to wait, ...).
     bool wtype(const std::vector<std::string> &args);
+    // A client that runs until the object goes (or ends itself), its output line-buffered into
+    // log (a path outside the runtime folder is fine: the file is opened before the user changes).
+    bool start_client(const std::vector<std::string> &argv, const std::string &log);
 
   private:
     std::optional<int> client(const std::vector<std::string> &argv, int timeout_ms);
@@ -57,6 +60,7 @@ class Sway {
     std::string inner_dir_;  // the runtime folder as sway sees it
     std::string host_dir_;   // and as the tests see it
     pid_t pid_ = -1;
+    std::vector<pid_t> clients_;
     std::string error_;
     int shots_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/sway.h"
@@ -148,6 +149,51 @@ TEST_F(WaylandHolder, ProtectedWithoutTheSessionLockRefusesAndNeverShowsHearts) 
     auto s = sway.screenshot();
     ASSERT_TRUE(s);
     EXPECT_TRUE(desktop(*s));
+}
+
+std::string file_text(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+size_t presses(const std::string &log) {
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find("(pressed)", at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
+// The overlay takes the keyboard for itself: a key typed at the saver reaches no window under it.
+TEST_F(WaylandHolder, AKeyTypedAtTheSaverReachesNoOtherWindow) {
+    std::string log = home.path() + "/wev.log";
+    ASSERT_TRUE(sway.start_client({"wev"}, log));
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] { return file_text(log).find("configure") != std::string::npos; }, 5s))
+        << "the window never came: " << file_text(log);
+    // The window hears keys typed while it has the focus.
+    ASSERT_TRUE(sway.type("a"));
+    ASSERT_TRUE(sweet_test::wait_until([&] { return presses(file_text(log)) == 1; }, 3s))
+        << file_text(log);
+
+    Settings(false);
+    auto saver = Start();
+    // The window fills the first output: the hearts are looked for on the second.
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] {
+            auto s = sway.screenshot();
+            if (!s || s->width < 1440) return false;
+            Look l = look(*s, kOutputs[1]);
+            return l.background > 0.4 && l.drawn > 0.005;
+        },
+        5s, 50ms))
+        << saver->err();
+    ASSERT_TRUE(sway.type("x"));
+    auto code = saver->wait(5s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << saver->err();
+    EXPECT_EQ(presses(file_text(log)), 1u) << "the key at the saver reached the window:\n"
+                                           << file_text(log);
 }
 
 }  // namespace
