@@ -149,4 +149,15 @@ TEST_F(WaylandLock, AKilledHolderLeavesTheSessionLockedAndANewRunTakesItOver) {
         << "the desktop did not show again";
 }
 
+// A drawing process that dies at once, over and over, never unlocks: the holder keeps the lock and
+// tries new ones at a slower pace (it has no prompt of its own on Wayland).
+TEST_F(WaylandLock, DrawersThatDieAtOnceNeverUnlock) {
+    saver->signal(SIGKILL);
+    ASSERT_TRUE(saver->wait(5s).has_value());
+    saver = start_saver(*sway, home, {{"SWEETSAV_TEST_CHILD_ABORT", "1"}});
+    ASSERT_TRUE(saver->started());
+    never_the_desktop(3s);
+    EXPECT_TRUE(saver->running()) << saver->err();
+}
+
 }  // namespace

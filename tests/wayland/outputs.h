@@ -28,15 +28,15 @@ inline void write_settings(const TempDir &home, bool protect) {
 }
 
 // sweetsav /s on the compositor, by its socket's absolute path, with no X display.
-inline std::unique_ptr<Child> start_saver(const Sway &sway, const TempDir &home) {
+inline std::unique_ptr<Child> start_saver(const Sway &sway, const TempDir &home,
+                                          std::map<std::string, std::string> env = {}) {
     std::string bin = std::getenv("SWEETSAV_BINARY_DIR");
-    return std::make_unique<Child>(
-        std::vector<std::string>{bin + "/sweetsav", "/s"},
-        std::map<std::string, std::string>{{"WAYLAND_DISPLAY", sway.socket()},
-                                           {"DISPLAY", ""},
-                                           {"XDG_CONFIG_HOME", home.path() + "/config"},
-                                           {"XDG_RUNTIME_DIR", home.path() + "/run"},
-                                           {"HOME", home.path()}});
+    env.insert({{"WAYLAND_DISPLAY", sway.socket()},
+                {"DISPLAY", ""},
+                {"XDG_CONFIG_HOME", home.path() + "/config"},
+                {"XDG_RUNTIME_DIR", home.path() + "/run"},
+                {"HOME", home.path()}});
+    return std::make_unique<Child>(std::vector<std::string>{bin + "/sweetsav", "/s"}, env);
 }
 
 // The two outputs side by side, each with a background of its own that the saver must freeze.
