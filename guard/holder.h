@@ -138,8 +138,8 @@ struct DisplayHooks {
     void (*warp)(int x, int y);                     // the pointer there (x, y within the memory)
     void (*beep)();
     lockcore::channel::Message (*screen)();  // the Screen message for a fresh drawing process
-    void (*keyboard_send_all)();              // its keymap and modifiers
-    void (*release)();                        // the screen given back, the display closed
+    void (*keyboard_send_all)();             // its keymap and modifiers
+    void (*release)();                       // the screen given back, the display closed
     bool own_prompt;  // after five deaths the holder can ask for the password itself
 };
 extern DisplayHooks g_hooks;

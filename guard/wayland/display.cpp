@@ -36,8 +36,7 @@ void on_global(void *, wl_registry *reg, uint32_t name, const char *iface, uint3
             static_cast<zxdg_output_manager_v1 *>(bind(&zxdg_output_manager_v1_interface, 2));
         for (auto &o : w.outputs) output_describe(*o);
     } else if (!std::strcmp(iface, zwlr_layer_shell_v1_interface.name)) {
-        w.layer_shell =
-            static_cast<zwlr_layer_shell_v1 *>(bind(&zwlr_layer_shell_v1_interface, 4));
+        w.layer_shell = static_cast<zwlr_layer_shell_v1 *>(bind(&zwlr_layer_shell_v1_interface, 4));
     } else if (!std::strcmp(iface, ext_session_lock_manager_v1_interface.name)) {
         w.lock_manager = static_cast<ext_session_lock_manager_v1 *>(
             bind(&ext_session_lock_manager_v1_interface, 1));
@@ -179,7 +178,7 @@ void check_offers() {
 int wayland_run(int signal_fd, volatile sig_atomic_t &ending_signal) {
     int64_t start = now_ms();
     if (!connect()) return -1;
-    g_hooks = DisplayHooks{wl_show,   wl_pointer_shown,      wl_warp, wl_beep,
+    g_hooks = DisplayHooks{wl_show,           wl_pointer_shown,     wl_warp, wl_beep,
                            wl_screen_message, wl_keyboard_send_all, release, false};
     check_offers();
     keymap_default();
@@ -187,16 +186,16 @@ int wayland_run(int signal_fd, volatile sig_atomic_t &ending_signal) {
     // The outputs as they stand, before anything covers them: the drawer's first picture.
     layout_apply();
     screencopy_all();
-    if (!cover_start()) refuse("the Wayland compositor would not cover the screen", g.protect ? 3 : 1);
+    if (!cover_start())
+        refuse("the Wayland compositor would not cover the screen", g.protect ? 3 : 1);
     bool covered = dispatch_until(
         [] { return w.finished || (w.use_lock ? w.locked && outputs_ready() : outputs_ready()); },
         now_ms() + kCoverWait);
     if (w.finished || (w.use_lock && !w.locked))
-        refuse(
-            g.protect ? "password protection is on, but the Wayland compositor did not lock the "
-                        "session"
-                      : "the Wayland compositor did not lock the session",
-            g.protect ? 3 : 1);
+        refuse(g.protect ? "password protection is on, but the Wayland compositor did not lock the "
+                           "session"
+                         : "the Wayland compositor did not lock the session",
+               g.protect ? 3 : 1);
     (void)covered;  // an output whose overlay is slow is shown when it comes
     const char *timing = std::getenv("SWEETSAV_GUARD_TIMING");
     if (timing && *timing == '1')
@@ -233,9 +232,8 @@ int wayland_run(int signal_fd, volatile sig_atomic_t &ending_signal) {
             wl_display_cancel_read(w.dpy);
             lost();
         }
-        pollfd fds[3] = {{wl_display_get_fd(w.dpy), POLLIN, 0},
-                         {signal_fd, POLLIN, 0},
-                         {g.channel, POLLIN, 0}};
+        pollfd fds[3] = {
+            {wl_display_get_fd(w.dpy), POLLIN, 0}, {signal_fd, POLLIN, 0}, {g.channel, POLLIN, 0}};
         int n = poll(fds, g.channel >= 0 ? 3 : 2, 100);
         if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (wl_display_read_events(w.dpy) < 0) lost();

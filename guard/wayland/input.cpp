@@ -158,9 +158,7 @@ void on_pointer_enter(void *, wl_pointer *, uint32_t serial, wl_surface *s, wl_f
     send_motion();
 }
 
-void on_pointer_leave(void *, wl_pointer *, uint32_t, wl_surface *) {
-    w.pointer_surface = nullptr;
-}
+void on_pointer_leave(void *, wl_pointer *, uint32_t, wl_surface *) { w.pointer_surface = nullptr; }
 
 void on_motion(void *, wl_pointer *, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
     place(w.pointer_surface, sx, sy);
@@ -175,8 +173,8 @@ void on_button(void *, wl_pointer *, uint32_t, uint32_t, uint32_t button, uint32
 // A turn of the wheel is a press and release of its button, as X has it.
 void on_axis(void *, wl_pointer *, uint32_t, uint32_t axis, wl_fixed_t value) {
     if (value == 0) return;
-    uint32_t code = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? (value < 0 ? 4 : 5)
-                                                             : (value < 0 ? 6 : 7);
+    uint32_t code =
+        axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? (value < 0 ? 4 : 5) : (value < 0 ? 6 : 7);
     send_button(code, true);
     send_button(code, false);
 }

@@ -268,9 +268,7 @@ bool layout_apply() {
     return true;
 }
 
-void wl_show_output(WlOutput &o) {
-    wl_show(Box{o.buf_x, o.buf_y, o.buf_w, o.buf_h});
-}
+void wl_show_output(WlOutput &o) { wl_show(Box{o.buf_x, o.buf_y, o.buf_w, o.buf_h}); }
 
 void wl_show(const Box &b) {
     for (auto &o : w.outputs) {

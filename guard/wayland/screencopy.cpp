@@ -86,8 +86,7 @@ void on_ready(void *data, zwlr_screencopy_frame_v1 *, uint32_t, uint32_t, uint32
         uint32_t *dst = g.mem.pixels + static_cast<size_t>(oy + y) * (g.mem.stride / 4) + ox;
         for (int x = 0; x < width; ++x) {
             uint32_t p = src[x];
-            dst[x] = swap ? ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF)
-                          : p & 0xFFFFFF;
+            dst[x] = swap ? ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF) : p & 0xFFFFFF;
         }
     }
 }

@@ -30,8 +30,8 @@ void on_layer_closed(void *data, zwlr_layer_surface_v1 *) {
 
 const zwlr_layer_surface_v1_listener kLayer = {on_layer_configure, on_layer_closed};
 
-void on_lock_configure(void *data, ext_session_lock_surface_v1 *s, uint32_t serial,
-                       uint32_t width, uint32_t height) {
+void on_lock_configure(void *data, ext_session_lock_surface_v1 *s, uint32_t serial, uint32_t width,
+                       uint32_t height) {
     ext_session_lock_surface_v1_ack_configure(s, serial);
     configured(*static_cast<WlOutput *>(data), width, height);
 }
@@ -67,7 +67,7 @@ void cover_output(WlOutput &o) {
         return;
     }
     o.layer = zwlr_layer_shell_v1_get_layer_surface(w.layer_shell, o.surface, o.output,
-                                                   ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "sweetsav");
+                                                    ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "sweetsav");
     zwlr_layer_surface_v1_add_listener(o.layer, &kLayer, &o);
     zwlr_layer_surface_v1_set_anchor(
         o.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |

@@ -83,7 +83,7 @@ void wl_show(const lockcore::channel::Box &b);
 void wl_show_output(WlOutput &o);
 lockcore::channel::Message wl_screen_message();
 WlOutput *output_of_surface(wl_surface *s);
-bool outputs_ready();  // every output known, and every covering surface shown
+bool outputs_ready();    // every output known, and every covering surface shown
 void outputs_destroy();  // every output's objects and the pool, before the disconnect
 
 // surfaces.cpp: the covers, overlays or lock surfaces

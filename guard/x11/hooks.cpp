@@ -16,5 +16,5 @@ void x11_release() {
 
 }  // namespace
 
-DisplayHooks g_hooks = {frame_show, pointer_shown, x11_warp,    x11_beep,
+DisplayHooks g_hooks = {frame_show,     pointer_shown,     x11_warp,    x11_beep,
                         screen_message, keyboard_send_all, x11_release, true};

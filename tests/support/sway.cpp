@@ -71,10 +71,16 @@ std::vector<std::string> Sway::wrap(std::vector<std::string> env,
                                     const std::vector<std::string> &argv) const {
     std::vector<std::string> full;
     if (!chroot_.empty())
-        full = {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-ec",
+        full = {"unshare",
+                "--mount",
+                "--propagation",
+                "private",
+                "/bin/sh",
+                "-ec",
                 "root=$1; shift; mount --rbind /dev \"$root/dev\"; "
                 "mount -t proc proc \"$root/proc\"; exec chroot \"$root\" \"$@\"",
-                "sway-chroot", chroot_};
+                "sway-chroot",
+                chroot_};
     if (getuid() == 0)
         full.insert(full.end(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     full.insert(full.end(), {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=" + inner_dir_,

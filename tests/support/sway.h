@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 namespace sweet_test {
 
 // A screenshot of the whole layout, 0x00RRGGBB words; outside every output it is what grim

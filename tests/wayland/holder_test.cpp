@@ -105,7 +105,8 @@ TEST_F(WaylandHolder, UnprotectedHeartsOverTheFrozenDesktopOnBothOutputsUntilAKe
             return last && hearts(*last);
         },
         3s, 50ms);
-    double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double after =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(seen) << "no hearts over the frozen desktop on both outputs within 3 s"
                       << " (stderr: " << saver->err() << ")";
     RecordProperty("seconds_to_hearts", std::to_string(after));

@@ -130,9 +130,8 @@ TEST_F(WaylandLock, AKilledHolderLeavesTheSessionLockedAndANewRunTakesItOver) {
             auto s = sway->screenshot();
             // The frozen picture is now the compositor's own locked screen: hearts over it.
             if (!s || desktop(*s)) return false;
-            return std::all_of(std::begin(kOutputs), std::end(kOutputs), [&](const Output &o) {
-                return look(*s, o).drawn > 0.005;
-            });
+            return std::all_of(std::begin(kOutputs), std::end(kOutputs),
+                               [&](const Output &o) { return look(*s, o).drawn > 0.005; });
         },
         5s, 50ms))
         << saver->err();

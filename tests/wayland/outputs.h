@@ -22,9 +22,9 @@ namespace sweet_test {
 inline void write_settings(const TempDir &home, bool protect) {
     std::string folder = home.path() + "/config/sweetsav";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/control.ini") << "[ScreenSaver.Sweetsav]\nPWProtected="
-                                           << (protect ? 1 : 0)
-                                           << "\n[ScreenSaver]\nPassword=;7X\n";
+    std::ofstream(folder + "/control.ini")
+        << "[ScreenSaver.Sweetsav]\nPWProtected=" << (protect ? 1 : 0)
+        << "\n[ScreenSaver]\nPassword=;7X\n";
 }
 
 // sweetsav /s on the compositor, by its socket's absolute path, with no X display.
@@ -72,14 +72,16 @@ inline Look look(const Shot &s, const Output &o) {
 }
 
 inline bool desktop(const Shot &s) {
-    return s.width >= 1440 && std::all_of(std::begin(kOutputs), std::end(kOutputs),
-                                          [&](const Output &o) { return look(s, o).background == 1; });
+    return s.width >= 1440 &&
+           std::all_of(std::begin(kOutputs), std::end(kOutputs),
+                       [&](const Output &o) { return look(s, o).background == 1; });
 }
 
 // Hearts over the frozen desktop: most of the output still shows its background (not black), and
 // a part of it is drawn over.
 inline bool hearts(const Shot &s) {
-    return s.width >= 1440 && std::all_of(std::begin(kOutputs), std::end(kOutputs), [&](const Output &o) {
+    return s.width >= 1440 &&
+           std::all_of(std::begin(kOutputs), std::end(kOutputs), [&](const Output &o) {
                Look l = look(s, o);
                return l.background > 0.4 && l.background < 0.995 && l.drawn > 0.005;
            });
