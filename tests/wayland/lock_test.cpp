@@ -71,6 +71,20 @@ class WaylandLock : public ::testing::Test {
         }
     }
 
+    void unlock_with_the_right_password_on_one_output() {
+        ASSERT_TRUE(sway->wtype({"-s", "300", "pw1", "-k", "Return"}));
+        auto code = saver->wait(10s);
+        ASSERT_TRUE(code.has_value()) << "the right password did not end the run";
+        EXPECT_EQ(*code, 0) << saver->err();
+        EXPECT_TRUE(wait_until(
+            [&] {
+                auto s = sway->screenshot();
+                return s && s->width == 800 && look(*s, kOutputs[0]).background == 1;
+            },
+            3s, 100ms))
+            << "the desktop did not show again";
+    }
+
     void unlock_with_the_right_password() {
         ASSERT_TRUE(sway->wtype({"-s", "300", "pw1", "-k", "Return"}));
         auto code = saver->wait(10s);
@@ -157,6 +171,24 @@ TEST_F(WaylandLock, DrawersThatDieAtOnceNeverUnlock) {
     ASSERT_TRUE(saver->started());
     never_the_desktop(3s);
     EXPECT_TRUE(saver->running()) << saver->err();
+}
+
+// An output taken away during the lock is dropped: the hearts go on over the one that stays, and
+// the right password still ends the run.
+TEST_F(WaylandLock, AnOutputRemovedDuringTheLockIsDropped) {
+    ASSERT_TRUE(sway->command({"output", "HEADLESS-2", "unplug"}));
+    std::optional<Shot> last;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            last = sway->screenshot();
+            if (!last || last->width != 800) return false;
+            Look l = look(*last, kOutputs[0]);
+            return l.background > 0.4 && l.drawn > 0.005;
+        },
+        5s, 50ms))
+        << "no hearts over the output that stayed: " << (last ? last->width : 0) << " wide";
+    EXPECT_TRUE(saver->running()) << saver->err();
+    unlock_with_the_right_password_on_one_output();
 }
 
 }  // namespace
