@@ -47,6 +47,8 @@ class Sway {
     bool type(const std::string &text);
     // wtype with these arguments (text, -k KEY, -s MS to wait, ...).
     bool wtype(const std::vector<std::string> &args);
+    // Runs a program to its end, at most 10 s, as the compositor's user; its exit code.
+    std::optional<int> run(const std::vector<std::string> &argv) { return client(argv, 10000); }
     // A client that runs until the object goes (or ends itself), its output line-buffered into
     // log (a path outside the runtime folder is fine: the file is opened before the user changes).
     bool start_client(const std::vector<std::string> &argv, const std::string &log);

@@ -197,4 +197,42 @@ TEST_F(WaylandHolder, AKeyTypedAtTheSaverReachesNoOtherWindow) {
                                            << file_text(log);
 }
 
+// The pointer ends an unprotected run as a key does: a click of any button, the wheel, a move.
+TEST_F(WaylandHolder, AClickTheWheelOrAMoveEndsTheRun) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"the left button", {"sleep:200", "button:left"}},
+        {"the right button", {"sleep:200", "button:right"}},
+        {"the middle button", {"sleep:200", "button:middle"}},
+        {"the wheel", {"sleep:200", "wheel:10"}},
+        {"a move of 40 px", {"sleep:200", "move:20:0", "sleep:100", "move:20:0"}},
+    };
+    Settings(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto saver = Start();
+        ASSERT_TRUE(sweet_test::wait_until(
+            [&] {
+                auto s = sway.screenshot();
+                return s && hearts(*s);
+            },
+            5s, 50ms))
+            << saver->err();
+        std::vector<std::string> argv = {sweet_test::build_path("tests/sweet_wl_pointer")};
+        argv.insert(argv.end(), c.steps.begin(), c.steps.end());
+        ASSERT_EQ(sway.run(argv), 0);
+        auto code = saver->wait(5s);
+        ASSERT_TRUE(code.has_value()) << "the run did not end";
+        EXPECT_EQ(*code, 0) << saver->err();
+        ASSERT_TRUE(sweet_test::wait_until(
+            [&] {
+                auto s = sway.screenshot();
+                return s && desktop(*s);
+            },
+            3s, 100ms));
+    }
+}
+
 }  // namespace
