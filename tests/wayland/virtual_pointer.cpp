@@ -85,6 +85,9 @@ int main(int argc, char **argv) {
         wl_display_roundtrip(dpy);
     }
     zwlr_virtual_pointer_v1_destroy(p);
+    zwlr_virtual_pointer_manager_v1_destroy(g_manager);
+    if (g_seat) wl_seat_destroy(g_seat);
+    wl_registry_destroy(reg);
     wl_display_roundtrip(dpy);
     wl_display_disconnect(dpy);
     return 0;
