@@ -35,7 +35,7 @@ bool timing() {
 }
 
 void child_gone(int64_t now) {
-    pointer_shown(false);  // the dialog it was shown over is gone
+    g_hooks.pointer_shown(false);  // the dialog it was shown over is gone
     if (g.channel >= 0) close(g.channel);
     g.channel = -1;
     g.child = -1;
@@ -48,6 +48,8 @@ void child_gone(int64_t now) {
                    stderr);
         end_run(1);
     }
+    // A display the holder cannot write a prompt on keeps its lock and tries new drawers.
+    if (!g_hooks.own_prompt) return;
     g.fallback = true;
     read_stored_form();
     show_prompt();
@@ -56,7 +58,7 @@ void child_gone(int64_t now) {
 void handle(Message &m, int64_t now) {
     switch (m.kind) {
     case Kind::Damage:
-        for (const auto &b : m.boxes) frame_show(b);
+        for (const auto &b : m.boxes) g_hooks.show(b);
         if (!g.child_framed) {
             g.child_framed = true;
             if (timing() && g_died_at >= 0)
@@ -68,15 +70,15 @@ void handle(Message &m, int64_t now) {
         login_check_asked(m, now);
         break;
     case Kind::Pointer:
-        pointer_shown(m.code == 1);
+        g_hooks.pointer_shown(m.code == 1);
         break;
     case Kind::Warp: {
         int x = std::clamp(m.x, 0, g.mem.width - 1), y = std::clamp(m.y, 0, g.mem.height - 1);
-        XWarpPointer(g.dpy, None, g.root, 0, 0, 0, 0, x, y);
+        g_hooks.warp(x, y);
         break;
     }
     case Kind::Beep:
-        XBell(g.dpy, 0);
+        g_hooks.beep();
         break;
     case Kind::Verdict:
         // With the login password, only the holder's own check of it opens the screen.
@@ -129,8 +131,8 @@ void child_start(int64_t now) {
     g.last_heard = now;
     g.next_ping = now + kPingEvery;
     g.child_framed = false;
-    child_send(screen_message());
-    keyboard_send_all();
+    child_send(g_hooks.screen());
+    g_hooks.keyboard_send_all();
 }
 
 void child_tend(int64_t now) {
@@ -201,8 +203,6 @@ void end_run(int code) {
     }
     forget_typed();
     login_end();
-    grabs_release();
-    covers_release();
-    XCloseDisplay(g.dpy);
+    g_hooks.release();
     std::exit(code);
 }

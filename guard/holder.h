@@ -2,6 +2,7 @@
 // The holder alone talks to the X server during a run; the drawing process draws into memory.
 #pragma once
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
@@ -129,6 +130,24 @@ void handle_screen_change();
 
 // x11/input.cpp
 void handle_input(XEvent &ev);
+
+// What the drawing process's messages and the end of a run ask of the display the holder is on:
+// the X11 one's (x11/hooks.cpp) unless the Wayland holder put its own in.
+struct DisplayHooks {
+    void (*show)(const lockcore::channel::Box &b);  // a box of the frame memory, to the screen
+    void (*pointer_shown)(bool shown);              // the arrow over a dialog, or none
+    void (*warp)(int x, int y);                     // the pointer there (x, y within the memory)
+    void (*beep)();
+    lockcore::channel::Message (*screen)();  // the Screen message for a fresh drawing process
+    void (*keyboard_send_all)();             // its keymap and modifiers
+    void (*release)();                       // the screen given back, the display closed
+    bool own_prompt;  // after five deaths the holder can ask for the password itself
+};
+extern DisplayHooks g_hooks;
+
+// wayland/display.cpp: the whole run on a Wayland compositor, from the start of main's loop on.
+// -1 when no compositor answered and an unprotected run may go on under X instead.
+int wayland_run(int signal_fd, volatile sig_atomic_t &ending_signal);
 
 // child.cpp
 void child_start(int64_t now);

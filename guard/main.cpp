@@ -209,6 +209,13 @@ int main(int argc, char **argv) {
     g.ini = argv[2];
     g.protect = protect == 1;
 
+    // Inside a Wayland session the compositor itself holds the screen, XWayland or not.
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) {
+        int code = wayland_run(g_signal_pipe[0], g_ending_signal);
+        if (code >= 0) return code;
+    }
+
     open_display();
     int64_t give_up = now_ms() + 1000;
     // The screen as it stands, before anything covers it: the drawer's first picture.

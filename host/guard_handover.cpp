@@ -21,14 +21,6 @@ BOOL ProtectionOn(void) {
     return GetPrivateProfileInt(szAppName, szIsPassword, 0, szIniFile) != 0;
 }
 
-// On Wayland an X client cannot keep the keyboard from the other programs, so a saver that
-// asks for a password there would only pretend to lock.
-BOOL WaylandWithPassword(void) {
-    const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!wayland || !*wayland) return FALSE;
-    return ProtectionOn();
-}
-
 // The holder lies beside this program in the build tree, and in the helpers' folder once
 // installed. It keeps the instance lock, whose descriptor it is told, and is told whether the
 // run is protected, as the entry reads the settings.

@@ -5,8 +5,6 @@
 
 // Whether the settings ask for password protection (read as the entry reads them).
 BOOL ProtectionOn(void);
-// A Wayland session with protection on, where the saver cannot keep the keyboard to itself.
-BOOL WaylandWithPassword(void);
 // Executes the holder, sweetsav-guard, which keeps the instance lock and runs this program as
 // its drawing process. Returns only when it cannot: the line that says so is written, and the
 // exit code returned (EXIT_NOLOCK for a protected run, 1 otherwise).

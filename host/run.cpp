@@ -47,15 +47,8 @@ int RunSaver(const std::string &cmdline, const RUNOPTIONS &ro) {
         } else {
             // A second saver ends quietly whatever the session: the first one holds the screen.
             if (plat::acquire_instance_lock("sweetsav")) return 0;
-            if (WaylandWithPassword()) {
-                std::fputs(
-                    "sweetsav: this is a Wayland session, where the saver cannot keep the "
-                    "keyboard from other programs, so with password protection on it does not "
-                    "start\n",
-                    stderr);
-                return EXIT_NOLOCK;
-            }
-            // The holder takes over this process and the lock, and runs the drawing process.
+            // The holder takes over this process and the lock, and runs the drawing process; in a
+            // Wayland session it locks through the compositor, or says why it cannot.
             return RunHolder(ProtectionOn());
         }
     }

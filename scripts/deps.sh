@@ -18,6 +18,9 @@ PACKAGES="$PACKAGES libxkbcommon-dev"
 PACKAGES="$PACKAGES libxcb-shm0-dev libxkbcommon-x11-dev libxres-dev xserver-xorg-core xserver-xorg-video-dummy picom xcompmgr"
 # The login password through PAM; PAM's stack in tests without root.
 PACKAGES="$PACKAGES libpam0g-dev libpam-wrapper"
+# The holder on Wayland (libwayland-client, the protocols' XML), and its tests on a headless sway
+# with grim for screenshots, wtype for keys and wev for a window that hears them.
+PACKAGES="$PACKAGES libwayland-dev wayland-protocols sway grim wtype wev"
 # --list prints the packages, for the chroot that holds them too.
 [ "${1:-}" = --list ] && { echo $PACKAGES; exit 0; }
 missing=""

@@ -102,11 +102,14 @@ TEST_F(Handover, WithoutTheHolderARunSaysSoOnOneLine) {
     }
 }
 
-TEST_F(Handover, ASecondRunEndsQuietlyAndWaylandWithAPasswordSaysSo) {
+TEST_F(Handover, ASecondRunEndsQuietlyAndWaylandWithAPasswordGoesToTheHolder) {
+    // A Wayland session is the holder's to lock: without it, the run says it could not lock.
     Settings(true);
     Outcome wayland = Run({{"WAYLAND_DISPLAY", "wayland-0"}});
     EXPECT_EQ(wayland.code, 3);
-    EXPECT_NE(wayland.err.find("Wayland session"), std::string::npos) << wayland.err;
+    EXPECT_NE(wayland.err.find("password protection is on, but the screen could not be locked"),
+              std::string::npos)
+        << wayland.err;
     EXPECT_EQ(Lines(wayland.err), 1) << wayland.err;
 
     // The first run's lock, held here: a second one ends at once, with 0 and nothing said. Its
