@@ -29,8 +29,9 @@ int64_t ResidentKib(pid_t pid) {
     return -1;
 }
 
-size_t Popups(Display *dpy, ::Window saver) {
-    return sweet_test::mapped_children(dpy, saver).size();
+// The prompt and the notice are composed into the saver's frame: their pixels tell them.
+size_t Popups(Display *dpy, ::Window) {
+    return static_cast<size_t>(sweet_test::dialogs_shown(dpy, kWidth, kHeight));
 }
 
 // Sends a key and measures until `answered` holds (polled every 2 ms); the time includes
