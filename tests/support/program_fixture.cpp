@@ -21,7 +21,6 @@ ProgramTest::ProgramTest() {
     ResetSettings();
     ResetConfigDialog();
     ResetPassword();
-    pfnSettingsOverride = nullptr;
     plat::set_calendar_time(0);
     char tmpl[] = "/tmp/sweetsav-run-XXXXXX";
     runtime_dir_ = mkdtemp(tmpl);
