@@ -11,7 +11,6 @@
 #include "host/skeleton.h"
 #include "password/password.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/core/window_internal.h"
 #include "platform/session/session.h"
 #include "settings/settings.h"
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "platform/dialog/dialog_internal.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/resource/resource.h"
@@ -209,10 +209,10 @@ TEST_F(DialogModal, ADialogEndedAndThenDestroyedStillGivesItsResult) {
     };
     for (const Case &c : cases) {
         g_doomed = 0;
-        HWND owner = c.owner_destroys ? CreateWindowEx(0, "DestroysItsDialog", "owner",
-                                                       WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, 0,
-                                                       0, 1, 0)
-                                      : make_owner();
+        HWND owner = c.owner_destroys
+                         ? CreateWindowEx(0, "DestroysItsDialog", "owner", WS_POPUP | WS_VISIBLE, 0,
+                                          0, 800, 600, 0, 0, 1, 0)
+                         : make_owner();
         ASSERT_NE(owner, 0) << c.name;
         set_dlg_responder([&c](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<BOOL> {
             if (m == WM_INITDIALOG && c.owner_destroys) {

@@ -9,7 +9,7 @@
 #include "animation/animation.h"
 #include "host/skeleton.h"
 #include "password/password.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "settings/settings.h"
 
 namespace sweet_test {
