@@ -10,8 +10,6 @@ static BOOL fMouseLatched;  // the pointer's place has been latched in ptMouseLa
 static POINT ptMouseLatch;  // screen coordinates, latched by the first mouse check
 static BOOL fClosing;       // a close request is being decided, or the close has been posted
 
-int16_t (*pfnPasswordGate)(HWND hWnd) = fnGetPassword;
-
 static int16_t Distance(int16_t a, int16_t b) {
     int16_t d = (int16_t)(a - b);
     return d < 0 ? (int16_t)-d : d;

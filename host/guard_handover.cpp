@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "platform/profile/profile.h"
 #include "settings/settings.h"
 

@@ -2,7 +2,6 @@
 // drawing process, the module for xscreensaver and the snapshot tool, told apart by the hooks.
 #include "host/skeleton.h"
 
-BOOL (*pfnTickHook)(DWORD dwTicks);
 BOOL fRestartOnResize;
 
 int16_t RunMessageLoop(void) {

@@ -8,7 +8,7 @@
 #include "host/guard_handover.h"
 #include "password/password.h"
 #include "platform/backends/framebuffer/framebuffer.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 
 namespace {
 

@@ -33,9 +33,6 @@ const char szNoLock[] =
 
 static const char szClassName[] = "WindowsScreenSaverClass";
 
-int16_t (*pfnConfigureDialog)(HINSTANCE hInst, BOOL fOwned) = DoConfigureDialog;
-WNDPROC lpfnSaverProc = ScreenSaverProc;
-
 typedef void (*PENAPPPROC)(WORD, BOOL);
 
 // A saver that did not come up (no window, or not both grabs) must not pass for a locked screen
@@ -48,8 +45,6 @@ int16_t StartFailed(void) {
     fputs(szNoLock, stderr);
     return EXIT_NOLOCK;
 }
-
-int16_t (*pfnStartFailed)(void) = StartFailed;
 
 BOOL IsRunSwitch(LPCSTR lpszCmdLine) {
     return !lstrcmpi(lpszCmdLine, "/s") || !lstrcmpi(lpszCmdLine, "-s") ||
@@ -131,7 +126,6 @@ void ResetHost(void) {
     MyHelpMessage = 0;
     fpMessageFilter = 0;
     fnNextMsgFilterHookFunc = 0;
-    pfnTickHook = 0;
     fRestartOnResize = FALSE;
-    pfnStartFailed = StartFailed;
+    ResetHooks();
 }

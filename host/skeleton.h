@@ -48,6 +48,11 @@ extern int16_t (*pfnConfigureDialog)(HINSTANCE hInst, BOOL fOwned);
 extern WNDPROC lpfnSaverProc;
 LRESULT HELPMESSAGEFILTERHOOKFUNCTION(int16_t nCode, WPARAM wParam, LPMSG lpMsg);
 
+// Puts the host's values back as a fresh process has them, and with them every hook.
 void ResetHost(void);
+// Every hook of the program, the host's above, pfnSettingsOverride and the password's
+// (password/password.h), back to the program's own routine or none (host/hooks.cpp). Each part's
+// reset entry calls it.
+void ResetHooks(void);
 // Puts the default saver behaviour's state (latch, closing flag) back as a fresh process has it.
 void ResetDefSaver(void);

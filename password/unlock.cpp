@@ -30,10 +30,6 @@
 #define ID_CHECKTIMER 2  // the prompt asks for the login check's answer
 #define CHECK_POLL_MS 50
 
-void (*pfnPasswordAccepted)(void);
-DWORD (*pfnLoginCheckStart)(LPCSTR szEntry);
-int16_t (*pfnLoginCheckResult)(DWORD dwSerial);
-
 static const char szNotChecked[] = "The login password could not be checked.";
 
 static BOOL fNoticeUp;    // the prompt has opened the notice and waits for it to close
@@ -368,4 +364,5 @@ void ResetUnlock(void) {
     fCheckPending = FALSE;
     dwCheckSerial = 0;
     szNoticeShown = NULL;
+    ResetHooks();
 }

@@ -28,8 +28,6 @@ const char szPersTextTag2[] = "PersText2";
 const char szPersTextTag3[] = "PersText3";
 const char szLoginPassword[] = "UseLoginPassword";
 
-void (*pfnSettingsOverride)(void);
-
 void GetIniEntries(void) {
     LoadString(hMainInstance, 1000, szIsPassword, sizeof(szIsPassword));
     LoadString(hMainInstance, 1001, szIniFile, sizeof(szIniFile));
@@ -70,4 +68,5 @@ void ResetSettings(void) {
     szPersText1[0] = szPersText2[0] = szPersText3[0] = 0;
     szIsPassword[0] = szIniFile[0] = szScreenSaver[0] = szPassword[0] = 0;
     szDifferentPW[0] = szChangePW[0] = szBadOldPW[0] = szHelpFile[0] = szNoHelpMemory[0] = 0;
+    ResetHooks();
 }

@@ -14,7 +14,7 @@
 #include "animation/hearts.h"
 #include "host/skeleton.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "settings/settings.h"
 
 namespace {
@@ -59,9 +59,7 @@ HWND make_saver(int w, int h) {
     return hMainWindow;
 }
 
-cairo_surface_t *pixels(HWND hwnd) {
-    return plat::backend().surface(plat::find_window(hwnd)->native);
-}
+cairo_surface_t *pixels(HWND hwnd) { return plat::backend().surface(plat::native_window(hwnd)); }
 
 struct Heart {
     int16_t x, y, xsz, ysz;

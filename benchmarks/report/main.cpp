@@ -20,7 +20,7 @@
 #include "animation/animation.h"
 #include "host/skeleton.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "settings/settings.h"
 #include "tests/support/xvfb.h"
 

@@ -26,7 +26,7 @@
 #include "animation/animation.h"
 #include "host/skeleton.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "settings/settings.h"
 
 extern "C" void *__libc_malloc(size_t);

@@ -86,6 +86,10 @@ HWND top_level_of(HWND hwnd) {
 }
 
 std::vector<HWND> top_level_windows() { return state().z_order; }
+NativeId native_window(HWND hwnd) {
+    Window *w = find_window(hwnd);
+    return w && !(w->style & WS_CHILD) ? w->native : 0;
+}
 std::size_t live_window_count() { return state().windows.size(); }
 
 bool client_in_native(HWND hwnd, NativeId &native, int &ox, int &oy, Rect &clip) {

@@ -1,5 +1,6 @@
 // Internal to the stand-in: the window table that the core, the drawing layer and the dialog
-// manager share. The program never includes this; it sees only handles.
+// manager share, and their helpers. The program never includes this; it sees only handles. What
+// the runner, the benchmarks and the tests may use is in platform/core/runtime.h.
 #pragma once
 #include "platform/layer.h"
 #if defined(SWEET_LAYER) && SWEET_LAYER < SWEET_LAYER_CORE
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/backends/backend.h"
+#include "platform/core/runtime.h"
 #include "platform/core/user.h"
 
 namespace plat {
@@ -68,10 +70,6 @@ T *extra_of(HWND hwnd) {
     if (!w || !w->extra || w->extra->kind != extra_kind<T>()) return nullptr;
     return static_cast<T *>(w->extra.get());
 }
-std::vector<HWND> top_level_windows();  // bottom to top
-// What is alive in the core, for the tests that look for leaks: windows of every kind, timers.
-std::size_t live_window_count();
-std::size_t live_timer_count();
 // Where the window's client area lies in its top-level's native pixels, and the part of it
 // that is visible through its parents. False when the window has no pixels (hidden, dead).
 bool client_in_native(HWND hwnd, NativeId &native, int &origin_x, int &origin_y, Rect &clip);
@@ -115,16 +113,6 @@ HWND SetCapture(HWND hwnd);
 void ReleaseCapture();
 HWND GetCapture();
 
-// Failure injection, so the program's failure paths run for real in tests; the counts belong
-// to the session, so what one test injected and did not use never reaches the next.
-enum class Fault { RegisterClass, CreateWindow, SetTimer, MakeProcInstance, CreateDialog, WinHelp };
-void inject_fault(Fault f, int count = 1);
-bool take_fault(Fault f);
-
-// Termination requested from outside (a signal): every top-level window is destroyed at the
-// next message fetch, never in the middle of a message.
-void request_termination();
-
 // What TranslateMessage sends, in place of WM_CHAR, for a key that typed a character code page
 // 1252 cannot hold, with that character (UTF-32) in lParam, 0 when the display did not say; the
 // key message says so with a bit of its lParam that the system leaves unused, and names the
@@ -142,18 +130,5 @@ void wipe_text(std::string &s);
 
 // Classes that the stand-in provides itself (controls, dialogs); registering again replaces.
 void register_system_class(const WNDCLASS &wc);
-
-// The previous instance for hPrevInstance: 0 when this process now holds the lock of that name
-// for its user and its display (WAYLAND_DISPLAY when set, else DISPLAY, read here), non-zero
-// when another live process holds it. The session holds the lock until it ends.
-HINSTANCE acquire_instance_lock(const char *name);
-// The descriptor that holds the instance lock, -1 when none is held; for handing it on to a
-// program that goes on holding it.
-int instance_lock_fd();
-
-// Puts the windowing state back as a fresh process has it (no windows, classes, timers, hooks,
-// injected failures), keeping the backend and the rest of the session. For the callers that
-// reset between cases inside one test; a test starts with plat::new_session() instead.
-void reset_core();
 
 }  // namespace plat

@@ -26,7 +26,7 @@ int16_t du_y(int v, const DialogState &s) {
 DialogState *state_of(HWND hwnd) { return extra_of<DialogState>(hwnd); }
 
 HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
-                   LPARAM init) {
+                   LPARAM init, ModalRun *run) {
     ensure_setup();
     if (take_fault(Fault::CreateDialog)) return 0;
     owner = top_level_of(owner);
@@ -35,6 +35,7 @@ HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner
     HWND dlg = CreateWindowEx(t.modal_box ? kExStyleModalBox : 0, kDialogClass, t.caption.c_str(),
                               style, 0, 0, 1, 1, owner, 0, inst, 0);
     if (!dlg) return 0;
+    if (run) run->dlg = dlg;
     Window *w = find_window(dlg);
     auto owned = std::make_unique<DialogState>();
     DialogState &s = *owned;

@@ -32,12 +32,12 @@ struct DialogState : ExtraOf<DialogState> {
         menu;  // system-menu entries by command, with their MF_GRAYED/MF_DISABLED bits
     bool nc_active = false;     // how the caption is drawn: as the active window's or not
     bool tearing_down = false;  // its run is over and destroys it
-    bool ended = false;         // EndDialog was called: the modal run ends after this message
-    int16_t result = 0;
 };
 
-// A modal run in progress. EndDialog leaves its result here too, so that a dialog destroyed
-// before its run notices still reports it.
+// A modal run in progress, which owns its result: EndDialog sets it here, the loop ends after
+// the message that ended it and returns it, even when the dialog has gone by then. A run is
+// known before its dialog is made (dlg is set as soon as the window exists), so that EndDialog
+// in WM_INITDIALOG ends it too.
 struct ModalRun {
     HWND dlg = 0;
     bool ended = false;
@@ -63,8 +63,9 @@ DialogState *state_of(HWND hwnd);
 void ensure_setup();
 
 // Makes a dialog from a template (hidden), its controls, and sends WM_INITDIALOG; 0 on failure.
+// A modal run passes itself, to learn its dialog before WM_INITDIALOG.
 HWND create_dialog(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
-                   LPARAM init);
+                   LPARAM init, ModalRun *run = nullptr);
 // Runs a template modally: what DialogBox does once it has the template.
 int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
                   LPARAM init);

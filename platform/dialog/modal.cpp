@@ -14,27 +14,23 @@ std::vector<ModalRun *> &runs() { return layer_state().runs; }
 int16_t run_modal(const resource::DialogTemplate &t, HINSTANCE inst, HWND owner, DLGPROC proc,
                   LPARAM init) {
     HWND top_owner = top_level_of(owner);
-    HWND dlg = create_dialog(t, inst, top_owner, proc, init);
-    if (!dlg) return -1;
+    ModalRun run;
+    runs().push_back(&run);
+    HWND dlg = create_dialog(t, inst, top_owner, proc, init, &run);
+    if (!dlg) {
+        std::erase(runs(), &run);
+        return -1;
+    }
 
     bool disabled_owner = false;
     if (top_owner && IsWindowEnabled(top_owner)) {
         EnableWindow(top_owner, FALSE);
         disabled_owner = true;
     }
-    ModalRun run{dlg};
-    runs().push_back(&run);
-    if (DialogState *s = state_of(dlg); s && !s->ended && !IsWindowVisible(dlg))
-        ShowWindow(dlg, SW_SHOWNORMAL);
+    if (!run.ended && state_of(dlg) && !IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
 
-    for (;;) {
-        DialogState *s = state_of(dlg);
-        if (!s) break;
-        if (s->ended) {
-            run.ended = true;  // also when EndDialog came already in WM_INITDIALOG
-            run.result = s->result;
-            break;
-        }
+    // Ended (also by EndDialog in WM_INITDIALOG), or the dialog destroyed under the run.
+    while (!run.ended && state_of(dlg)) {
         MSG m{};
         if (!GetMessage(&m, 0, 0, 0)) {
             // The quit belongs to the loop outside: hand it on and give up this dialog.
@@ -69,10 +65,7 @@ int16_t DialogBox(HINSTANCE hInstance, uint16_t templateId, HWND hWndOwner, DLGP
 }
 
 void EndDialog(HWND hDlg, int16_t nResult) {
-    DialogState *s = state_of(hDlg);
-    if (!s) return;
-    s->ended = true;
-    s->result = nResult;
+    if (!state_of(hDlg)) return;  // only a dialog's run ends
     for (ModalRun *r : runs())
         if (r->dlg == hDlg) {
             r->ended = true;

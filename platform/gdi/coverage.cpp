@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/session/session.h"
 
 namespace plat::gdi {
 
@@ -125,14 +126,17 @@ bool make_runs(const ShapeKey &k, Shape &out) {
 
 }  // namespace
 
-std::vector<int32_t> &shape_key_scratch() {
-    static std::vector<int32_t> key = [] {
+namespace {
+struct KeyScratch {
+    std::vector<int32_t> key = [] {
         std::vector<int32_t> v;
         v.reserve(256);
         return v;
     }();
-    return key;
-}
+};
+}  // namespace
+
+std::vector<int32_t> &shape_key_scratch() { return session().state<KeyScratch>().key; }
 
 bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_clip) {
     if (!dc.surface || k.x1 - k.x0 > kMaxSide || k.y1 - k.y0 > kMaxSide || k.x1 <= k.x0 ||

@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/session/session.h"
 
 namespace plat::gdi {
 
@@ -552,6 +553,8 @@ struct Span {
     int row, from, to;
 };
 
+// The buffers of one segment, kept in the session between segments so that a wipe's ticks
+// allocate nothing.
 struct Scratch {
     Pen pen;
     PenRows pen_rows;
@@ -594,7 +597,7 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     Box fan_bounds{FPoint{limits.lo.x - grow, limits.lo.y - grow},
                    FPoint{limits.hi.x + grow, limits.hi.y + grow}};
 
-    static Scratch s;
+    Scratch &s = session().state<Scratch>();
     s.pen.make(half);
     if (s.pen.v.size() <= 1) return true;
     s.rows.start(cy0, cy1);

@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/session/session.h"
 
 using namespace plat::gdi;
 
 namespace {
+
+// The glyphs of the line being written, kept in the session so that a line allocates nothing.
+struct GlyphScratch {
+    std::vector<cairo_glyph_t> glyphs;
+};
 
 int advance_of(const FontFace &f, LPCSTR s, int n) {
     double w = 0;
@@ -54,7 +60,7 @@ BOOL ExtTextOut(HDC hDC, int16_t x, int16_t y, UINT fuOptions, const RECT *lprc,
 
     // The glyphs at their places, and the cache's key: the face (faces are kept for the life of
     // the process, so its address names it), then each glyph and its offset.
-    static std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_glyph_t> &glyphs = plat::session().state<GlyphScratch>().glyphs;
     glyphs.clear();
     std::vector<int32_t> &key = shape_key_scratch();
     key.clear();
@@ -105,7 +111,8 @@ BOOL ExtTextOut(HDC hDC, int16_t x, int16_t y, UINT fuOptions, const RECT *lprc,
     if (f.scaled && !glyphs.empty()) {
         struct Text {
             const FontFace *f;
-        } text{&f};
+            const std::vector<cairo_glyph_t> *glyphs;
+        } text{&f, &glyphs};
         // Glyphs may reach a little outside their cell (overhangs, accents).
         double m = f.em_pixels;
         ShapeKey k;
@@ -117,8 +124,9 @@ BOOL ExtTextOut(HDC hDC, int16_t x, int16_t y, UINT fuOptions, const RECT *lprc,
         k.x1 = static_cast<int>(std::ceil(x + width + 2 * m)) + 1;
         k.y1 = static_cast<int>(std::ceil(y + f.cell_height + m)) + 1;
         k.draw_fn = [](cairo_t *c, const void *ctx) {
-            cairo_set_scaled_font(c, static_cast<const Text *>(ctx)->f->scaled);
-            cairo_show_glyphs(c, glyphs.data(), static_cast<int>(glyphs.size()));
+            const Text &t = *static_cast<const Text *>(ctx);
+            cairo_set_scaled_font(c, t.f->scaled);
+            cairo_show_glyphs(c, t.glyphs->data(), static_cast<int>(t.glyphs->size()));
         };
         k.ctx = &text;
         k.cut_alike = true;

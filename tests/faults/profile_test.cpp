@@ -14,7 +14,7 @@
 
 #include "animation/animation.h"
 #include "host/skeleton.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "platform/dialog/dialog_internal.h"
 #include "tests/support/program_fixture.h"
 

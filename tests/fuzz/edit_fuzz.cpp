@@ -8,7 +8,6 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/controls/controls.h"
-#include "platform/core/window_internal.h"
 #include "platform/dialog/dialog_internal.h"
 #include "platform/resource/resource.h"
 #include "platform/session/session.h"

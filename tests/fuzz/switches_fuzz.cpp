@@ -11,7 +11,6 @@
 #include "host/skeleton.h"
 #include "password/password.h"
 #include "platform/backends/headless/headless.h"
-#include "platform/core/window_internal.h"
 #include "platform/session/session.h"
 #include "settings/settings.h"
 
@@ -98,8 +97,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     static std::string config = temp_folder(), runtime = temp_folder();
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    pfnConfigureDialog = WatchedConfigure;
-    lpfnSaverProc = WatchedSaverProc;
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(config, ec);
@@ -126,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     ResetAnimation();
     ResetSettings();
     ResetPassword();
+    // The resets put every hook back as the program has it: the watchers go in after them.
+    pfnConfigureDialog = WatchedConfigure;
+    lpfnSaverProc = WatchedSaverProc;
     plat::set_calendar_time(0);
     plat::headless::Options options;
     options.width = 320;

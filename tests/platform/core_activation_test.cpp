@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/backends/headless/headless.h"
-#include "platform/core/window_internal.h"
 #include "platform/platform.h"
 #include "platform/session/session.h"
 #include "tests/support/recorder.h"

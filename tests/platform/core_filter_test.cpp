@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
-#include "platform/core/window_internal.h"
 #include "platform/platform.h"
 #include "platform/session/session.h"
 

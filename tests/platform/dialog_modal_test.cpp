@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "platform/dialog/dialog_internal.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/resource/resource.h"
@@ -184,6 +184,55 @@ TEST_F(DialogModal, ADialogDestroyedUnderTheRunEndsIt) {
     HWND owner = make_owner();
     EXPECT_EQ(run(900, owner, {[&] { DestroyWindow(dlg()); }}), 0);
     EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+// The run keeps its own result: a dialog that was ended and then went before its loop looked at
+// it again still reports what EndDialog was given.
+HWND g_doomed = 0;
+LRESULT DestroyDialogWhenDisabled(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_ENABLE && !wParam && IsWindow(g_doomed)) DestroyWindow(g_doomed);
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(DialogModal, ADialogEndedAndThenDestroyedStillGivesItsResult) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DestroyDialogWhenDisabled;
+    wc.lpszClassName = "DestroysItsDialog";
+    ASSERT_TRUE(RegisterClass(&wc));
+    struct Case {
+        const char *name;
+        bool owner_destroys;  // else the dialog's procedure destroys it after EndDialog at OK
+        int16_t expected;
+    } cases[] = {
+        {"ended in WM_INITDIALOG, destroyed by its owner as the run disables it", true, 7},
+        {"ended at OK and destroyed at once by its own procedure", false, 42},
+    };
+    for (const Case &c : cases) {
+        g_doomed = 0;
+        HWND owner = c.owner_destroys
+                         ? CreateWindowEx(0, "DestroysItsDialog", "owner", WS_POPUP | WS_VISIBLE, 0,
+                                          0, 800, 600, 0, 0, 1, 0)
+                         : make_owner();
+        ASSERT_NE(owner, 0) << c.name;
+        set_dlg_responder([&c](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<BOOL> {
+            if (m == WM_INITDIALOG && c.owner_destroys) {
+                g_doomed = h;
+                EndDialog(h, 7);
+            }
+            if (m == WM_COMMAND && w == IDOK && !c.owner_destroys) {
+                EndDialog(h, 42);
+                DestroyWindow(h);
+                return TRUE;
+            }
+            return std::nullopt;
+        });
+        std::vector<Step> steps;
+        if (!c.owner_destroys) steps.push_back([&] { key(VK_RETURN, 13); });
+        EXPECT_EQ(run(900, owner, steps), c.expected) << c.name;
+        EXPECT_FALSE(IsWindow(dlg())) << c.name;
+        EXPECT_TRUE(IsWindowEnabled(owner)) << c.name;
+        DestroyWindow(owner);
+    }
 }
 
 TEST_F(DialogModal, InitialisationsFocusRule) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/display_name.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "platform/session/session.h"
 #include "tests/support/temp_dir.h"
 

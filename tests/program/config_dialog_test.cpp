@@ -11,7 +11,7 @@
 
 #include "host/skeleton.h"
 #include "password/password.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "platform/profile/profile_testing.h"
 #include "settings/settings.h"
 #include "tests/support/program_fixture.h"

@@ -22,6 +22,10 @@ class Loop : public ProgramTest {
     Loop() {
         g_seen.clear();
         g_created = g_failed = 0;
+        count_creations();
+    }
+    // The program's resets put every hook back: each case of a table sets this one again.
+    static void count_creations() {
         pfnSettingsOverride = [] { ++g_created; };  // runs inside each WM_CREATE
     }
     int16_t run() {
@@ -68,6 +72,7 @@ TEST_F(Loop, ANewSizeMakesTheSaverWindowAnewOnlyWhenTheRunAsksForIt) {
         screen(plat::headless::Options{});
         ResetHost();
         ResetDefSaver();
+        count_creations();
         g_created = 0;
         fRestartOnResize = restart;
         HWND first = 0;

@@ -13,7 +13,7 @@
 #include "animation/animation.h"
 #include "host/skeleton.h"
 #include "password/password.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "platform/dialog/dialog_internal.h"
 #include "platform/gdi/gdi_internal.h"
 #include "settings/settings.h"

@@ -3,7 +3,7 @@
 // runs out of work.
 #include "tests/support/dialog_fixture.h"
 
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "platform/dialog/dialog_internal.h"
 
 namespace sweet_test {

@@ -9,7 +9,7 @@
 
 #include "animation/animation.h"
 #include "host/skeleton.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "platform/gdi/gdi_internal.h"
 
 namespace sweet_test {

@@ -9,7 +9,7 @@
 #include "animation/animation.h"
 #include "host/skeleton.h"
 #include "password/password.h"
-#include "platform/core/window_internal.h"
+#include "platform/core/runtime.h"
 #include "settings/settings.h"
 
 namespace sweet_test {
@@ -21,7 +21,6 @@ ProgramTest::ProgramTest() {
     ResetSettings();
     ResetConfigDialog();
     ResetPassword();
-    pfnSettingsOverride = nullptr;
     plat::set_calendar_time(0);
     char tmpl[] = "/tmp/sweetsav-run-XXXXXX";
     runtime_dir_ = mkdtemp(tmpl);
