@@ -83,7 +83,10 @@ class LoginPassword : public ::testing::Test {
                 {"LD_PRELOAD", SWEETSAV_PAM_WRAPPER},
 #endif
                 {"PAM_WRAPPER", "1"},
-                {"PAM_WRAPPER_SERVICE_DIR", dir.path() + "/pam"}};
+                {"PAM_WRAPPER_SERVICE_DIR", dir.path() + "/pam"},
+                // pam_wrapper's copies of the service files in a folder of this run's own, not
+                // in one under /tmp that another run at the same time could be handed.
+                {"PAM_WRAPPER_RUNTIME_DIR", dir.path()}};
     }
 
     bool xdotool(std::vector<std::string> args) {

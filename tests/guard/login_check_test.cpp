@@ -282,6 +282,9 @@ int main(int argc, char **argv) {
         setenv("LD_PRELOAD", SWEETSAV_PAM_WRAPPER, 1);
         setenv("PAM_WRAPPER", "1", 1);
         setenv("PAM_WRAPPER_SERVICE_DIR", dir, 1);
+        // pam_wrapper's copies of the service files in this run's folder, not in one under
+        // /tmp that another run at the same time could be handed.
+        setenv("PAM_WRAPPER_RUNTIME_DIR", dir, 1);
         setenv("SWEETSAV_PAM_TEST_OWNS_DIR", "1", 1);
         // Under the address checker, its runtime no longer comes first; pam_wrapper replaces
         // none of the functions it watches.
