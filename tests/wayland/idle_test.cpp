@@ -67,23 +67,22 @@ class WaylandIdle : public ::testing::TestWithParam<Compositor> {
     }
 
     std::map<std::string, std::string> env() const {
-        return {{"WAYLAND_DISPLAY", sway->socket()},
-                {"DISPLAY", ""},
-                {"HOME", home.path()},
-                {"XDG_RUNTIME_DIR", home.path() + "/run"},
-                // Neither the host's login manager nor its session bus.
-                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home.path() + "/no-bus"},
-                {"DBUS_SESSION_BUS_ADDRESS",
-                 session_bus.empty() ? "unix:path=" + home.path() + "/no-session-bus"
-                                     : session_bus}};
+        return {
+            {"WAYLAND_DISPLAY", sway->socket()},
+            {"DISPLAY", ""},
+            {"HOME", home.path()},
+            {"XDG_RUNTIME_DIR", home.path() + "/run"},
+            // Neither the host's login manager nor its session bus.
+            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home.path() + "/no-bus"},
+            {"DBUS_SESSION_BUS_ADDRESS",
+             session_bus.empty() ? "unix:path=" + home.path() + "/no-session-bus" : session_bus}};
     }
 
     // The watcher, started now; the wall-clock time just before.
     double start_watcher() {
         double t = wall_now();
         watcher = std::make_unique<Child>(
-            std::vector<std::string>{build_path("tools/idle/sweetsav-idle"), "--delay", "2",
-                                     saver},
+            std::vector<std::string>{build_path("tools/idle/sweetsav-idle"), "--delay", "2", saver},
             env());
         EXPECT_TRUE(watcher->started());
         return t;
@@ -98,8 +97,8 @@ class WaylandIdle : public ::testing::TestWithParam<Compositor> {
 
     // Waits until the stand-in has been started n times, at most `within`.
     bool started(size_t n, std::chrono::milliseconds within) {
-        return wait_until([&] { return start_times().size() >= n || !watcher->running(); },
-                          within, 50ms) &&
+        return wait_until([&] { return start_times().size() >= n || !watcher->running(); }, within,
+                          50ms) &&
                start_times().size() >= n;
     }
 
@@ -138,8 +137,7 @@ TEST_P(WaylandIdle, KeysTypedBeforeTheIdleTimeHoldTheSaverOff) {
 TEST_P(WaylandIdle, AnInhibitionOnTheSessionBusHoldsTheSaverOffUntilItIsGivenBack) {
     TempDir bus_dir;
     std::string sock = bus_dir.path() + "/bus";
-    Child bus({"/usr/bin/dbus-daemon", "--session", "--address=unix:path=" + sock, "--nofork"},
-              {});
+    Child bus({"/usr/bin/dbus-daemon", "--session", "--address=unix:path=" + sock, "--nofork"}, {});
     ASSERT_TRUE(bus.started());
     ASSERT_TRUE(wait_until([&] { return access(sock.c_str(), F_OK) == 0; }, 5s));
     session_bus = "unix:path=" + sock;
@@ -155,8 +153,8 @@ TEST_P(WaylandIdle, AnInhibitionOnTheSessionBusHoldsTheSaverOffUntilItIsGivenBac
         [&] {
             sd_bus_message *reply = nullptr;
             if (sd_bus_call_method(b, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                   "org.freedesktop.ScreenSaver", "Inhibit", nullptr, &reply,
-                                   "ss", "test", "holding") >= 0)
+                                   "org.freedesktop.ScreenSaver", "Inhibit", nullptr, &reply, "ss",
+                                   "test", "holding") >= 0)
                 sd_bus_message_read(reply, "u", &cookie);
             sd_bus_message_unref(reply);
             return cookie != 0;

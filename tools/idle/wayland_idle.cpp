@@ -7,6 +7,7 @@
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "ext-idle-notify-v1-client.h"
@@ -87,7 +88,9 @@ bool wayland_open(unsigned ms, void (*idled)(), std::string &error) {
     on_idled = idled;
     display = wl_display_connect(nullptr);
     if (!display) {
-        error = "cannot connect to the Wayland compositor (WAYLAND_DISPLAY is set)";
+        const char *name = std::getenv("WAYLAND_DISPLAY");
+        error = std::string("cannot connect to the Wayland compositor of WAYLAND_DISPLAY \"") +
+                (name ? name : "") + "\"";
         return false;
     }
     registry = wl_display_get_registry(display);
@@ -101,8 +104,9 @@ bool wayland_open(unsigned ms, void (*idled)(), std::string &error) {
         return false;
     }
     if (!notifier && !kde_idle) {
-        error = "the Wayland compositor offers neither ext_idle_notifier_v1 nor "
-                "org_kde_kwin_idle, so it cannot say when the user is idle";
+        error =
+            "the Wayland compositor offers neither ext_idle_notifier_v1 nor "
+            "org_kde_kwin_idle, so it cannot say when the user is idle";
         return false;
     }
     make_timer();
