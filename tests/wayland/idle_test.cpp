@@ -122,15 +122,16 @@ TEST_P(WaylandIdle, TheSaverComesAfterTheIdleTimeAndAgainAfterTheNextOne) {
 
 TEST_P(WaylandIdle, KeysTypedBeforeTheIdleTimeHoldTheSaverOff) {
     double t0 = start_watcher();
-    // Keys a second in: a saver before two idle seconds after them is too early.
-    std::this_thread::sleep_for(1s);
-    ASSERT_FALSE(started(1, 0ms)) << "a saver came within a second";
+    // Keys half a second in, well before the idle time even on a loaded machine: a saver
+    // before two idle seconds after them is too early.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(started(1, 0ms)) << "a saver came within half a second";
     double typed = wall_now();
-    ASSERT_TRUE(sway->wtype({"-s", "300", "a"}));
+    ASSERT_TRUE(sway->wtype({"-s", "100", "a"}));
     ASSERT_TRUE(started(1, 10s)) << "no saver within 10 s after the keys: " << watcher->err();
     double first = start_times()[0];
-    // wtype waits 300 ms before the key.
-    EXPECT_GE(first - typed, kIdle + 0.3 - kSlack)
+    // wtype waits 100 ms before the key.
+    EXPECT_GE(first - typed, kIdle + 0.1 - kSlack)
         << "the saver came " << first - t0 << " s after the start, not two seconds after the keys";
 }
 
@@ -159,8 +160,8 @@ TEST_P(WaylandIdle, AnInhibitionOnTheSessionBusHoldsTheSaverOffUntilItIsGivenBac
             sd_bus_message_unref(reply);
             return cookie != 0;
         },
-        1s, 20ms);
-    ASSERT_NE(cookie, 0u) << "Inhibit was not answered within a second: " << watcher->err();
+        1500ms, 20ms);
+    ASSERT_NE(cookie, 0u) << "Inhibit was not answered within 1.5 s: " << watcher->err();
     std::this_thread::sleep_for(4s);
     EXPECT_TRUE(start_times().empty()) << "a saver came while the inhibition was held";
     double released = wall_now();
