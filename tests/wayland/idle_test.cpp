@@ -4,6 +4,7 @@
 // after it has ended and the seat has been idle again, later for keys typed meanwhile, and never
 // while a program holds it off on the session bus.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -117,7 +118,12 @@ TEST_P(WaylandIdle, TheSaverComesAfterTheIdleTimeAndAgainAfterTheNextOne) {
     ASSERT_TRUE(started(2, 10s)) << "no second saver: " << watcher->err();
     double second = start_times()[1];
     EXPECT_GE(second - first, kRun + kIdle - kSlack) << "the second saver came too soon";
-    EXPECT_TRUE(watcher->running()) << watcher->err();
+    // Told to end, it lets the compositor go and ends with 0.
+    ASSERT_TRUE(watcher->running()) << watcher->err();
+    watcher->signal(SIGTERM);
+    EXPECT_EQ(watcher->wait(5s), std::optional<int>(0)) << watcher->err();
+    // The saver it leaves running (as it should) goes with the watcher's process group.
+    kill(-watcher->pid(), SIGKILL);
 }
 
 TEST_P(WaylandIdle, KeysTypedBeforeTheIdleTimeHoldTheSaverOff) {
