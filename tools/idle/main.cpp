@@ -176,7 +176,8 @@ void saver_ended(int status) {
 void on_lock() { start_saver(); }
 
 // Programs that hold the saver off through the session bus do what a video player does through
-// the extension: the server's timer stands still while any of them holds a cookie.
+// the extension: the server's timer stands still while any of them holds a cookie. On Wayland
+// no idle notification is held meanwhile, and the last cookie given back starts a fresh period.
 void on_inhibit(bool held) {
     if (wayland) {
         idle::wayland_hold(held);
