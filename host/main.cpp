@@ -12,5 +12,8 @@ int main(int argc, char **argv) {
     if (code >= 0) return code;
     RUNOPTIONS ro;
     ro.fEntry = TRUE;
+    // Every command line that reaches an X display here opens the configuration dialog: a run
+    // goes to the holder of the screen.
+    ro.lpszNeedsX = "the configuration dialog";
     return RunSaver(cmdline, ro);
 }

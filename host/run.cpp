@@ -20,6 +20,15 @@ int16_t HolderCheckResult(DWORD dwSerial) {
     return r ? static_cast<int16_t>(*r) : LOGIN_CHECK_PENDING;
 }
 
+// A Wayland session whose X display (XWayland's, in DISPLAY) is not there, while an X display is
+// what the run asks for: the reason is the session, not a missing setting.
+BOOL NoXInWaylandSession(const plat::DisplayRequest &display) {
+    if (display.kind != plat::DisplayKind::X11 || display.server) return FALSE;
+    const char *x = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    return (!x || !*x) && wayland && *wayland;
+}
+
 int SayNoDisplay(const char *lpszProgram, const std::string &error) {
     std::fprintf(stderr, "%s: %s\n", lpszProgram, error.c_str());
     return 1;
@@ -54,6 +63,11 @@ int RunSaver(const std::string &cmdline, const RUNOPTIONS &ro) {
     }
 
     std::string error;
+    if (NoXInWaylandSession(display)) {
+        error = std::string("this Wayland session has no X display (DISPLAY is not set), and ") +
+                ro.lpszNeedsX + " needs one";
+        return ro.pfnNoDisplay ? ro.pfnNoDisplay(error) : SayNoDisplay(ro.lpszProgram, error);
+    }
     if (!plat::open_display(display, error))
         return ro.pfnNoDisplay ? ro.pfnNoDisplay(error) : SayNoDisplay(ro.lpszProgram, error);
 

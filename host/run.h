@@ -20,6 +20,9 @@ struct RUNOPTIONS {
     // The loop's hooks (host/skeleton.h): the ticks counted, and a restart on a new size.
     BOOL (*pfnTick)(DWORD dwTicks) = nullptr;
     BOOL fRestartOnResize = FALSE;
+    // What needs the X display, for the line said in a Wayland session without one (XWayland's
+    // DISPLAY unset): "..., and <this> needs one".
+    const char *lpszNeedsX = "its window";
     // No display: says so and gives the exit code. Null: "<program>: <reason>" and 1.
     int (*pfnNoDisplay)(const std::string &error) = nullptr;
     // The saver window could not be made. Null: the saver's own answer (StartFailed).

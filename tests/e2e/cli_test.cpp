@@ -34,15 +34,18 @@ std::string slurp(const std::string &path) {
     return s.str();
 }
 
-// Runs a program of the build with no display, its settings in a folder of their own.
+// Runs a program of the build with no display, its settings in a folder of their own, and the
+// variables of env set.
 Outcome run_tool(const sweet_test::TempConfig &config, const std::string &program,
-                 std::vector<std::string> args) {
+                 std::vector<std::string> args,
+                 const std::map<std::string, std::string> &env = {}) {
     std::string out = config.root() + "/stdout", err = config.root() + "/stderr";
     std::string path = sweet_test::build_path(program);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
+        for (auto &[k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
         int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(o, 1);
@@ -188,6 +191,52 @@ TEST_F(Cli, TheSaversSwitchTableIsUnchangedForEverythingElse) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
         EXPECT_NE(r.err.find("DISPLAY is not set"), std::string::npos) << what << ": " << r.err;
     }
+}
+
+// In a Wayland session without XWayland (WAYLAND_DISPLAY set, DISPLAY not), what needs an X
+// display says so in one line and ends with 1, and so does the idle watcher when the compositor
+// is not there; the snapshot tool needs no display and still writes its picture.
+TEST_F(Cli, AWaylandSessionWithoutAnXDisplayIsSaidInOneLineByWhatNeedsOne) {
+    const std::string run_dir = config.root() + "/run";
+    ::mkdir(run_dir.c_str(), 0700);
+    // No compositor answers at that name: the tools must not need one.
+    const std::map<std::string, std::string> wayland = {
+        {"WAYLAND_DISPLAY", "wayland-sweetsav-none"}, {"XDG_RUNTIME_DIR", run_dir}};
+    const std::string no_x = "this Wayland session has no X display (DISPLAY is not set), and ";
+    struct Case {
+        const char *program;
+        std::vector<std::string> args;
+        std::string line;  // the whole of standard error
+    } cases[] = {
+        {kSaver, {"/c"}, "sweetsav: " + no_x + "the configuration dialog needs one\n"},
+        {kSaver, {"-C"}, "sweetsav: " + no_x + "the configuration dialog needs one\n"},
+        {kSaver, {}, "sweetsav: " + no_x + "the configuration dialog needs one\n"},
+        {kSaver, {"/p"}, "sweetsav: " + no_x + "the configuration dialog needs one\n"},
+        {kHack, {"--root"}, "sweetsav-hack: " + no_x + "drawing on an X window needs one\n"},
+        {kHack,
+         {"--window-id", "0x400001"},
+         "sweetsav-hack: " + no_x + "drawing on an X window needs one\n"},
+        {kIdle,
+         {"--delay", "2"},
+         "sweetsav-idle: cannot connect to the Wayland compositor of WAYLAND_DISPLAY "
+         "\"wayland-sweetsav-none\"\n"},
+    };
+    for (const Case &c : cases) {
+        std::string what = name_of(c.program);
+        for (auto &a : c.args) what += " " + a;
+        Outcome r = run_tool(config, c.program, c.args, wayland);
+        EXPECT_EQ(r.code, 1) << what << ": " << r.err;
+        EXPECT_EQ(r.err, c.line) << what;
+        EXPECT_EQ(r.out, "") << what;
+    }
+    EXPECT_FALSE(config.read().has_value()) << "a refused dialog wrote control.ini";
+
+    const std::string png = config.root() + "/shot.png";
+    Outcome r = run_tool(config, kSnapshot, {"--ticks", "3", "--out", png}, wayland);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    struct stat st {};
+    EXPECT_TRUE(::stat(png.c_str(), &st) == 0 && st.st_size > 0) << "no picture from the snapshot";
 }
 
 // -display NAME, --display NAME or --display=NAME in front of the switch is the display of the

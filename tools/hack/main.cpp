@@ -64,6 +64,7 @@ int main(int argc, char **argv) {
     // saver window anew on the new size.
     RUNOPTIONS ro;
     ro.lpszProgram = "sweetsav-hack";
+    ro.lpszNeedsX = "drawing on an X window";
     ro.display.server = g_options.display;
     ro.display.adopt = window;
     ro.fRestartOnResize = TRUE;

@@ -1,9 +1,14 @@
-// sweetsav-idle: starts the saver when the X server's screen-saver timer says the user is idle,
-// when the login manager locks the session, and before the machine sleeps.
+// sweetsav-idle: starts the saver when the X server's screen-saver timer, or in a Wayland session
+// the compositor's idle notification, says the user is idle, when the login manager locks the
+// session, and before the machine sleeps.
 //
 //   X server timer (xset s SECONDS) -> ScreenSaverNotify "on" -> start the saver (once)
+//   Wayland (WAYLAND_DISPLAY set): ext_idle_notifier_v1 or org_kde_kwin_idle "idled" on the
+//                                  seat -> start the saver (once); when it ends, a fresh
+//                                  idle period counts from then
 //   logind Lock / PrepareForSleep   -> start the saver (once); sleep waits until it is up
 //   org.freedesktop.ScreenSaver.Inhibit on the session bus -> the server's timer suspended
+//                                                           (on Wayland: no notification held)
 //                                                           until the last cookie is back
 //   the saver ends -> exit code 3 ("could not lock") -> say so, count a fresh idle period
 //                  -> killed by a signal it was not sent by us -> start it again at once
@@ -32,15 +37,18 @@
 
 #include "tools/idle/inhibit.h"
 #include "tools/idle/logind.h"
+#include "tools/idle/wayland_idle.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: sweetsav-idle [options] [SAVER [ARG...]]\n"
     "Starts SAVER (default: sweetsav /s) when the X server's screen saver turns on after the\n"
-    "idle time, when the session is locked, and before the machine sleeps.\n"
+    "idle time (in a Wayland session: when the compositor says the seat is idle), when the\n"
+    "session is locked, and before the machine sleeps.\n"
     "  --delay SECONDS   set the X server's idle time first, 1 to 32767 (as xset s SECONDS);\n"
-    "                    without it the server's own stands (10 minutes unless set)\n"
+    "                    without it the server's own stands (10 minutes unless set); in a\n"
+    "                    Wayland session the idle time asked of the compositor (10 minutes)\n"
     "  -h, --help        show this text and exit\n"
     "  --version         show the name and version and exit\n";
 
@@ -55,8 +63,13 @@ constexpr size_t kKilledLimit = 5;
 constexpr long long kKilledWindowMs = 60000;
 // A saver that takes its grabs does so within its first second; the sleep waits this long.
 constexpr int kSleepWaitMs = 2000;
+// The idle time asked of a Wayland compositor without --delay: the X server's own default.
+constexpr int kWaylandDefaultDelay = 600;
 
 Display *dpy = nullptr;
+// A Wayland session (WAYLAND_DISPLAY set): the compositor's idle timer, never an X display.
+bool wayland = false;
+int delay_s = -1;
 std::vector<std::string> saver_argv = {"sweetsav", "/s"};
 pid_t saver_pid = 0;
 long long saver_started_ms = 0;
@@ -78,6 +91,16 @@ long long now_ms() {
 [[noreturn]] void fail_usage(const std::string &problem) {
     std::fprintf(stderr, "sweetsav-idle: %s\n%s", problem.c_str(), kUsage);
     std::exit(2);
+}
+
+// A fresh idle period starts now, as after input.
+void restart_idle() {
+    if (wayland) {
+        idle::wayland_restart();
+        return;
+    }
+    XResetScreenSaver(dpy);
+    XFlush(dpy);
 }
 
 int note_taken(Display *, XErrorEvent *e) {
@@ -119,8 +142,7 @@ void saver_killed() {
         killed_at.clear();
         say("the saver was killed " + std::to_string(kKilledLimit) +
             " times within a minute; it starts again at the next idle time");
-        XResetScreenSaver(dpy);
-        XFlush(dpy);
+        restart_idle();
         return;
     }
     say("starting the saver again");
@@ -139,21 +161,28 @@ void saver_ended(int status) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == kCouldNotLock) {
         say("the saver could not lock the screen; it starts again at the next idle time");
         // The server's saver stays on until input; a fresh idle period starts the next try.
-        XResetScreenSaver(dpy);
-        XFlush(dpy);
+        restart_idle();
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 127) {
         say("the saver ended with exit code " + std::to_string(WEXITSTATUS(status)));
     } else if (WIFSIGNALED(status)) {
         say(std::string("the saver was ended by signal ") + strsignal(WTERMSIG(status)));
         if (!ours && !stopping) saver_killed();
     }
+    // The compositor says idle once a period: the seat may have been idle all through the
+    // saver's run, and the next start waits for an idle time from its end.
+    if (wayland && saver_pid == 0) idle::wayland_restart();
 }
 
 void on_lock() { start_saver(); }
 
 // Programs that hold the saver off through the session bus do what a video player does through
-// the extension: the server's timer stands still while any of them holds a cookie.
+// the extension: the server's timer stands still while any of them holds a cookie. On Wayland
+// no idle notification is held meanwhile, and the last cookie given back starts a fresh period.
 void on_inhibit(bool held) {
+    if (wayland) {
+        idle::wayland_hold(held);
+        return;
+    }
     XScreenSaverSuspend(dpy, held ? True : False);
     XFlush(dpy);
 }
@@ -206,7 +235,10 @@ void parse_options(int argc, char **argv) {
         }
     }
     if (optind < argc) saver_argv.assign(argv + optind, argv + argc);
-    if (delay < 0) return;
+    delay_s = delay;
+    const char *w = std::getenv("WAYLAND_DISPLAY");
+    wayland = w && *w;
+    if (delay < 0 || wayland) return;
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return;
     int timeout, interval, blanking, exposures;
@@ -214,10 +246,82 @@ void parse_options(int argc, char **argv) {
     XSetScreenSaver(dpy, delay, interval, blanking, exposures);
 }
 
+// Registers the signals and both buses; the descriptor of the signals.
+int watch_signals_and_buses() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, s);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    int sig_fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+    idle::logind_open({on_lock, on_unlock, on_sleep});
+    idle::inhibit_open(on_inhibit);
+    return sig_fd;
+}
+
+// One turn of the loop after the poll: the signals, the saver's end, both buses and the sleep.
+void handle_signals_and_buses(int sig_fd) {
+    signalfd_siginfo si;
+    while (read(sig_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
+        if (si.ssi_signo != SIGCHLD) stopping = true;
+    }
+    for (int status; saver_pid > 0 && waitpid(saver_pid, &status, WNOHANG) == saver_pid;)
+        saver_ended(status);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {}
+    idle::logind_process();
+    idle::inhibit_process();
+    if (sleep_deadline_ms >= 0 && now_ms() >= sleep_deadline_ms) {
+        sleep_deadline_ms = -1;
+        idle::logind_release_sleep();
+    }
+}
+
+// The longest the poll may wait for the buses and the sleep's deadline; -1: no limit.
+int poll_timeout_ms() {
+    int timeout = idle::logind_timeout_ms();
+    int bus_timeout = idle::inhibit_timeout_ms();
+    if (bus_timeout >= 0) timeout = timeout < 0 ? bus_timeout : std::min(timeout, bus_timeout);
+    if (sleep_deadline_ms >= 0) {
+        int left = static_cast<int>(std::max(0LL, sleep_deadline_ms - now_ms()));
+        timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
+    return timeout;
+}
+
+// The watcher of a Wayland session: the compositor's idle notification on the seat.
+int run_wayland() {
+    std::string error;
+    unsigned ms = static_cast<unsigned>(delay_s > 0 ? delay_s : kWaylandDefaultDelay) * 1000u;
+    if (!idle::wayland_open(ms, start_saver, error)) {
+        say(error);
+        idle::wayland_close();
+        return 1;
+    }
+    fcntl(idle::wayland_fd(), F_SETFD, FD_CLOEXEC);
+    int sig_fd = watch_signals_and_buses();
+    while (!stopping) {
+        idle::wayland_flush();
+        pollfd fds[4] = {{idle::wayland_fd(), POLLIN, 0},
+                         {sig_fd, POLLIN, 0},
+                         {idle::logind_fd(), idle::logind_events(), 0},
+                         {idle::inhibit_fd(), idle::inhibit_events(), 0}};
+        if (poll(fds, 4, poll_timeout_ms()) < 0 && errno != EINTR) break;
+        if (!idle::wayland_process()) {
+            say("lost the connection to the Wayland compositor");
+            break;
+        }
+        handle_signals_and_buses(sig_fd);
+    }
+    idle::inhibit_close();
+    idle::logind_close();
+    idle::wayland_close();
+    return stopping ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     parse_options(argc, argv);
+    if (wayland) return run_wayland();
     if (!dpy) dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         say("cannot open the X display (is DISPLAY set?)");
@@ -243,14 +347,7 @@ int main(int argc, char **argv) {
     XScreenSaverSelectInput(dpy, root, ScreenSaverNotifyMask);
     XFlush(dpy);
 
-    sigset_t mask;
-    sigemptyset(&mask);
-    for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, s);
-    sigprocmask(SIG_BLOCK, &mask, nullptr);
-    int sig_fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
-
-    idle::logind_open({on_lock, on_unlock, on_sleep});
-    idle::inhibit_open(on_inhibit);
+    int sig_fd = watch_signals_and_buses();
 
     while (!stopping) {
         while (XPending(dpy)) {
@@ -264,28 +361,9 @@ int main(int argc, char **argv) {
                          {sig_fd, POLLIN, 0},
                          {idle::logind_fd(), idle::logind_events(), 0},
                          {idle::inhibit_fd(), idle::inhibit_events(), 0}};
-        int timeout = idle::logind_timeout_ms();
-        int bus_timeout = idle::inhibit_timeout_ms();
-        if (bus_timeout >= 0) timeout = timeout < 0 ? bus_timeout : std::min(timeout, bus_timeout);
-        if (sleep_deadline_ms >= 0) {
-            int left = static_cast<int>(std::max(0LL, sleep_deadline_ms - now_ms()));
-            timeout = timeout < 0 ? left : std::min(timeout, left);
-        }
-        if (poll(fds, 4, timeout) < 0 && errno != EINTR) break;
+        if (poll(fds, 4, poll_timeout_ms()) < 0 && errno != EINTR) break;
         if (fds[0].revents & (POLLERR | POLLHUP)) break;
-        signalfd_siginfo si;
-        while (read(sig_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
-            if (si.ssi_signo != SIGCHLD) stopping = true;
-        }
-        for (int status; saver_pid > 0 && waitpid(saver_pid, &status, WNOHANG) == saver_pid;)
-            saver_ended(status);
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {}
-        idle::logind_process();
-        idle::inhibit_process();
-        if (sleep_deadline_ms >= 0 && now_ms() >= sleep_deadline_ms) {
-            sleep_deadline_ms = -1;
-            idle::logind_release_sleep();
-        }
+        handle_signals_and_buses(sig_fd);
     }
     // A running saver stays: it is what keeps the screen locked.
     idle::inhibit_close();
