@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/core/runtime.h"
 #include "settings/settings.h"
+#include "tests/support/sway.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -418,6 +420,52 @@ void SaverBaseline(benchmark::State &state) {
     }
 }
 
+// The saver, candy only, on a headless sway of one 1920x1080 output and at the same time on a
+// 1920x1080 Xvfb, each with a home of its own: what a tick costs on Wayland beside X11, the
+// program with the processes below it (holder and drawing process) and the display server.
+void SaverWayland(benchmark::State &state) {
+    for (auto _ : state) {
+        sweet_test::Sway sway("output HEADLESS-1 resolution 1920x1080 position 0 0 bg #008080 "
+                              "solid_color\n");
+        if (!sway.ok()) return state.SkipWithError(("no sway: " + sway.error()).c_str());
+        sweet_test::Xvfb &x = server(1920, 1080, 6);
+        if (!x.ok()) return state.SkipWithError(x.error().c_str());
+        Home wl_home, x_home;
+        std::map<std::string, std::string> wl_env = wl_home.env(x, "DoBlackHeart=0\n");
+        wl_env["WAYLAND_DISPLAY"] = sway.socket();
+        wl_env["DISPLAY"] = "";
+        const std::string saver = sweet_test::build_path("sweetsav");
+        sweet_test::Child on_wayland({saver, "/s"}, wl_env);
+        sweet_test::Child on_x11({saver, "/s"}, x_home.env(x, "DoBlackHeart=0\n"));
+        if (!on_wayland.started() || !on_x11.started())
+            return state.SkipWithError("the savers did not start");
+        std::this_thread::sleep_for(milliseconds(1500));
+        auto sample = [&] {
+            return std::array<double, 4>{tree_run_seconds(on_wayland.pid()),
+                                         run_seconds(sway.pid()), tree_run_seconds(on_x11.pid()),
+                                         run_seconds(x.pid())};
+        };
+        auto t0 = steady_clock::now();
+        auto a = sample();
+        std::this_thread::sleep_for(duration<double>(measure_seconds()));
+        auto b = sample();
+        double s = duration<double>(steady_clock::now() - t0).count();
+        bool ran = on_wayland.running() && on_x11.running();
+        on_wayland.signal(SIGTERM);
+        on_x11.signal(SIGTERM);
+        on_wayland.wait(seconds(5));
+        on_x11.wait(seconds(5));
+        if (!ran) return state.SkipWithError("a saver ended early");
+        state.counters["wayland_client_cpu_ms_per_s"] = (b[0] - a[0]) / s * 1000;
+        state.counters["wayland_compositor_cpu_ms_per_s"] = (b[1] - a[1]) / s * 1000;
+        state.counters["wayland_total_cpu_ms_per_s"] = (b[0] - a[0] + b[1] - a[1]) / s * 1000;
+        state.counters["x11_client_cpu_ms_per_s"] = (b[2] - a[2]) / s * 1000;
+        state.counters["x11_server_cpu_ms_per_s"] = (b[3] - a[3]) / s * 1000;
+        state.counters["x11_total_cpu_ms_per_s"] = (b[2] - a[2] + b[3] - a[3]) / s * 1000;
+        state.SetIterationTime(s);
+    }
+}
+
 // A module of xscreensaver on the root window at the saver's pace (50 ms between frames).
 void Module(benchmark::State &state, const char *name) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -590,6 +638,7 @@ BENCHMARK(Saver)
     ->Args({3840, 2160, 2})
     ->Apply(once);
 BENCHMARK(SaverBaseline)->Apply(once);
+BENCHMARK(SaverWayland)->Apply(once);
 BENCHMARK_CAPTURE(Module, qix, "qix")->Apply(both_sizes);
 BENCHMARK_CAPTURE(Module, greynetic, "greynetic")->Apply(both_sizes);
 BENCHMARK_CAPTURE(Floor, wake, "wake")->Apply(full_hd);

@@ -34,6 +34,8 @@ class Sway {
     Sway &operator=(const Sway &) = delete;
 
     bool ok() const { return pid_ > 0 && error_.empty(); }
+    // The compositor's process (for what it costs, in the benchmarks).
+    pid_t pid() const { return pid_; }
     const std::string &error() const { return error_; }
     // The compositor's socket, for WAYLAND_DISPLAY.
     std::string socket() const { return host_dir_ + "/wayland-1"; }
