@@ -11,11 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "tests/support/fake_holder.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -26,7 +25,7 @@ using lockcore::channel::Message;
 using namespace std::chrono;
 
 constexpr uint32_t kDesk = 0x123456;  // a colour no heart is painted in
-constexpr char kStoredPw1[] = ";7X";  // "pw1" in its stored form
+using sweet_test::kStoredTestPassword;
 // Keycodes of the evdev rules.
 constexpr uint32_t kP = 33, kW = 25, k1 = 10, kReturn = 36, kX = 53, kB = 56, kA = 38, kD = 40,
                    kE = 26, kApostrophe = 48, kShiftL = 50;
@@ -35,9 +34,6 @@ class Drawer : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(holder.ok());
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
     }
     void TearDown() override {
         if (pid_ > 0) {
@@ -45,10 +41,9 @@ class Drawer : public ::testing::Test {
             waitpid(pid_, nullptr, 0);
         }
     }
-    void Settings(bool protect, const char *stored = kStoredPw1) {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini")
-            << "[ScreenSaver.Sweetsav]\nPWProtected=" << (protect ? 1 : 0)
-            << "\n[ScreenSaver]\nPassword=" << stored << "\n";
+    void Settings(bool protect, const char *stored = kStoredTestPassword) {
+        home.write_ini(std::string("[ScreenSaver.Sweetsav]\nPWProtected=") + (protect ? "1" : "0") +
+                       "\n[ScreenSaver]\nPassword=" + stored + "\n");
     }
     // Runs sweetsav /s with the channel as descriptor 3; through_shell: as a shell's child, so
     // that the channel's other end is not its parent.
@@ -62,11 +57,7 @@ class Drawer : public ::testing::Test {
                 fcntl(3, F_SETFD, 0);
             else if (dup2(fd, 3) != 3)
                 _exit(126);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", (dir.path() + "/run").c_str(), 1);
-            setenv("HOME", dir.path().c_str(), 1);
+            home.export_env();
             setenv("SWEETSAV_HOLDER_FD", "3", 1);
             if (through_shell)
                 execl("/bin/sh", "sh", "-c", "\"$0\" /s; exit $?", saver.c_str(),
@@ -118,7 +109,7 @@ class Drawer : public ::testing::Test {
         }
     }
 
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
     sweet_test::FakeHolder holder;
     pid_t pid_ = -1;
 };

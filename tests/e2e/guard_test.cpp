@@ -24,6 +24,7 @@
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/dialogs_on_screen.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
 
@@ -38,7 +39,7 @@ constexpr unsigned long kStill = 0x123456;  // the client's colour until the sav
 // The colours the live client cycles through once the screen is covered; odd values that no
 // heart is painted in.
 constexpr unsigned long kLive[] = {0x13F7A1, 0xA113F7, 0xF7A113, 0x21D0D0, 0xD02190, 0x9021D0};
-constexpr char kStoredPw1[] = ";7X";  // "pw1" in its stored form
+using sweet_test::kStoredTestPassword;
 
 volatile sig_atomic_t g_cycle = 0;
 
@@ -153,12 +154,7 @@ class Guard : public ::testing::Test {
         struct stat st;
         ASSERT_EQ(::stat(sweet_test::build_path("sweetsav-guard").c_str(), &st), 0)
             << "build sweetsav-guard first";
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini")
-            << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=" << kStoredPw1
-            << "\n";
+        home.write_protected_settings();
         ASSERT_TRUE(client.ready());
         // The client takes keys while nothing covers the screen, so it would see any that leak.
         ASSERT_TRUE(xdotool({"mousemove", "100", "100"}));
@@ -167,12 +163,9 @@ class Guard : public ::testing::Test {
     }
 
     std::map<std::string, std::string> env() const {
-        return {{"DISPLAY", x.name()},
-                {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                {"HOME", dir.path()},
-                {"WAYLAND_DISPLAY", ""},
-                {"SWEETSAV_GUARD_TIMING", "1"}};
+        auto e = home.env(x.name());
+        e["SWEETSAV_GUARD_TIMING"] = "1";
+        return e;
     }
 
     bool xdotool(std::vector<std::string> args) {
@@ -314,7 +307,7 @@ class Guard : public ::testing::Test {
     }
 
     sweet_test::Xvfb x{kWidth, kHeight};
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
     LiveClient client{x.name()};
     ::Window saver_window = 0;
 };
@@ -479,9 +472,9 @@ TEST_F(Guard, ASaverThatKeepsDyingLeavesTheGuardsOwnPrompt) {
 // stored form is still found there. The guard's own prompt, after five deaths of the saver,
 // must refuse the empty password as the saver's prompt does, and take the right one.
 TEST_F(Guard, WithAStrayHeaderLineTheGuardsOwnPromptStillWantsThePassword) {
-    std::ofstream(dir.path() + "/config/sweetsav/control.ini")
-        << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\n[oops\nPassword=" << kStoredPw1
-        << "\n";
+    home.write_ini(std::string("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\n[oops\n"
+                               "Password=") +
+                   kStoredTestPassword + "\n");
     auto e = env();
     e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);

@@ -18,6 +18,7 @@
 #include <vector>
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
@@ -31,8 +32,6 @@ constexpr uint32_t kDrawerColours[] = {0x2A5FC3, 0xC35F2A, 0x5FC32A, 0x8E2AC3};
 // Its echo square: 32 x 32, 16 pixels from the bottom right corner, in the colour it found at
 // (0, 0) of the first picture it was given.
 constexpr int kEchoInset = 16 + 16;
-// "pw1" in its stored form, worked out by hand in tests/program/password_scrambler_test.cpp.
-constexpr char kStoredPw1[] = ";7X";
 
 // The live client: a window that counts the keys it gets and, once told, changes colour every
 // 50 ms through colours neither the drawer nor the test's background has.
@@ -173,10 +172,9 @@ inline std::vector<::Window> Covers(Display *dpy, const std::string &display) {
 class HolderRun {
   public:
     HolderRun() {
-        ini_ = dir_.path() + "/control.ini";
-        log_ = dir_.path() + "/drawer.log";
-        std::ofstream(ini_) << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword="
-                            << kStoredPw1 << "\n";
+        ini_ = home_.ini();
+        log_ = home_.path() + "/drawer.log";
+        home_.write_protected_settings();
     }
 
     // Starts the holder on `display` with the fake drawer; `env` adds to the drawer's settings.
@@ -223,7 +221,7 @@ class HolderRun {
     size_t Count(const std::string &prefix) const { return Lines(prefix).size(); }
 
   private:
-    sweet_test::TempDir dir_;
+    sweet_test::SaverHome home_;
     std::string ini_, log_;
     std::unique_ptr<sweet_test::Child> holder_;
 };

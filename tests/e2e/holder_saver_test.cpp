@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 using namespace std::chrono;
@@ -76,25 +77,15 @@ int shm_segments_of(Display *dpy, pid_t pid) {
 class HolderSaver : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(dir.path().empty());
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
+        ASSERT_FALSE(home.path().empty());
     }
 
-    void settings(const std::string &section_lines) const {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n"
-                                                                   << section_lines;
-    }
+    void settings(const std::string &section_lines) const { home.write_settings(section_lines); }
 
     std::unique_ptr<Child> start(const Xvfb &on) const {
         return std::make_unique<Child>(
             std::vector<std::string>{sweet_test::build_path("sweetsav"), "/s"},
-            std::map<std::string, std::string>{{"DISPLAY", on.name()},
-                                               {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                                               {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                                               {"HOME", dir.path()},
-                                               {"WAYLAND_DISPLAY", ""}});
+            home.env(on.name()));
     }
 
     // Whether the topmost window is the saver's cover.
@@ -118,7 +109,7 @@ class HolderSaver : public ::testing::Test {
         EXPECT_EQ(saver.wait(seconds(5)), protect ? -SIGTERM : 0);
     }
 
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
 };
 
 TEST_F(HolderSaver, SaverStartsOnTheScreensPictureAndCoversTheScreenOnTop) {
