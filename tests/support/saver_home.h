@@ -5,12 +5,9 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_password.h"
 
 namespace sweet_test {
-
-// The stored form of "pw1", the tests' saver password, as control.ini's Password= holds it
-// (worked out by hand in tests/program/password_scrambler_test.cpp).
-inline constexpr char kStoredTestPassword[] = ";7X";
 
 // HOME is the folder itself, XDG_CONFIG_HOME its config/ (with config/sweetsav/ made), and
 // XDG_RUNTIME_DIR its run/; everything goes with the object.
