@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/dialogs_on_screen.h"
 #include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
@@ -326,9 +327,15 @@ TEST_F(HolderSaver, SaverGrowsWithTheRootWindow) {
     EXPECT_TRUE(saver_on_top(x.dpy()));
     // The program's screen is 800 wide now: the prompt comes up in the middle of it.
     ASSERT_TRUE(sweet_test::xdotool(x.name(), {"key", "Shift_L"}));
+    // The prompt is over the grown screen's middle 200 x 100.
+    auto prompt_in_the_middle = [&] {
+        auto shown = sweet_test::dialogs_on_screen(x.dpy());
+        if (shown.size() != 1) return false;
+        const sweet_test::ShownDialog &d = shown[0];
+        return d.x <= 300 && d.x + d.width >= 500 && d.y <= 250 && d.y + d.height >= 350;
+    };
     EXPECT_TRUE(sweet_test::wait_until(
-        [&] { return sweet_test::dialogs_shown(x.dpy(), 800, 600) == 1 || !saver->running(); },
-        seconds(5)))
+        [&] { return prompt_in_the_middle() || !saver->running(); }, seconds(5)))
         << "no prompt in the middle of the grown screen";
     // Its lower right part lies where a prompt centred on the old screen would not reach.
     shot = sweet_test::screenshot(x.dpy());

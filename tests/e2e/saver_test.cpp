@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "tests/support/dialogs_on_screen.h"
 #include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
@@ -60,7 +61,7 @@ class Saver : public ::testing::Test {
         return static_cast<double>(same) / all;
     }
 
-    int dialogs_shown() { return sweet_test::dialogs_shown(x.dpy(), kWidth, kHeight); }
+    size_t dialogs_shown() { return sweet_test::dialogs_on_screen(x.dpy()).size(); }
 
     Xvfb x{kWidth, kHeight};
     sweet_test::SaverHome home;

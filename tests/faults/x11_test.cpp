@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/dialogs_on_screen.h"
 #include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
@@ -40,7 +41,7 @@ std::unique_ptr<Child> StartSaver(const SaverHome &home, const std::string &disp
 ::Window WaitForSaver(Display *dpy, Child &c) { return sweet_test::wait_for_saver(dpy, c); }
 
 // The dialogs in the screen's pixels: the unlock prompt and the notice are composed there.
-int Dialogs(Display *dpy) { return sweet_test::dialogs_shown(dpy, kWidth, kHeight); }
+size_t Dialogs(Display *dpy) { return sweet_test::dialogs_on_screen(dpy).size(); }
 
 // Whether the pointer shows: the holder hides it over the saver and shows the arrow over a
 // dialog, so with the pointer in the middle of the screen the centred prompt has come up.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/dialogs_on_screen.h"
 #include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
@@ -31,9 +32,7 @@ int64_t ResidentKib(pid_t pid) {
 }
 
 // The prompt and the notice are composed into the saver's frame: their pixels tell them.
-size_t Popups(Display *dpy, ::Window) {
-    return static_cast<size_t>(sweet_test::dialogs_shown(dpy, kWidth, kHeight));
-}
+size_t Popups(Display *dpy, ::Window) { return sweet_test::dialogs_on_screen(dpy).size(); }
 
 // Sends a key and measures until `answered` holds (polled every 2 ms); the time includes
 // starting xdotool, so it is the user's view or worse.
