@@ -24,6 +24,7 @@
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/dialogs_on_screen.h"
+#include "tests/support/live_client.h"
 #include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
@@ -34,95 +35,9 @@ using sweet_test::Child;
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
-constexpr int kClientX = 40, kClientY = 40, kClientSize = 160;
-constexpr unsigned long kStill = 0x123456;  // the client's colour until the saver covers it
-// The colours the live client cycles through once the screen is covered; odd values that no
-// heart is painted in.
-constexpr unsigned long kLive[] = {0x13F7A1, 0xA113F7, 0xF7A113, 0x21D0D0, 0xD02190, 0x9021D0};
 using sweet_test::kStoredTestPassword;
 
-volatile sig_atomic_t g_cycle = 0;
-
-// The client's process: a window that records every key it gets ('K' on the pipe) and, once
-// told by SIGUSR1, changes colour every 100 ms.
-[[noreturn]] void RunLiveClient(const std::string &display, int out) {
-    signal(SIGUSR1, [](int) { g_cycle = 1; });
-    Display *d = XOpenDisplay(display.c_str());
-    if (!d) _exit(1);
-    ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), kClientX, kClientY, kClientSize,
-                                     kClientSize, 0, 0, kStill);
-    XSelectInput(d, w, KeyPressMask | ExposureMask | StructureNotifyMask);
-    XMapRaised(d, w);
-    for (XEvent ev;;) {
-        XNextEvent(d, &ev);
-        if (ev.type == MapNotify) break;
-    }
-    XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
-    XSync(d, False);
-    if (write(out, "R", 1) != 1) _exit(1);
-    for (unsigned i = 0;; ++i) {
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        poll(&p, 1, 100);
-        while (XPending(d)) {
-            XEvent ev;
-            XNextEvent(d, &ev);
-            if (ev.type == KeyPress && write(out, "K", 1) != 1) _exit(1);
-        }
-        if (g_cycle) {
-            XSetWindowBackground(d, w, kLive[i % std::size(kLive)]);
-            XClearWindow(d, w);
-            XFlush(d);
-        }
-    }
-}
-
-class LiveClient {
-  public:
-    explicit LiveClient(const std::string &display) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            RunLiveClient(display, fds[1]);
-        }
-        close(fds[1]);
-        fd_ = fds[0];
-        fcntl(fd_, F_SETFL, O_NONBLOCK);
-    }
-    ~LiveClient() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) close(fd_);
-    }
-    bool ready() {
-        return sweet_test::wait_until(
-            [&] {
-                read_pipe();
-                return ready_;
-            },
-            seconds(10));
-    }
-    void start_cycling() { kill(pid_, SIGUSR1); }
-    int keys() {
-        read_pipe();
-        return keys_;
-    }
-
-  private:
-    void read_pipe() {
-        char buf[256];
-        ssize_t n;
-        while ((n = read(fd_, buf, sizeof buf)) > 0)
-            for (ssize_t i = 0; i < n; ++i) buf[i] == 'R' ? void(ready_ = true) : void(++keys_);
-    }
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool ready_ = false;
-    int keys_ = 0;
-};
+using sweet_test::LiveClient;
 
 // The children of a process, from /proc.
 std::vector<pid_t> ChildrenOf(pid_t parent) {
@@ -180,18 +95,8 @@ class Guard : public ::testing::Test {
         client.start_cycling();
     }
 
-    bool ShowsTheClient() {
-        cairo_surface_t *s = sweet_test::screenshot(x.dpy());
-        if (!s) return true;
-        bool seen = false;
-        for (int y = kClientY; y < kClientY + kClientSize && !seen; y += 8)
-            for (int xx = kClientX; xx < kClientX + kClientSize && !seen; xx += 8) {
-                uint32_t p = sweet_test::pixel_at(s, xx, y);
-                for (unsigned long c : kLive) seen |= p == c;
-            }
-        cairo_surface_destroy(s);
-        return seen;
-    }
+    // A screen that cannot be read counts as showing it.
+    bool ShowsTheClient() { return sweet_test::live_client_shows(x.dpy()).value_or(true); }
 
     // Screenshots over 2 s, with keys typed meanwhile: none shows the client, no key reaches it.
     void ExpectCoveredFor2s() {
