@@ -233,7 +233,8 @@ sweet_test::Xvfb &server(int w, int h, int slot = 0) {
 
 // A saver home with these settings written, and the environment of a run on x from it.
 std::map<std::string, std::string> saver_env(const sweet_test::SaverHome &home,
-                                             const sweet_test::Xvfb &x, const std::string &settings) {
+                                             const sweet_test::Xvfb &x,
+                                             const std::string &settings) {
     home.write_settings(settings);
     return home.env(x.name());
 }

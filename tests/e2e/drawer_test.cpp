@@ -32,9 +32,7 @@ constexpr uint32_t kP = 33, kW = 25, k1 = 10, kReturn = 36, kX = 53, kB = 56, kA
 
 class Drawer : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(holder.ok());
-    }
+    void SetUp() override { ASSERT_TRUE(holder.ok()); }
     void TearDown() override {
         if (pid_ > 0) {
             kill(-pid_, SIGKILL);

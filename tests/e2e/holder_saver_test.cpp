@@ -77,9 +77,7 @@ int shm_segments_of(Display *dpy, pid_t pid) {
 
 class HolderSaver : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(home.path().empty());
-    }
+    void SetUp() override { ASSERT_FALSE(home.path().empty()); }
 
     void settings(const std::string &section_lines) const { home.write_settings(section_lines); }
 
@@ -334,8 +332,8 @@ TEST_F(HolderSaver, SaverGrowsWithTheRootWindow) {
         const sweet_test::ShownDialog &d = shown[0];
         return d.x <= 300 && d.x + d.width >= 500 && d.y <= 250 && d.y + d.height >= 350;
     };
-    EXPECT_TRUE(sweet_test::wait_until(
-        [&] { return prompt_in_the_middle() || !saver->running(); }, seconds(5)))
+    EXPECT_TRUE(sweet_test::wait_until([&] { return prompt_in_the_middle() || !saver->running(); },
+                                       seconds(5)))
         << "no prompt in the middle of the grown screen";
     // Its lower right part lies where a prompt centred on the old screen would not reach.
     shot = sweet_test::screenshot(x.dpy());

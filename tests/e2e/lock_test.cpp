@@ -107,9 +107,7 @@ class Lock : public ::testing::Test {
         if (p.size() != 1) return std::nullopt;
         return p[0];
     }
-    void protect() {
-        home.write_protected_settings();
-    }
+    void protect() { home.write_protected_settings(); }
 
     Xvfb x{kWidth, kHeight};
     SaverHome home;

@@ -117,7 +117,8 @@ TEST(DisplayFaults, WithNoFontInstalledTheHeartsAndThePromptStillWork) {
     // A fontconfig set-up that knows no font folder at all.
     std::ofstream(home.path() + "/fonts.conf")
         << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-        << "<cachedir>" << home.path() + "/fontcache" << "</cachedir>\n</fontconfig>\n";
+        << "<cachedir>" << home.path() + "/fontcache"
+        << "</cachedir>\n</fontconfig>\n";
     // Protection on and no password stored: the empty entry is the right one.
     home.write_settings(
         "Speed=10\nShowPersonalized=1\nPersText1=NO\nPersText2=FONT\nPersText3=HERE\nPWProtected="

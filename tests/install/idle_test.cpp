@@ -112,15 +112,15 @@ class Idle : public ::testing::Test {
 
     std::map<std::string, std::string> env() const {
         auto e = dir.env(x.name());
-        e.insert({
-            {"PATH", path()},
-            {"XDG_SESSION_ID", session_id},
-            // The host's login manager never: it could lock or sleep under the test.
-            {"DBUS_SYSTEM_BUS_ADDRESS",
-             system_bus.empty() ? "unix:path=" + dir.path() + "/no-bus" : system_bus},
-            // Nor the host's session bus, whose programs could hold the saver off.
-            {"DBUS_SESSION_BUS_ADDRESS",
-             session_bus.empty() ? "unix:path=" + dir.path() + "/no-session-bus" : session_bus}});
+        e.insert(
+            {{"PATH", path()},
+             {"XDG_SESSION_ID", session_id},
+             // The host's login manager never: it could lock or sleep under the test.
+             {"DBUS_SYSTEM_BUS_ADDRESS",
+              system_bus.empty() ? "unix:path=" + dir.path() + "/no-bus" : system_bus},
+             // Nor the host's session bus, whose programs could hold the saver off.
+             {"DBUS_SESSION_BUS_ADDRESS",
+              session_bus.empty() ? "unix:path=" + dir.path() + "/no-session-bus" : session_bus}});
         return e;
     }
 

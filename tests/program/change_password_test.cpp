@@ -350,8 +350,9 @@ TEST_F(ChangePassword, AFailedWriteSaysThePasswordWasNotChangedAndTheDialogStays
                                      ".\n\nThe password has not been changed.");
         EXPECT_TRUE(boxes[0].icon) << "a stop icon";
         // A new key goes after the last key of its section.
-        EXPECT_EQ(config.read(),
-                  c.stored ? File(kStoredTestPassword) : File(nullptr) + "Password=" + kStoredTestPassword + "\n")
+        EXPECT_EQ(config.read(), c.stored
+                                     ? File(kStoredTestPassword)
+                                     : File(nullptr) + "Password=" + kStoredTestPassword + "\n")
             << "stored once the fault was gone";
     }
 }

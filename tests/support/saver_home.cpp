@@ -10,8 +10,7 @@
 namespace sweet_test {
 
 SaverHome::SaverHome() {
-    for (const std::string &d : {config(), config() + "/sweetsav", run()})
-        ::mkdir(d.c_str(), 0700);
+    for (const std::string &d : {config(), config() + "/sweetsav", run()}) ::mkdir(d.c_str(), 0700);
 }
 
 void SaverHome::write_ini(const std::string &text) const { std::ofstream(ini()) << text; }
@@ -21,8 +20,8 @@ void SaverHome::write_settings(const std::string &section_lines) const {
 }
 
 void SaverHome::write_protected_settings(const std::string &section_lines) const {
-    write_ini("[ScreenSaver.Sweetsav]\n" + section_lines + "[ScreenSaver]\nPassword=" +
-              kStoredTestPassword + "\n");
+    write_ini("[ScreenSaver.Sweetsav]\n" + section_lines +
+              "[ScreenSaver]\nPassword=" + kStoredTestPassword + "\n");
 }
 
 std::map<std::string, std::string> SaverHome::env(const std::string &display) const {
