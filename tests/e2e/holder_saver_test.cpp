@@ -147,17 +147,7 @@ TEST_F(HolderSaver, SaverStartsOnTheScreensPictureAndCoversTheScreenOnTop) {
 
         // What the program draws reaches the screen, and the rest keeps the picture.
         auto share_of_picture = [&] {
-            cairo_surface_t *s = sweet_test::screenshot(x.dpy());
-            if (!s) return -1.0;
-            int same = 0, all = 0;
-            for (int y = 2; y < kHeight; y += 4)
-                for (int x0 = 2; x0 < kWidth; x0 += 4) {
-                    int q = (x0 >= kWidth / 2 ? 1 : 0) + (y >= kHeight / 2 ? 2 : 0);
-                    same += sweet_test::pixel_at(s, x0, y) == sweet_test::kQuarterColours[q];
-                    ++all;
-                }
-            cairo_surface_destroy(s);
-            return static_cast<double>(same) / all;
+            return sweet_test::share_of_quarters(x.dpy(), kWidth, kHeight, 4);
         };
         EXPECT_TRUE(sweet_test::wait_until([&] { return share_of_picture() < 1.0; }, seconds(5)))
             << "no heart reached the screen";

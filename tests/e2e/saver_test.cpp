@@ -48,17 +48,7 @@ class Saver : public ::testing::Test {
 
     // How many of a grid of sample points still show the picture the screen started with.
     double share_of_start_picture() {
-        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
-        if (!shot) return -1;
-        int same = 0, all = 0;
-        for (int y = 2; y < kHeight; y += 4)
-            for (int x0 = 2; x0 < kWidth; x0 += 4) {
-                int q = (x0 >= kWidth / 2 ? 1 : 0) + (y >= kHeight / 2 ? 2 : 0);
-                same += sweet_test::pixel_at(shot, x0, y) == sweet_test::kQuarterColours[q];
-                ++all;
-            }
-        cairo_surface_destroy(shot);
-        return static_cast<double>(same) / all;
+        return sweet_test::share_of_quarters(x.dpy(), kWidth, kHeight, 4);
     }
 
     size_t dialogs_shown() { return sweet_test::dialogs_on_screen(x.dpy()).size(); }

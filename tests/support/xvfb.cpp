@@ -443,6 +443,20 @@ void paint_quarters(Display *dpy, ::Window w, int width, int height) {
     XSync(dpy, False);
 }
 
+double share_of_quarters(Display *dpy, int width, int height, int step) {
+    cairo_surface_t *shot = screenshot(dpy);
+    if (!shot) return -1;
+    int same = 0, all = 0;
+    for (int y = 2; y < height; y += step)
+        for (int x = 2; x < width; x += step) {
+            int q = (x >= width / 2 ? 1 : 0) + (y >= height / 2 ? 2 : 0);
+            same += pixel_at(shot, x, y) == kQuarterColours[q];
+            ++all;
+        }
+    cairo_surface_destroy(shot);
+    return static_cast<double>(same) / all;
+}
+
 bool set_screen_size(Display *dpy, int width, int height) {
     ::Window root = DefaultRootWindow(dpy);
     XRRScreenResources *res = XRRGetScreenResources(dpy, root);

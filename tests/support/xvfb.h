@@ -129,6 +129,9 @@ class BellCounter {
 // of different colours, so that a copy of the screen can be told from a blank one.
 void paint_quarters(Display *dpy, ::Window w, int width, int height);
 extern const uint32_t kQuarterColours[4];  // top left, top right, bottom left, bottom right
+// How many of a grid of points (every `step` pixels from (2, 2)) of a screen of that size still
+// show the quarters; -1 when the screen cannot be read.
+double share_of_quarters(Display *dpy, int width, int height, int step);
 
 // Changes the size of the screen as a monitor change would (RandR), within the size the server
 // started with. False when the server cannot.
