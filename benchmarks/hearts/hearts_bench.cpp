@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "animation/hearts.h"
+#include "benchmarks/common/headless_saver.h"
 #include "host/skeleton.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/core/runtime.h"
@@ -34,30 +35,7 @@ struct Draws {
     }
 };
 
-// The saver's window on a fresh headless screen, with the default settings.
-HWND make_saver(int w, int h) {
-    // A home of its own, removed at exit with whatever the saver wrote there.
-    static const struct Home {
-        std::string path;
-        Home() {
-            char tmpl[] = "/tmp/sweetsav-bench-XXXXXX";
-            if (char *made = mkdtemp(tmpl)) path = made;
-        }
-        ~Home() {
-            if (!path.empty()) std::filesystem::remove_all(path);
-        }
-    } home;
-    setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
-    plat::reset_core();
-    plat::headless::Options o;
-    o.width = w;
-    o.height = h;
-    plat::headless::install(o);
-    hMainInstance = 1;
-    LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
-    AppInit(hMainInstance, 0, SW_SHOWNORMAL, nullptr);
-    return hMainWindow;
-}
+using bench::make_saver;
 
 cairo_surface_t *pixels(HWND hwnd) { return plat::backend().surface(plat::native_window(hwnd)); }
 

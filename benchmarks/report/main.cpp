@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "animation/animation.h"
+#include "benchmarks/common/headless_saver.h"
 #include "host/skeleton.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/core/runtime.h"
 #include "settings/settings.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/sway.h"
 #include "tests/support/xvfb.h"
 
@@ -231,27 +233,13 @@ sweet_test::Xvfb &server(int w, int h, int slot = 0) {
     return *s;
 }
 
-class Home {
-  public:
-    Home() {
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
-    }
-    std::map<std::string, std::string> env(const sweet_test::Xvfb &x,
-                                           const std::string &settings) const {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n"
-                                                                   << settings;
-        return {{"DISPLAY", x.name()},
-                {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                {"HOME", dir.path()},
-                {"WAYLAND_DISPLAY", ""}};
-    }
-
-  private:
-    sweet_test::TempDir dir;
-};
+// A saver home with these settings written, and the environment of a run on x from it.
+std::map<std::string, std::string> saver_env(const sweet_test::SaverHome &home,
+                                             const sweet_test::Xvfb &x,
+                                             const std::string &settings) {
+    home.write_settings(settings);
+    return home.env(x.name());
+}
 
 void report(benchmark::State &state, const Run &r, const Cost &c, double ticks_per_s) {
     state.counters["client_cpu_ms_per_s"] = c.client * 1000;
@@ -316,14 +304,14 @@ constexpr int kSizes[2][2] = {{1920, 1080}, {3840, 2160}};
 const Run &side_by_side(const std::string &key) {
     static const Group g = [] {
         Group g;
-        Home homes[2];
+        sweet_test::SaverHome homes[2];
         const std::string qix = "/usr/libexec/xscreensaver/qix";
         for (int i = 0; i < 2; ++i) {
             int w = kSizes[i][0], h = kSizes[i][1];
             sweet_test::Xvfb &x = server(w, h);
             if (x.ok()) sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), w, h);
             g.add(size_key("saver", w, h), x, {sweet_test::build_path("sweetsav"), "/s"},
-                  homes[i].env(x, "DoBlackHeart=0\n"), true);
+                  saver_env(homes[i], x, "DoBlackHeart=0\n"), true);
             sweet_test::Xvfb &q = server(w, h, 1);
             if (access(qix.c_str(), X_OK) != 0)
                 g.runs[size_key("qix", w, h)].error = qix + " is not installed";
@@ -333,12 +321,12 @@ const Run &side_by_side(const std::string &key) {
         }
         // Another build's saver beside this one's (SWEETSAV_BASELINE_DIR: its build folder), on
         // a server of its own and a home of its own, so that a change is weighed in one run.
-        static Home baseline_home;
+        static sweet_test::SaverHome baseline_home;
         if (const char *base = std::getenv("SWEETSAV_BASELINE_DIR"); base && *base) {
             sweet_test::Xvfb &b = server(1920, 1080, 5);
             if (b.ok()) sweet_test::paint_quarters(b.dpy(), DefaultRootWindow(b.dpy()), 1920, 1080);
             g.add(size_key("baseline", 1920, 1080), b, {std::string(base) + "/sweetsav", "/s"},
-                  baseline_home.env(b, "DoBlackHeart=0\n"), true);
+                  saver_env(baseline_home, b, "DoBlackHeart=0\n"), true);
         }
         const std::string floor = sweet_test::build_path("benchmarks/report/bench_floor");
         int slot = 2;
@@ -363,12 +351,12 @@ std::string rects_path(int w, int h) {
 const Run &wipe_side_by_side(const std::string &key) {
     static const Group g = [] {
         Group g;
-        Home homes[2];
+        sweet_test::SaverHome homes[2];
         for (int i = 0; i < 2; ++i) {
             int w = kSizes[i][0], h = kSizes[i][1];
             sweet_test::Xvfb &x = server(w, h);
             if (x.ok()) sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), w, h);
-            std::map<std::string, std::string> env = homes[i].env(x, "DoBlackHeart=1\n");
+            std::map<std::string, std::string> env = saver_env(homes[i], x, "DoBlackHeart=1\n");
             env["LD_PRELOAD"] = sweet_test::build_path("benchmarks/report/bench_fixed_time.so");
             env["SWEETSAV_BENCH_TIME"] = std::to_string(wipe_seed_time());
             g.add(size_key("wipe", w, h), x, {sweet_test::build_path("sweetsav"), "/s"}, env, true);
@@ -430,13 +418,13 @@ void SaverWayland(benchmark::State &state) {
         if (!sway.ok()) return state.SkipWithError(("no sway: " + sway.error()).c_str());
         sweet_test::Xvfb &x = server(1920, 1080, 6);
         if (!x.ok()) return state.SkipWithError(x.error().c_str());
-        Home wl_home, x_home;
-        std::map<std::string, std::string> wl_env = wl_home.env(x, "DoBlackHeart=0\n");
+        sweet_test::SaverHome wl_home, x_home;
+        std::map<std::string, std::string> wl_env = saver_env(wl_home, x, "DoBlackHeart=0\n");
         wl_env["WAYLAND_DISPLAY"] = sway.socket();
         wl_env["DISPLAY"] = "";
         const std::string saver = sweet_test::build_path("sweetsav");
         sweet_test::Child on_wayland({saver, "/s"}, wl_env);
-        sweet_test::Child on_x11({saver, "/s"}, x_home.env(x, "DoBlackHeart=0\n"));
+        sweet_test::Child on_x11({saver, "/s"}, saver_env(x_home, x, "DoBlackHeart=0\n"));
         if (!on_wayland.started() || !on_x11.started())
             return state.SkipWithError("the savers did not start");
         std::this_thread::sleep_for(milliseconds(1500));
@@ -514,26 +502,7 @@ double thread_cpu_s() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// The headless display in a fresh home with these settings, and the saver on it.
-plat::headless::Display *start_headless_saver(int w, int h, const char *settings,
-                                              std::optional<int32_t> calendar = std::nullopt) {
-    static const sweet_test::TempDir dir;  // removed at exit
-    const std::string &home = dir.path();
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    mkdir((home + "/sweetsav").c_str(), 0700);
-    std::ofstream(home + "/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n" << settings;
-    plat::reset_core();
-    plat::headless::Options o;
-    o.width = w;
-    o.height = h;
-    plat::headless::Display *d = plat::headless::install(o);
-    if (calendar) plat::set_calendar_time(calendar);
-    ResetHost();
-    ResetSettings();
-    hMainInstance = 1;
-    LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
-    return d && AppInit(1, 0, SW_SHOWNORMAL, nullptr) ? d : nullptr;
-}
+using bench::start_headless_saver;
 
 // The wipe runs' drawing on the headless display: the same seed, so the same ticks, one by one.
 // Each measured tick comes 50 ms after the last, as on the screen (the wipe ticks, and the candy

@@ -24,6 +24,7 @@
 
 #include "animation/hearts.h"
 #include "animation/animation.h"
+#include "benchmarks/common/headless_saver.h"
 #include "host/skeleton.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/core/runtime.h"
@@ -72,22 +73,7 @@ double monotonic_us() {
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-std::string g_config_dir;  // removed at the end, with whatever the saver wrote there
-
-HWND make_saver(int w, int h) {
-    char tmpl[] = "/tmp/sweetsav-tickcost-XXXXXX";
-    if (char *made = mkdtemp(tmpl)) g_config_dir = made;
-    setenv("XDG_CONFIG_HOME", g_config_dir.c_str(), 1);
-    plat::reset_core();
-    plat::headless::Options o;
-    o.width = w;
-    o.height = h;
-    plat::headless::install(o);
-    hMainInstance = 1;
-    LoadString(hMainInstance, 1007, szAppName, sizeof(szAppName));
-    AppInit(hMainInstance, 0, SW_SHOWNORMAL, nullptr);
-    return hMainWindow;
-}
+using bench::make_saver;
 
 }  // namespace
 
@@ -179,6 +165,5 @@ int main(int argc, char **argv) {
         cpu / ticks, allocating ? cpu_allocating / allocating : 0.0,
         ticks > allocating ? (cpu - cpu_allocating) / (ticks - allocating) : 0.0);
     DestroyWindow(hwnd);
-    if (!g_config_dir.empty()) std::filesystem::remove_all(g_config_dir);
     return 0;
 }

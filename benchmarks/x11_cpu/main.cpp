@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -54,14 +55,10 @@ void SaverOnXvfb(benchmark::State &state) {
             return;
         }
         sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), width, height);
-        sweet_test::TempDir dir;
-        mkdir((dir.path() + "/run").c_str(), 0700);
-        sweet_test::Child saver({sweet_test::build_path("sweetsav"), "/s"},
-                                {{"DISPLAY", x.name()},
-                                 {"XDG_CONFIG_HOME", dir.path()},  // no settings: the 50 ms default
-                                 {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                                 {"WAYLAND_DISPLAY", ""},
-                                 {"SWEETSAV_NO_SHM", shm ? "" : "1"}});
+        sweet_test::SaverHome home;  // no settings: the 50 ms default
+        auto env = home.env(x.name());
+        env["SWEETSAV_NO_SHM"] = shm ? "" : "1";
+        sweet_test::Child saver({sweet_test::build_path("sweetsav"), "/s"}, env);
         if (!sweet_test::wait_until(
                 [&] {
                     return !sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass")

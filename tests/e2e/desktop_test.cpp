@@ -16,6 +16,7 @@
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/dialogs_on_screen.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -36,13 +37,8 @@ class DesktopE2E : public ::testing::Test {
         sweetsav = sweet_test::build_path("sweetsav");
         struct stat st;
         ASSERT_EQ(::stat(sweetsav.c_str(), &st), 0) << "build sweetsav first: " << sweetsav;
-        std::string cfg = home.path() + "/sweetsav";
-        mkdir(cfg.c_str(), 0700);
-        env = {{"DISPLAY", x.name()},
-               {"XDG_CONFIG_HOME", home.path()},
-               {"XDG_RUNTIME_DIR", home.path()},
-               {"WAYLAND_DISPLAY", ""},
-               {"XAUTHORITY", ""}};
+        env = home.env(x.name());
+        env["XAUTHORITY"] = "";
     }
 
     bool xdotool(std::vector<std::string> args) {
@@ -74,7 +70,7 @@ class DesktopE2E : public ::testing::Test {
     }
 
     std::string config_file() {
-        std::ifstream in(home.path() + "/sweetsav/control.ini", std::ios::binary);
+        std::ifstream in(home.ini(), std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
@@ -101,7 +97,7 @@ class DesktopE2E : public ::testing::Test {
     }
 
     sweet_test::Xvfb x;
-    sweet_test::TempDir home;
+    sweet_test::SaverHome home;
     std::string sweetsav;
     std::map<std::string, std::string> env;
 };
@@ -145,8 +141,7 @@ TEST_F(DesktopE2E, ATurnOfTheWheelEndsTheSaverOrOpensThePrompt) {
         EXPECT_EQ(*code, 0) << saver.err();
     }
     // Protection on and no password stored: the prompt opens, and an empty entry unlocks.
-    std::ofstream(home.path() + "/sweetsav/control.ini")
-        << "[ScreenSaver.Sweetsav]\nPWProtected=1\n";
+    home.write_settings("PWProtected=1\n");
     Child saver({sweetsav, "/s"}, env);
     ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();

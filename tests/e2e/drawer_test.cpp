@@ -11,11 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "tests/support/fake_holder.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -26,29 +25,23 @@ using lockcore::channel::Message;
 using namespace std::chrono;
 
 constexpr uint32_t kDesk = 0x123456;  // a colour no heart is painted in
-constexpr char kStoredPw1[] = ";7X";  // "pw1" in its stored form
+using sweet_test::kStoredTestPassword;
 // Keycodes of the evdev rules.
 constexpr uint32_t kP = 33, kW = 25, k1 = 10, kReturn = 36, kX = 53, kB = 56, kA = 38, kD = 40,
                    kE = 26, kApostrophe = 48, kShiftL = 50;
 
 class Drawer : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(holder.ok());
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
-    }
+    void SetUp() override { ASSERT_TRUE(holder.ok()); }
     void TearDown() override {
         if (pid_ > 0) {
             kill(-pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
-    void Settings(bool protect, const char *stored = kStoredPw1) {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini")
-            << "[ScreenSaver.Sweetsav]\nPWProtected=" << (protect ? 1 : 0)
-            << "\n[ScreenSaver]\nPassword=" << stored << "\n";
+    void Settings(bool protect, const char *stored = kStoredTestPassword) {
+        home.write_ini(std::string("[ScreenSaver.Sweetsav]\nPWProtected=") + (protect ? "1" : "0") +
+                       "\n[ScreenSaver]\nPassword=" + stored + "\n");
     }
     // Runs sweetsav /s with the channel as descriptor 3; through_shell: as a shell's child, so
     // that the channel's other end is not its parent.
@@ -62,11 +55,7 @@ class Drawer : public ::testing::Test {
                 fcntl(3, F_SETFD, 0);
             else if (dup2(fd, 3) != 3)
                 _exit(126);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", (dir.path() + "/run").c_str(), 1);
-            setenv("HOME", dir.path().c_str(), 1);
+            home.export_env();
             setenv("SWEETSAV_HOLDER_FD", "3", 1);
             if (through_shell)
                 execl("/bin/sh", "sh", "-c", "\"$0\" /s; exit $?", saver.c_str(),
@@ -97,7 +86,9 @@ class Drawer : public ::testing::Test {
     }
     void Key(uint32_t k) {
         ASSERT_TRUE(holder.send_key(k, true));
-        ASSERT_TRUE(holder.send_key(k, false));
+        // A press that ends the run may leave nobody to hear its release: the drawing process
+        // can be gone before it is sent, and what the run did is checked by its exit.
+        holder.send_key(k, false);
     }
     // Pixels of the colour in the box.
     int Count(Box b, uint32_t rgb) {
@@ -118,7 +109,7 @@ class Drawer : public ::testing::Test {
         }
     }
 
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
     sweet_test::FakeHolder holder;
     pid_t pid_ = -1;
 };

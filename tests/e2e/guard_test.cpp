@@ -24,6 +24,8 @@
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/dialogs_on_screen.h"
+#include "tests/support/live_client.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
 
@@ -33,95 +35,9 @@ using sweet_test::Child;
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
-constexpr int kClientX = 40, kClientY = 40, kClientSize = 160;
-constexpr unsigned long kStill = 0x123456;  // the client's colour until the saver covers it
-// The colours the live client cycles through once the screen is covered; odd values that no
-// heart is painted in.
-constexpr unsigned long kLive[] = {0x13F7A1, 0xA113F7, 0xF7A113, 0x21D0D0, 0xD02190, 0x9021D0};
-constexpr char kStoredPw1[] = ";7X";  // "pw1" in its stored form
+using sweet_test::kStoredTestPassword;
 
-volatile sig_atomic_t g_cycle = 0;
-
-// The client's process: a window that records every key it gets ('K' on the pipe) and, once
-// told by SIGUSR1, changes colour every 100 ms.
-[[noreturn]] void RunLiveClient(const std::string &display, int out) {
-    signal(SIGUSR1, [](int) { g_cycle = 1; });
-    Display *d = XOpenDisplay(display.c_str());
-    if (!d) _exit(1);
-    ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), kClientX, kClientY, kClientSize,
-                                     kClientSize, 0, 0, kStill);
-    XSelectInput(d, w, KeyPressMask | ExposureMask | StructureNotifyMask);
-    XMapRaised(d, w);
-    for (XEvent ev;;) {
-        XNextEvent(d, &ev);
-        if (ev.type == MapNotify) break;
-    }
-    XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
-    XSync(d, False);
-    if (write(out, "R", 1) != 1) _exit(1);
-    for (unsigned i = 0;; ++i) {
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        poll(&p, 1, 100);
-        while (XPending(d)) {
-            XEvent ev;
-            XNextEvent(d, &ev);
-            if (ev.type == KeyPress && write(out, "K", 1) != 1) _exit(1);
-        }
-        if (g_cycle) {
-            XSetWindowBackground(d, w, kLive[i % std::size(kLive)]);
-            XClearWindow(d, w);
-            XFlush(d);
-        }
-    }
-}
-
-class LiveClient {
-  public:
-    explicit LiveClient(const std::string &display) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            RunLiveClient(display, fds[1]);
-        }
-        close(fds[1]);
-        fd_ = fds[0];
-        fcntl(fd_, F_SETFL, O_NONBLOCK);
-    }
-    ~LiveClient() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) close(fd_);
-    }
-    bool ready() {
-        return sweet_test::wait_until(
-            [&] {
-                read_pipe();
-                return ready_;
-            },
-            seconds(10));
-    }
-    void start_cycling() { kill(pid_, SIGUSR1); }
-    int keys() {
-        read_pipe();
-        return keys_;
-    }
-
-  private:
-    void read_pipe() {
-        char buf[256];
-        ssize_t n;
-        while ((n = read(fd_, buf, sizeof buf)) > 0)
-            for (ssize_t i = 0; i < n; ++i) buf[i] == 'R' ? void(ready_ = true) : void(++keys_);
-    }
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool ready_ = false;
-    int keys_ = 0;
-};
+using sweet_test::LiveClient;
 
 // The children of a process, from /proc.
 std::vector<pid_t> ChildrenOf(pid_t parent) {
@@ -153,12 +69,7 @@ class Guard : public ::testing::Test {
         struct stat st;
         ASSERT_EQ(::stat(sweet_test::build_path("sweetsav-guard").c_str(), &st), 0)
             << "build sweetsav-guard first";
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini")
-            << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=" << kStoredPw1
-            << "\n";
+        home.write_protected_settings();
         ASSERT_TRUE(client.ready());
         // The client takes keys while nothing covers the screen, so it would see any that leak.
         ASSERT_TRUE(xdotool({"mousemove", "100", "100"}));
@@ -167,12 +78,9 @@ class Guard : public ::testing::Test {
     }
 
     std::map<std::string, std::string> env() const {
-        return {{"DISPLAY", x.name()},
-                {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                {"HOME", dir.path()},
-                {"WAYLAND_DISPLAY", ""},
-                {"SWEETSAV_GUARD_TIMING", "1"}};
+        auto e = home.env(x.name());
+        e["SWEETSAV_GUARD_TIMING"] = "1";
+        return e;
     }
 
     bool xdotool(std::vector<std::string> args) {
@@ -187,18 +95,8 @@ class Guard : public ::testing::Test {
         client.start_cycling();
     }
 
-    bool ShowsTheClient() {
-        cairo_surface_t *s = sweet_test::screenshot(x.dpy());
-        if (!s) return true;
-        bool seen = false;
-        for (int y = kClientY; y < kClientY + kClientSize && !seen; y += 8)
-            for (int xx = kClientX; xx < kClientX + kClientSize && !seen; xx += 8) {
-                uint32_t p = sweet_test::pixel_at(s, xx, y);
-                for (unsigned long c : kLive) seen |= p == c;
-            }
-        cairo_surface_destroy(s);
-        return seen;
-    }
+    // A screen that cannot be read counts as showing it.
+    bool ShowsTheClient() { return sweet_test::live_client_shows(x.dpy()).value_or(true); }
 
     // Screenshots over 2 s, with keys typed meanwhile: none shows the client, no key reaches it.
     void ExpectCoveredFor2s() {
@@ -314,7 +212,7 @@ class Guard : public ::testing::Test {
     }
 
     sweet_test::Xvfb x{kWidth, kHeight};
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
     LiveClient client{x.name()};
     ::Window saver_window = 0;
 };
@@ -479,9 +377,9 @@ TEST_F(Guard, ASaverThatKeepsDyingLeavesTheGuardsOwnPrompt) {
 // stored form is still found there. The guard's own prompt, after five deaths of the saver,
 // must refuse the empty password as the saver's prompt does, and take the right one.
 TEST_F(Guard, WithAStrayHeaderLineTheGuardsOwnPromptStillWantsThePassword) {
-    std::ofstream(dir.path() + "/config/sweetsav/control.ini")
-        << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\n[oops\nPassword=" << kStoredPw1
-        << "\n";
+    home.write_ini(std::string("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\n[oops\n"
+                               "Password=") +
+                   kStoredTestPassword + "\n");
     auto e = env();
     e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);

@@ -13,11 +13,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -30,15 +29,13 @@ struct Outcome {
 class Handover : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char *d : {"/bin", "/config", "/config/sweetsav", "/run"})
-            mkdir((dir.path() + d).c_str(), 0700);
-        copy = dir.path() + "/bin/sweetsav";
+        mkdir((home.path() + "/bin").c_str(), 0700);
+        copy = home.path() + "/bin/sweetsav";
         std::filesystem::copy_file(sweet_test::build_path("sweetsav"), copy);
         chmod(copy.c_str(), 0755);
     }
     void Settings(bool protect) {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini")
-            << "[ScreenSaver.Sweetsav]\nPWProtected=" << (protect ? 1 : 0) << "\n";
+        home.write_settings(protect ? "PWProtected=1\n" : "PWProtected=0\n");
     }
     // Runs the copy with "/s"; fd3: a descriptor to hand over as 3 (else none is open there).
     Outcome Run(std::map<std::string, std::string> env, int fd3 = -1) {
@@ -54,12 +51,8 @@ class Handover : public ::testing::Test {
             } else {
                 close(3);
             }
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
             unsetenv("SWEETSAV_HOLDER_FD");
-            setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", (dir.path() + "/run").c_str(), 1);
-            setenv("HOME", dir.path().c_str(), 1);
+            home.export_env();
             for (const auto &[k, v] : env) setenv(k.c_str(), v.c_str(), 1);
             execl(copy.c_str(), copy.c_str(), "/s", static_cast<char *>(nullptr));
             _exit(127);
@@ -79,7 +72,7 @@ class Handover : public ::testing::Test {
         return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
     }
 
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
     std::string copy;
 };
 
@@ -115,7 +108,7 @@ TEST_F(Handover, ASecondRunEndsQuietlyAndWaylandWithAPasswordGoesToTheHolder) {
     // The first run's lock, held here: a second one ends at once, with 0 and nothing said. Its
     // name is the display's (the Wayland socket's), so it is the one the run above left.
     std::vector<std::string> left;
-    for (const auto &e : std::filesystem::directory_iterator(dir.path() + "/run"))
+    for (const auto &e : std::filesystem::directory_iterator(home.run()))
         if (e.path().extension() == ".lock") left.push_back(e.path());
     ASSERT_EQ(left.size(), 1u) << "the run above took one lock";
     int lock = open(left[0].c_str(), O_RDWR | O_CLOEXEC);

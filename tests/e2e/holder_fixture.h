@@ -18,6 +18,8 @@
 #include <vector>
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
+#include "tests/support/live_client.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
@@ -31,99 +33,12 @@ constexpr uint32_t kDrawerColours[] = {0x2A5FC3, 0xC35F2A, 0x5FC32A, 0x8E2AC3};
 // Its echo square: 32 x 32, 16 pixels from the bottom right corner, in the colour it found at
 // (0, 0) of the first picture it was given.
 constexpr int kEchoInset = 16 + 16;
-// "pw1" in its stored form, worked out by hand in tests/program/password_scrambler_test.cpp.
-constexpr char kStoredPw1[] = ";7X";
 
-// The live client: a window that counts the keys it gets and, once told, changes colour every
-// 50 ms through colours neither the drawer nor the test's background has.
-constexpr int kClientX = 40, kClientY = 40, kClientSize = 160;
-constexpr uint32_t kStill = 0x123456;
-constexpr uint32_t kLive[] = {0x13F7A1, 0xA113F7, 0xF7A113, 0x21D0D0, 0xD02190, 0x9021D0};
-
-inline volatile sig_atomic_t g_cycle = 0;
-
-[[noreturn]] inline void RunLiveClient(const std::string &display, int out) {
-    signal(SIGUSR1, [](int) { g_cycle = 1; });
-    Display *d = XOpenDisplay(display.c_str());
-    if (!d) _exit(1);
-    ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), kClientX, kClientY, kClientSize,
-                                     kClientSize, 0, 0, kStill);
-    XSetWindowAttributes a{};
-    a.override_redirect = True;  // no window manager places it
-    XChangeWindowAttributes(d, w, CWOverrideRedirect, &a);
-    XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
-    XMapRaised(d, w);
-    for (XEvent ev;;) {
-        XNextEvent(d, &ev);
-        if (ev.type == MapNotify) break;
-    }
-    XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
-    XSync(d, False);
-    if (write(out, "R", 1) != 1) _exit(1);
-    for (unsigned i = 0;; ++i) {
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        poll(&p, 1, 50);
-        while (XPending(d)) {
-            XEvent ev;
-            XNextEvent(d, &ev);
-            if (ev.type == KeyPress && write(out, "K", 1) != 1) _exit(1);
-        }
-        if (g_cycle) {
-            XSetWindowBackground(d, w, kLive[i % std::size(kLive)]);
-            XClearWindow(d, w);
-            XFlush(d);
-        }
-    }
-}
-
-class LiveClient {
+// The live client, as no window manager places it, changing colour every 50 ms once told.
+class LiveClient : public sweet_test::LiveClient {
   public:
-    explicit LiveClient(const std::string &display) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            RunLiveClient(display, fds[1]);
-        }
-        close(fds[1]);
-        fd_ = fds[0];
-        fcntl(fd_, F_SETFL, O_NONBLOCK);
-    }
-    ~LiveClient() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) close(fd_);
-    }
-    LiveClient(const LiveClient &) = delete;
-    LiveClient &operator=(const LiveClient &) = delete;
-    bool ready() {
-        return sweet_test::wait_until(
-            [&] {
-                read_pipe();
-                return ready_;
-            },
-            seconds(10));
-    }
-    void start_cycling() { kill(pid_, SIGUSR1); }
-    int keys() {
-        read_pipe();
-        return keys_;
-    }
-
-  private:
-    void read_pipe() {
-        char buf[256];
-        ssize_t n;
-        while ((n = read(fd_, buf, sizeof buf)) > 0)
-            for (ssize_t i = 0; i < n; ++i) buf[i] == 'R' ? void(ready_ = true) : void(++keys_);
-    }
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool ready_ = false;
-    int keys_ = 0;
+    explicit LiveClient(const std::string &display)
+        : sweet_test::LiveClient(display, sweet_test::LiveClientOptions{true, 50}) {}
 };
 
 // One pixel of the screen as the root shows it, 0xRRGGBB (0xFFFFFFFF when it cannot be read).
@@ -137,16 +52,7 @@ inline uint32_t RootPixel(Display *dpy, int x, int y) {
 
 // Whether any pixel of the live client's square shows one of its live colours.
 inline bool ShowsTheLiveClient(Display *dpy) {
-    cairo_surface_t *s = sweet_test::screenshot(dpy);
-    if (!s) return false;
-    bool seen = false;
-    for (int y = kClientY; y < kClientY + kClientSize && !seen; y += 8)
-        for (int x = kClientX; x < kClientX + kClientSize && !seen; x += 8) {
-            uint32_t p = sweet_test::pixel_at(s, x, y);
-            for (uint32_t c : kLive) seen |= p == c;
-        }
-    cairo_surface_destroy(s);
-    return seen;
+    return sweet_test::live_client_shows(dpy).value_or(false);
 }
 
 inline unsigned Keycode(Display *dpy, const char *keysym) {
@@ -173,10 +79,9 @@ inline std::vector<::Window> Covers(Display *dpy, const std::string &display) {
 class HolderRun {
   public:
     HolderRun() {
-        ini_ = dir_.path() + "/control.ini";
-        log_ = dir_.path() + "/drawer.log";
-        std::ofstream(ini_) << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword="
-                            << kStoredPw1 << "\n";
+        ini_ = home_.ini();
+        log_ = home_.path() + "/drawer.log";
+        home_.write_protected_settings();
     }
 
     // Starts the holder on `display` with the fake drawer; `env` adds to the drawer's settings.
@@ -223,7 +128,7 @@ class HolderRun {
     size_t Count(const std::string &prefix) const { return Lines(prefix).size(); }
 
   private:
-    sweet_test::TempDir dir_;
+    sweet_test::SaverHome home_;
     std::string ini_, log_;
     std::unique_ptr<sweet_test::Child> holder_;
 };

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/dialogs_on_screen.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 using namespace std::chrono;
@@ -75,26 +77,14 @@ int shm_segments_of(Display *dpy, pid_t pid) {
 
 class HolderSaver : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(dir.path().empty());
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
-    }
+    void SetUp() override { ASSERT_FALSE(home.path().empty()); }
 
-    void settings(const std::string &section_lines) const {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n"
-                                                                   << section_lines;
-    }
+    void settings(const std::string &section_lines) const { home.write_settings(section_lines); }
 
     std::unique_ptr<Child> start(const Xvfb &on) const {
         return std::make_unique<Child>(
             std::vector<std::string>{sweet_test::build_path("sweetsav"), "/s"},
-            std::map<std::string, std::string>{{"DISPLAY", on.name()},
-                                               {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                                               {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                                               {"HOME", dir.path()},
-                                               {"WAYLAND_DISPLAY", ""}});
+            home.env(on.name()));
     }
 
     // Whether the topmost window is the saver's cover.
@@ -118,7 +108,7 @@ class HolderSaver : public ::testing::Test {
         EXPECT_EQ(saver.wait(seconds(5)), protect ? -SIGTERM : 0);
     }
 
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
 };
 
 TEST_F(HolderSaver, SaverStartsOnTheScreensPictureAndCoversTheScreenOnTop) {
@@ -157,17 +147,7 @@ TEST_F(HolderSaver, SaverStartsOnTheScreensPictureAndCoversTheScreenOnTop) {
 
         // What the program draws reaches the screen, and the rest keeps the picture.
         auto share_of_picture = [&] {
-            cairo_surface_t *s = sweet_test::screenshot(x.dpy());
-            if (!s) return -1.0;
-            int same = 0, all = 0;
-            for (int y = 2; y < kHeight; y += 4)
-                for (int x0 = 2; x0 < kWidth; x0 += 4) {
-                    int q = (x0 >= kWidth / 2 ? 1 : 0) + (y >= kHeight / 2 ? 2 : 0);
-                    same += sweet_test::pixel_at(s, x0, y) == sweet_test::kQuarterColours[q];
-                    ++all;
-                }
-            cairo_surface_destroy(s);
-            return static_cast<double>(same) / all;
+            return sweet_test::share_of_quarters(x.dpy(), kWidth, kHeight, 4);
         };
         EXPECT_TRUE(sweet_test::wait_until([&] { return share_of_picture() < 1.0; }, seconds(5)))
             << "no heart reached the screen";
@@ -335,9 +315,15 @@ TEST_F(HolderSaver, SaverGrowsWithTheRootWindow) {
     EXPECT_TRUE(saver_on_top(x.dpy()));
     // The program's screen is 800 wide now: the prompt comes up in the middle of it.
     ASSERT_TRUE(sweet_test::xdotool(x.name(), {"key", "Shift_L"}));
-    EXPECT_TRUE(sweet_test::wait_until(
-        [&] { return sweet_test::dialogs_shown(x.dpy(), 800, 600) == 1 || !saver->running(); },
-        seconds(5)))
+    // The prompt is over the grown screen's middle 200 x 100.
+    auto prompt_in_the_middle = [&] {
+        auto shown = sweet_test::dialogs_on_screen(x.dpy());
+        if (shown.size() != 1) return false;
+        const sweet_test::ShownDialog &d = shown[0];
+        return d.x <= 300 && d.x + d.width >= 500 && d.y <= 250 && d.y + d.height >= 350;
+    };
+    EXPECT_TRUE(sweet_test::wait_until([&] { return prompt_in_the_middle() || !saver->running(); },
+                                       seconds(5)))
         << "no prompt in the middle of the grown screen";
     // Its lower right part lies where a prompt centred on the old screen would not reach.
     shot = sweet_test::screenshot(x.dpy());

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/dialogs_on_screen.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
@@ -33,32 +33,9 @@ constexpr int kRogueX = 40, kRogueY = 40, kRogueW = 120, kRogueH = 90;
 constexpr uint32_t kRogueColour = 0x13F7A5;
 constexpr int kShots = 25;  // screenshots taken 30 ms apart while a rogue client runs
 
-// "pw1" in its stored form, worked out by hand in tests/program/password_scrambler_test.cpp.
-constexpr char kStoredPw1[] = ";7X";
+using sweet_test::SaverHome;
 
-class Home {
-  public:
-    Home() {
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
-    }
-    void settings(const std::string &ini) const {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << ini;
-    }
-    std::map<std::string, std::string> env(const std::string &display) const {
-        return {{"DISPLAY", display},
-                {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                {"HOME", dir.path()},
-                {"WAYLAND_DISPLAY", ""}};
-    }
-
-  private:
-    sweet_test::TempDir dir;
-};
-
-std::unique_ptr<Child> start_saver(const Home &home, const std::string &display) {
+std::unique_ptr<Child> start_saver(const SaverHome &home, const std::string &display) {
     return std::make_unique<Child>(
         std::vector<std::string>{sweet_test::build_path("sweetsav"), "/s"}, home.env(display));
 }
@@ -130,14 +107,10 @@ class Lock : public ::testing::Test {
         if (p.size() != 1) return std::nullopt;
         return p[0];
     }
-    void protect() {
-        home.settings(std::string("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\n"
-                                  "Password=") +
-                      kStoredPw1 + "\n");
-    }
+    void protect() { home.write_protected_settings(); }
 
     Xvfb x{kWidth, kHeight};
-    Home home;
+    SaverHome home;
 };
 
 TEST_F(Lock, InputSentByAnotherClientIsIgnoredAndRealTypingStillUnlocks) {
@@ -287,7 +260,7 @@ TEST(LockRaise, AWindowRaisedOverAndOverDoesNotShowOverTheSaver) {
         SCOPED_TRACE(c.what);
         Xvfb x(kWidth, kHeight, c.xvfb_args);
         ASSERT_TRUE(x.ok()) << x.error();
-        Home home;
+        SaverHome home;
         auto saver = start_saver(home, x.name());
         ASSERT_NE(sweet_test::wait_for_saver(x.dpy(), *saver), 0u) << saver->err();
         auto rogue = start_rogue(x.name(), {c.rogue, "3000"});
@@ -312,8 +285,8 @@ TEST(LockScreens, EveryScreenIsCoveredAndTheHeartsStayOnTheFirst) {
     XClearWindow(dpy, root1);
     sweet_test::paint_quarters(dpy, DefaultRootWindow(dpy), kWidth, kHeight);
     XSync(dpy, False);
-    Home home;
-    home.settings("[ScreenSaver.Sweetsav]\nSpeed=0\n");
+    SaverHome home;
+    home.write_settings("Speed=0\n");
     auto saver = start_saver(home, x.name());
     ASSERT_NE(sweet_test::wait_for_saver(dpy, *saver), 0u) << saver->err();
     // How much of a screen is black, sampled every 8 pixels.

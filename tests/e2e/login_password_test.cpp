@@ -17,6 +17,7 @@
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/dialogs_on_screen.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 using namespace std::chrono;
@@ -26,8 +27,7 @@ using sweet_test::ShownDialog;
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
-// "pw1" in its stored form, worked out by hand in tests/program/password_scrambler_test.cpp.
-constexpr char kStoredPw1[] = ";7X";
+using sweet_test::kStoredTestPassword;
 constexpr char kLogin[] = "sugarheart21";  // the user's login password, in the test's passdb
 
 // What one entry at the prompt does.
@@ -44,29 +44,26 @@ class LoginPassword : public ::testing::Test {
         GTEST_SKIP() << "built without pam_wrapper";
 #else
         ASSERT_TRUE(x.ok()) << x.error();
-        for (const char *d : {"/config", "/config/sweetsav", "/run", "/pam"})
-            mkdir((dir.path() + d).c_str(), 0700);
-        std::ofstream(dir.path() + "/pam/passdb")
+        mkdir((home.path() + "/pam").c_str(), 0700);
+        std::ofstream(home.path() + "/pam/passdb")
             << getpwuid(getuid())->pw_name << ":" << kLogin << ":sweetsav\n";
 #endif
     }
 
     void Settings(bool login) {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini")
-            << "[ScreenSaver.Sweetsav]\nPWProtected=1\n"
-            << (login ? "UseLoginPassword=1\n" : "") << "[ScreenSaver]\nPassword=" << kStoredPw1
-            << "\n";
+        home.write_protected_settings(login ? "PWProtected=1\nUseLoginPassword=1\n"
+                                            : "PWProtected=1\n");
     }
     // The service "sweetsav": pam_matrix over the test's password file; none at all when
     // `present` is false, so that PAM cannot check anything.
     void Service(bool present) {
-        std::string path = dir.path() + "/pam/sweetsav";
+        std::string path = home.path() + "/pam/sweetsav";
         if (!present) {
             std::filesystem::remove(path);
             return;
         }
 #ifdef SWEETSAV_PAM_MATRIX
-        std::string passdb = dir.path() + "/pam/passdb";
+        std::string passdb = home.path() + "/pam/passdb";
         std::ofstream(path) << "auth required " SWEETSAV_PAM_MATRIX " passdb=" << passdb
                             << "\naccount required " SWEETSAV_PAM_MATRIX " passdb=" << passdb
                             << "\n";
@@ -74,19 +71,16 @@ class LoginPassword : public ::testing::Test {
     }
 
     std::map<std::string, std::string> env() const {
-        return {{"DISPLAY", x.name()},
-                {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                {"HOME", dir.path()},
-                {"WAYLAND_DISPLAY", ""},
+        auto e = home.env(x.name());
 #ifdef SWEETSAV_PAM_WRAPPER
-                {"LD_PRELOAD", SWEETSAV_PAM_WRAPPER},
+        e["LD_PRELOAD"] = SWEETSAV_PAM_WRAPPER;
 #endif
-                {"PAM_WRAPPER", "1"},
-                {"PAM_WRAPPER_SERVICE_DIR", dir.path() + "/pam"},
-                // pam_wrapper's copies of the service files in a folder of this run's own, not
-                // in one under /tmp that another run at the same time could be handed.
-                {"PAM_WRAPPER_RUNTIME_DIR", dir.path()}};
+        e["PAM_WRAPPER"] = "1";
+        e["PAM_WRAPPER_SERVICE_DIR"] = home.path() + "/pam";
+        // pam_wrapper's copies of the service files in a folder of this run's own, not in one
+        // under /tmp that another run at the same time could be handed.
+        e["PAM_WRAPPER_RUNTIME_DIR"] = home.path();
+        return e;
     }
 
     bool xdotool(std::vector<std::string> args) {
@@ -162,7 +156,7 @@ class LoginPassword : public ::testing::Test {
     }
 
     sweet_test::Xvfb x{kWidth, kHeight};
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
 };
 
 TEST_F(LoginPassword, WhichPasswordEndsTheRun) {
@@ -200,7 +194,7 @@ TEST_F(LoginPassword, WhichPasswordEndsTheRun) {
             saver.signal(SIGTERM);
             EXPECT_EQ(saver.wait(seconds(10)), -SIGTERM);
         }
-        for (const char *secret : {"nope", "pw1", kLogin, kStoredPw1})
+        for (const char *secret : {"nope", "pw1", kLogin, kStoredTestPassword})
             EXPECT_EQ(saver.err().find(secret), std::string::npos)
                 << "\"" << secret << "\" reached stderr";
     }

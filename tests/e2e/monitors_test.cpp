@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/support/dialogs_on_screen.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 #include <X11/extensions/Xrandr.h>
 
@@ -51,18 +52,10 @@ TEST(Monitors, ThePromptIsCentredOnThePointersMonitor) {
     XWarpPointer(x.dpy(), None, DefaultRootWindow(x.dpy()), 0, 0, 0, 0, 1300, 300);
     XSync(x.dpy(), False);
 
-    sweet_test::TempDir dir;
-    std::string cfg = dir.path() + "/config";
-    mkdir(cfg.c_str(), 0700);
-    mkdir((cfg + "/sweetsav").c_str(), 0700);
-    mkdir((dir.path() + "/run").c_str(), 0700);
+    sweet_test::SaverHome home;
     // Protection on and no password stored: an empty entry unlocks.
-    std::ofstream(cfg + "/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\nPWProtected=1\n";
-    std::map<std::string, std::string> env{{"DISPLAY", x.name()},
-                                           {"XDG_CONFIG_HOME", cfg},
-                                           {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                                           {"WAYLAND_DISPLAY", ""}};
-    Child saver({sweet_test::build_path("sweetsav"), "/s"}, env);
+    home.write_settings("PWProtected=1\n");
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, home.env(x.name()));
     ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();
 
@@ -95,12 +88,8 @@ TEST(Monitors, TheHelpWindowOpensOnItsDialogsMonitor) {
     // The dialog has no owner, so it opens on the pointer's monitor: the left one.
     XWarpPointer(x.dpy(), None, DefaultRootWindow(x.dpy()), 0, 0, 0, 0, 300, 300);
     XSync(x.dpy(), False);
-    sweet_test::TempDir dir;
-    std::map<std::string, std::string> env{{"DISPLAY", x.name()},
-                                           {"XDG_CONFIG_HOME", dir.path()},
-                                           {"XDG_RUNTIME_DIR", dir.path()},
-                                           {"WAYLAND_DISPLAY", ""}};
-    Child dialog({sweet_test::build_path("sweetsav"), "/c"}, env);
+    sweet_test::SaverHome home;
+    Child dialog({sweet_test::build_path("sweetsav"), "/c"}, home.env(x.name()));
     ::Window config = 0, help = 0;
     ASSERT_TRUE(sweet_test::wait_until(
         [&] { return (config = window_titled(x.dpy(), "Sweetfall Saver (version 2.2)")) != 0; },

@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
 #include "tests/support/dialogs_on_screen.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 #include <X11/Xutil.h>
 
@@ -24,8 +24,7 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
-// "pw1" in its stored form, worked out by hand in tests/program/password_scrambler_test.cpp.
-constexpr char kStoredPw1[] = ";7X";
+using sweet_test::kStoredTestPassword;
 
 class PasswordE2E : public ::testing::Test {
   protected:
@@ -34,21 +33,10 @@ class PasswordE2E : public ::testing::Test {
         struct stat st;
         ASSERT_EQ(::stat(sweet_test::build_path("sweetsav").c_str(), &st), 0)
             << "build sweetsav first";
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini")
-            << "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=" << kStoredPw1
-            << "\n";
+        home.write_protected_settings();
     }
 
-    std::map<std::string, std::string> env() const {
-        return {{"DISPLAY", x.name()},
-                {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                {"HOME", dir.path()},
-                {"WAYLAND_DISPLAY", ""}};
-    }
+    std::map<std::string, std::string> env() const { return home.env(x.name()); }
 
     bool xdotool(std::vector<std::string> args) {
         return sweet_test::xdotool(x.name(), std::move(args));
@@ -61,7 +49,7 @@ class PasswordE2E : public ::testing::Test {
     }
 
     sweet_test::Xvfb x{kWidth, kHeight};
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
 };
 
 TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt) {
@@ -107,7 +95,7 @@ TEST_F(PasswordE2E, AWrongPasswordKeepsTheSaverAndTheRightOneInAnotherCaseEndsIt
     EXPECT_TRUE(sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").empty());
 
     const std::string &err = saver.err();
-    for (const char *secret : {"pw2", "PW2", "pw1", "PW1", kStoredPw1})
+    for (const char *secret : {"pw2", "PW2", "pw1", "PW1", kStoredTestPassword})
         EXPECT_EQ(err.find(secret), std::string::npos) << "\"" << secret << "\" reached stderr";
 }
 

@@ -5,11 +5,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
-#include <sys/stat.h>
 
-#include <fstream>
 #include <thread>
 
+#include "tests/support/dialogs_on_screen.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 using namespace std::chrono;
@@ -24,25 +24,13 @@ class Saver : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << x.error();
-        ASSERT_FALSE(dir.path().empty());
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
+        ASSERT_FALSE(home.path().empty());
         sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
     }
 
-    std::map<std::string, std::string> env() const {
-        return {{"DISPLAY", x.name()},
-                {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                {"HOME", dir.path()},
-                {"WAYLAND_DISPLAY", ""}};
-    }
+    std::map<std::string, std::string> env() const { return home.env(x.name()); }
 
-    void settings(const std::string &section_lines) const {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n"
-                                                                   << section_lines;
-    }
+    void settings(const std::string &section_lines) const { home.write_settings(section_lines); }
 
     std::unique_ptr<Child> start(std::map<std::string, std::string> extra = {}) {
         auto e = env();
@@ -60,23 +48,13 @@ class Saver : public ::testing::Test {
 
     // How many of a grid of sample points still show the picture the screen started with.
     double share_of_start_picture() {
-        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
-        if (!shot) return -1;
-        int same = 0, all = 0;
-        for (int y = 2; y < kHeight; y += 4)
-            for (int x0 = 2; x0 < kWidth; x0 += 4) {
-                int q = (x0 >= kWidth / 2 ? 1 : 0) + (y >= kHeight / 2 ? 2 : 0);
-                same += sweet_test::pixel_at(shot, x0, y) == sweet_test::kQuarterColours[q];
-                ++all;
-            }
-        cairo_surface_destroy(shot);
-        return static_cast<double>(same) / all;
+        return sweet_test::share_of_quarters(x.dpy(), kWidth, kHeight, 4);
     }
 
-    int dialogs_shown() { return sweet_test::dialogs_shown(x.dpy(), kWidth, kHeight); }
+    size_t dialogs_shown() { return sweet_test::dialogs_on_screen(x.dpy()).size(); }
 
     Xvfb x{kWidth, kHeight};
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
 };
 
 TEST_F(Saver, CoversTheScreenOnTopAndStartsOnItsPicture) {
@@ -287,11 +265,7 @@ TEST_F(Saver, NoDisplayIsOneLineAndExitCodeOne) {
     for (const char *display : {"", ":4711"}) {
         SCOPED_TRACE(display);
         std::string err;
-        EXPECT_EQ(sweet_test::run({sweet_test::build_path("sweetsav"), "/s"},
-                                  {{"DISPLAY", display},
-                                   {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                                   {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                                   {"WAYLAND_DISPLAY", ""}},
+        EXPECT_EQ(sweet_test::run({sweet_test::build_path("sweetsav"), "/s"}, home.env(display),
                                   seconds(10), &err),
                   1);
         EXPECT_NE(err.find("sweetsav-snapshot"), std::string::npos) << err;
@@ -319,15 +293,10 @@ TEST_F(Saver, OnWaylandWithAPasswordItSaysSoAndDoesNotStart) {
 }
 
 TEST(SaverConnection, LosingTheDisplayEndsItWithOneLineAndExitCodeOne) {
-    sweet_test::TempDir dir;
+    sweet_test::SaverHome home;
     auto x = std::make_unique<Xvfb>(kWidth, kHeight);
     ASSERT_TRUE(x->ok()) << x->error();
-    mkdir((dir.path() + "/run").c_str(), 0700);
-    Child saver({sweet_test::build_path("sweetsav"), "/s"},
-                {{"DISPLAY", x->name()},
-                 {"XDG_CONFIG_HOME", dir.path()},
-                 {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                 {"WAYLAND_DISPLAY", ""}});
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, home.env(x->name()));
     ASSERT_TRUE(sweet_test::wait_until(
         [&] { return !sweet_test::windows_of_class(x->dpy(), "WindowsScreenSaverClass").empty(); },
         seconds(10)))

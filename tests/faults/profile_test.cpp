@@ -17,14 +17,16 @@
 #include "platform/core/runtime.h"
 #include "platform/dialog/dialog_internal.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/test_password.h"
 
 using sweet_test::ProgramTest;
 
 namespace {
 
-// "pw1" and its stored form, worked out by hand in password_scrambler_test.cpp.
+// Protected by "pw1", the tests' password.
 const std::string kProtected =
-    "[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=;7X\n";
+    std::string("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=") +
+    sweet_test::kStoredTestPassword + "\n";
 
 // Bytes of every kind, the file's delimiters among them, in lines of every length.
 std::string Garbage(std::size_t n) {

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/dialogs_on_screen.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 using namespace std::chrono;
@@ -26,30 +28,7 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
-// A private folder with the saver's configuration and runtime folders.
-class SaverHome {
-  public:
-    SaverHome() {
-        mkdir((dir.path() + "/config").c_str(), 0700);
-        mkdir((dir.path() + "/config/sweetsav").c_str(), 0700);
-        mkdir((dir.path() + "/run").c_str(), 0700);
-    }
-    void settings(const std::string &lines) const {
-        std::ofstream(dir.path() + "/config/sweetsav/control.ini") << "[ScreenSaver.Sweetsav]\n"
-                                                                   << lines;
-    }
-    std::map<std::string, std::string> env(const std::string &display) const {
-        return {{"DISPLAY", display},
-                {"XDG_CONFIG_HOME", dir.path() + "/config"},
-                {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                {"HOME", dir.path()},
-                {"WAYLAND_DISPLAY", ""}};
-    }
-    std::string path(const std::string &name) const { return dir.path() + "/" + name; }
-
-  private:
-    sweet_test::TempDir dir;
-};
+using sweet_test::SaverHome;
 
 std::unique_ptr<Child> StartSaver(const SaverHome &home, const std::string &display,
                                   std::map<std::string, std::string> extra = {}) {
@@ -62,7 +41,7 @@ std::unique_ptr<Child> StartSaver(const SaverHome &home, const std::string &disp
 ::Window WaitForSaver(Display *dpy, Child &c) { return sweet_test::wait_for_saver(dpy, c); }
 
 // The dialogs in the screen's pixels: the unlock prompt and the notice are composed there.
-int Dialogs(Display *dpy) { return sweet_test::dialogs_shown(dpy, kWidth, kHeight); }
+size_t Dialogs(Display *dpy) { return sweet_test::dialogs_on_screen(dpy).size(); }
 
 // Whether the pointer shows: the holder hides it over the saver and shows the arrow over a
 // dialog, so with the pointer in the middle of the screen the centred prompt has come up.
@@ -116,7 +95,7 @@ TEST(DisplayFaults, WithoutMitShmItDrawsTheWipeAndEndsOnAKey) {
     sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
     SaverHome home;
     // The wipe sends the largest rectangles there are, at the shortest interval there is.
-    home.settings(
+    home.write_settings(
         "Speed=0\nDoBlackHeart=1\nShowPersonalized=1\nPersText1=NO\nPersText2=SHARED\nPersText3="
         "MEMORY\n");
     auto saver = StartSaver(home, x.name());
@@ -136,17 +115,18 @@ TEST(DisplayFaults, WithNoFontInstalledTheHeartsAndThePromptStillWork) {
     sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
     SaverHome home;
     // A fontconfig set-up that knows no font folder at all.
-    std::ofstream(home.path("fonts.conf"))
+    std::ofstream(home.path() + "/fonts.conf")
         << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-        << "<cachedir>" << home.path("fontcache") << "</cachedir>\n</fontconfig>\n";
+        << "<cachedir>" << home.path() + "/fontcache"
+        << "</cachedir>\n</fontconfig>\n";
     // Protection on and no password stored: the empty entry is the right one.
-    home.settings(
+    home.write_settings(
         "Speed=10\nShowPersonalized=1\nPersText1=NO\nPersText2=FONT\nPersText3=HERE\nPWProtected="
         "1\n");
     // With no font the prompt takes its size from no font either: small, but under the pointer.
     XWarpPointer(x.dpy(), None, DefaultRootWindow(x.dpy()), 0, 0, 0, 0, kWidth / 2, kHeight / 2);
     XSync(x.dpy(), False);
-    auto saver = StartSaver(home, x.name(), {{"FONTCONFIG_FILE", home.path("fonts.conf")}});
+    auto saver = StartSaver(home, x.name(), {{"FONTCONFIG_FILE", home.path() + "/fonts.conf"}});
     ::Window w = WaitForSaver(x.dpy(), *saver);
     ASSERT_NE(w, 0u) << saver->err();
     std::this_thread::sleep_for(seconds(1));
@@ -168,7 +148,7 @@ TEST(DisplayFaults, WhenTheScreenImageCannotBeReadItStartsOnBlackAndRunsOn) {
     ASSERT_TRUE(x.ok()) << x.error();
     sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
     SaverHome home;
-    home.settings("Speed=700\n");
+    home.write_settings("Speed=700\n");
     // Preloaded next to the address checker its order check would object, so it is told not to.
     auto saver =
         StartSaver(home, x.name(),
@@ -193,7 +173,7 @@ TEST(DisplayFaults, AScreenThatGrowsBeyondTheMemoryForItsPixelsIsCoveredInBlack)
     ASSERT_TRUE(sweet_test::set_screen_size(x.dpy(), kWidth, kHeight));
     sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
     SaverHome home;
-    home.settings("Speed=5000\n");  // no heart meanwhile
+    home.write_settings("Speed=5000\n");  // no heart meanwhile
     // Pixels for the screen as it starts, no more.
     auto saver =
         StartSaver(home, x.name(),
@@ -243,7 +223,7 @@ TEST(DisplayFaults, LosingTheDisplayWhileThePromptIsOpenEndsWithOneLineAndExitCo
     auto x = std::make_unique<Xvfb>(kWidth, kHeight);
     ASSERT_TRUE(x->ok()) << x->error();
     SaverHome home;
-    home.settings("PWProtected=1\n");
+    home.write_settings("PWProtected=1\n");
     auto saver = StartSaver(home, x->name());
     ::Window w = WaitForSaver(x->dpy(), *saver);
     ASSERT_NE(w, 0u) << saver->err();

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -82,8 +83,7 @@ class Idle : public ::testing::Test {
         ASSERT_EQ(install_code_, std::optional<int>(0))
             << "cmake --install failed: " << install_err_;
         ASSERT_TRUE(x.ok()) << x.error();
-        for (const char *d : {"/config", "/config/sweetsav", "/run", "/bin"})
-            mkdir((dir.path() + d).c_str(), 0700);
+        mkdir((dir.path() + "/bin").c_str(), 0700);
         sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
         ASSERT_EQ(
             sweet_test::run({"/usr/bin/xset", "s", "2", "2"}, {{"DISPLAY", x.name()}}, seconds(10)),
@@ -111,20 +111,17 @@ class Idle : public ::testing::Test {
     std::string path() const { return dir.path() + "/bin:" + bin() + ":/usr/bin:/bin"; }
 
     std::map<std::string, std::string> env() const {
-        return {
-            {"DISPLAY", x.name()},
-            {"PATH", path()},
-            {"XDG_CONFIG_HOME", dir.path() + "/config"},
-            {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-            {"HOME", dir.path()},
-            {"WAYLAND_DISPLAY", ""},
-            {"XDG_SESSION_ID", session_id},
-            // The host's login manager never: it could lock or sleep under the test.
-            {"DBUS_SYSTEM_BUS_ADDRESS",
-             system_bus.empty() ? "unix:path=" + dir.path() + "/no-bus" : system_bus},
-            // Nor the host's session bus, whose programs could hold the saver off.
-            {"DBUS_SESSION_BUS_ADDRESS",
-             session_bus.empty() ? "unix:path=" + dir.path() + "/no-session-bus" : session_bus}};
+        auto e = dir.env(x.name());
+        e.insert(
+            {{"PATH", path()},
+             {"XDG_SESSION_ID", session_id},
+             // The host's login manager never: it could lock or sleep under the test.
+             {"DBUS_SYSTEM_BUS_ADDRESS",
+              system_bus.empty() ? "unix:path=" + dir.path() + "/no-bus" : system_bus},
+             // Nor the host's session bus, whose programs could hold the saver off.
+             {"DBUS_SESSION_BUS_ADDRESS",
+              session_bus.empty() ? "unix:path=" + dir.path() + "/no-session-bus" : session_bus}});
+        return e;
     }
 
     std::string on_path(const std::string &name) const {
@@ -220,7 +217,7 @@ class Idle : public ::testing::Test {
     static std::optional<int> install_code_;
     static std::string install_err_;
     Xvfb x{kWidth, kHeight};
-    TempDir dir;
+    sweet_test::SaverHome dir;
     std::string system_bus, session_id;  // a stand-in login manager's, when a test has one
     std::string session_bus;             // a private session bus, when a test has one
 };

@@ -17,13 +17,14 @@
 #include "settings/settings.h"
 #include "tests/support/core_dumps.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/test_password.h"
 
 using sweet_test::ProgramTest;
 
 namespace {
 
 // Stored forms worked out by hand in password_scrambler_test.cpp.
-constexpr char kStoredPw1[] = ";7X";  // "pw1"
+using sweet_test::kStoredTestPassword;
 constexpr char kStoredAB[] = "Ak";    // "AB"
 constexpr char kStoredABC[] = "*(C";  // "ABC"
 // "AP" and "A3", whose stored forms differ only in letter case, worked out by hand in
@@ -202,7 +203,7 @@ TEST_F(ChangePassword, WithNoPasswordTextInNewEnablesOkAndMakesItTheDefault) {
 }
 
 TEST_F(ChangePassword, WithAPasswordNewAndRetypeFollowOld) {
-    config.write(File(kStoredPw1));
+    config.write(File(kStoredTestPassword));
     EXPECT_EQ(run({opened([&] {
                        EXPECT_EQ(focus(), kOld);
                        EXPECT_TRUE(enabled(kOld));
@@ -224,13 +225,13 @@ TEST_F(ChangePassword, WithAPasswordNewAndRetypeFollowOld) {
                        click(item(IDCANCEL));
                    }}),
               0);
-    EXPECT_EQ(config.read(), File(kStoredPw1));
+    EXPECT_EQ(config.read(), File(kStoredTestPassword));
 }
 
 TEST_F(ChangePassword, AWrongOldPasswordEmptiesAllThreeFields) {
     // A wrong entry, and an empty one: both are reported.
     for (const char *old : {"pw2", ""}) {
-        config.write(File(kStoredPw1));
+        config.write(File(kStoredTestPassword));
         std::vector<Box> boxes;
         EXPECT_EQ(run({opened([&] {
                            screen().type(old);
@@ -267,12 +268,12 @@ TEST_F(ChangePassword, AWrongOldPasswordEmptiesAllThreeFields) {
                   "The value for Old Password is not correct.\n\n"
                   "Check your screen-saver password, and then try again.");
         EXPECT_TRUE(boxes[0].icon) << "a stop icon";
-        EXPECT_EQ(config.read(), File(kStoredPw1)) << "nothing is stored";
+        EXPECT_EQ(config.read(), File(kStoredTestPassword)) << "nothing is stored";
     }
 }
 
 TEST_F(ChangePassword, NewAndRetypeThatDifferAreEmptiedAndOldKeepsItsText) {
-    config.write(File(kStoredPw1));
+    config.write(File(kStoredTestPassword));
     std::vector<Box> boxes;
     EXPECT_EQ(run({opened([&] { screen().type("PW1"); }),
                    [&] {
@@ -298,7 +299,7 @@ TEST_F(ChangePassword, NewAndRetypeThatDifferAreEmptiedAndOldKeepsItsText) {
     EXPECT_EQ(boxes[0].text,
               "The values for New Password and Retype New Password do not match.\n\nTry again.");
     EXPECT_TRUE(boxes[0].icon);
-    EXPECT_EQ(config.read(), File(kStoredPw1));
+    EXPECT_EQ(config.read(), File(kStoredTestPassword));
 }
 
 // A stored form that cannot be written: the box says so, with the file and the reason, the
@@ -349,8 +350,9 @@ TEST_F(ChangePassword, AFailedWriteSaysThePasswordWasNotChangedAndTheDialogStays
                                      ".\n\nThe password has not been changed.");
         EXPECT_TRUE(boxes[0].icon) << "a stop icon";
         // A new key goes after the last key of its section.
-        EXPECT_EQ(config.read(),
-                  c.stored ? File(kStoredPw1) : File(nullptr) + "Password=" + kStoredPw1 + "\n")
+        EXPECT_EQ(config.read(), c.stored
+                                     ? File(kStoredTestPassword)
+                                     : File(nullptr) + "Password=" + kStoredTestPassword + "\n")
             << "stored once the fault was gone";
     }
 }
@@ -376,7 +378,7 @@ TEST_F(ChangePassword, CancelAfterAFailedWriteKeepsTheOldPassword) {
 }
 
 TEST_F(ChangePassword, TheOldPasswordInAnotherCaseReplacesIt) {
-    config.write(File(kStoredPw1));
+    config.write(File(kStoredTestPassword));
     EXPECT_EQ(run({opened([&] { screen().type("Pw1"); }),
                    [&] {
                        fill(kNew, "ab");
@@ -389,7 +391,7 @@ TEST_F(ChangePassword, TheOldPasswordInAnotherCaseReplacesIt) {
 }
 
 TEST_F(ChangePassword, TheRightOldPasswordWithEmptyNewEntriesRemovesThePassword) {
-    config.write(File(kStoredPw1));
+    config.write(File(kStoredTestPassword));
     EXPECT_EQ(run({opened([&] {
                   screen().type("pw1");
                   enter();
@@ -429,7 +431,7 @@ TEST_F(ChangePassword, AnOldPasswordWhoseStoredFormDiffersOnlyInLetterCaseIsWron
 }
 
 TEST_F(ChangePassword, CharactersTheCodePageCannotHoldAreRefusedAndNeverStoreAnEmptyPassword) {
-    config.write(File(kStoredPw1));
+    config.write(File(kStoredTestPassword));
     int beeps = screen().beeps();
     bool open_after_ok = false;
     EXPECT_EQ(run({opened([&] { screen().type("pw1"); }),
@@ -453,7 +455,7 @@ TEST_F(ChangePassword, CharactersTheCodePageCannotHoldAreRefusedAndNeverStoreAnE
                    }}),
               0);
     EXPECT_TRUE(open_after_ok) << "OK with refused entries does not end the dialog";
-    EXPECT_EQ(config.read(), File(kStoredPw1)) << "the password is not taken away";
+    EXPECT_EQ(config.read(), File(kStoredTestPassword)) << "the password is not taken away";
 }
 
 TEST_F(ChangePassword, ALetterPastTheLimitThenErasedStillRemovesThePassword) {
@@ -461,7 +463,7 @@ TEST_F(ChangePassword, ALetterPastTheLimitThenErasedStillRemovesThePassword) {
     // field was seen full, so its empty text is the user's: the password goes.
     for (int16_t field : {kNew, kRetype}) {
         SCOPED_TRACE(field == kNew ? "New" : "Retype");
-        config.write(File(kStoredPw1));
+        config.write(File(kStoredTestPassword));
         int beeps = 0;
         EXPECT_EQ(run({opened([&] { screen().type("pw1"); }),
                        [&] {
@@ -483,7 +485,7 @@ TEST_F(ChangePassword, ALetterPastTheLimitThenErasedStillRemovesThePassword) {
 }
 
 TEST_F(ChangePassword, TheDialogKeepsItsMemoryOutOfCoreFiles) {
-    config.write(File(kStoredPw1));
+    config.write(File(kStoredTestPassword));
     // In a child process, which starts dumpable and allowed core files.
     int result = sweet_test::run_unprivileged(config, [&] {
         if (!sweet_test::allow_core_dumps()) return 3;
@@ -499,7 +501,7 @@ TEST_F(ChangePassword, TheDialogKeepsItsMemoryOutOfCoreFiles) {
 }
 
 TEST_F(ChangePassword, EachFieldTakesTwentyCharacters) {
-    config.write(File(kStoredPw1));
+    config.write(File(kStoredTestPassword));
     EXPECT_EQ(run({opened([&] { screen().type("abcdefghijklmnopqrstu"); }),
                    [&] {
                        fill(kNew, "abcdefghijklmnopqrstu");
@@ -549,12 +551,12 @@ TEST_F(ChangePassword, TheStoredFormIsKeptFromTheGroupAndOthersWhateverTheModeWa
         ASSERT_EQ(stat(config.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.after)
             << std::oct << c.before << " with new password \"" << c.new_password << "\"";
-        EXPECT_EQ(config.read(), File(*c.new_password ? kStoredPw1 : ""));
+        EXPECT_EQ(config.read(), File(*c.new_password ? kStoredTestPassword : ""));
     }
 }
 
 TEST_F(ChangePassword, HelpOpensFromTheButtonAndFromTheHelpMessage) {
-    config.write(File(kStoredPw1));
+    config.write(File(kStoredTestPassword));
     EXPECT_EQ(run({opened([&] { click(item(kHelp)); }),
                    [&] {
                        HWND help = HelpWindow();
@@ -579,7 +581,7 @@ TEST_F(ChangePassword, F1OpensHelpThroughTheHelpKeyHook) {
     // The hook as the entry installs it for the whole run.
     HHOOK next = SetWindowsHook(WH_MSGFILTER, HELPMESSAGEFILTERHOOKFUNCTION);
     fnNextMsgFilterHookFunc = next;
-    config.write(File(kStoredPw1));
+    config.write(File(kStoredTestPassword));
     EXPECT_EQ(run({opened([&] { screen().key(VK_F1); }),
                    [&] {
                        EXPECT_NE(HelpWindow(), 0) << "F1 in the Old field opens help";
@@ -612,7 +614,7 @@ TEST_F(ChangePassword, HelpQuitsWhenTheDialogEndsAfterHelpStartedEvenInAnEarlier
 }
 
 TEST_F(ChangePassword, HelpThatCannotStartSaysSoAndTheDialogStays) {
-    config.write(File(kStoredPw1));
+    config.write(File(kStoredTestPassword));
     std::vector<Box> boxes;
     EXPECT_EQ(run({opened([&] {
                        plat::inject_fault(plat::Fault::WinHelp);

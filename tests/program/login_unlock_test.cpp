@@ -14,20 +14,20 @@
 #include "platform/dialog/dialog_internal.h"
 #include "settings/settings.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/test_password.h"
 
 using sweet_test::ProgramTest;
 
 namespace {
 
-// "pw1" and its stored form, worked out by hand in password_scrambler_test.cpp.
-constexpr char kStoredPw1[] = ";7X";
+using sweet_test::kStoredTestPassword;  // the saver's own password, "pw1"
 // The login password: letter case counts, and it holds characters beyond code page 1252.
 const std::string kLogin = "Hearts\xE2\x99\xA5";
 
 std::string Ini(const char *login_flag) {
     std::string ini = "[ScreenSaver.Sweetsav]\nPWProtected=1\n";
     if (login_flag) ini += std::string("UseLoginPassword=") + login_flag + "\n";
-    return ini + "[ScreenSaver]\nPassword=" + kStoredPw1 + "\n";
+    return ini + "[ScreenSaver]\nPassword=" + kStoredTestPassword + "\n";
 }
 
 // The holder's check as the prompt sees it: each entry is answered `delay_ms` after it was

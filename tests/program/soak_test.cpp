@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "tests/support/leak_watch.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/test_password.h"
 
 using sweet_test::ProgramTest;
 
@@ -110,8 +111,7 @@ TEST_F(Soak, TheLeakWatchCatchesOneSmallObjectLeakedATick) {
     EndSaver();
 }
 
-// "pw1" and its stored form, worked out by hand in password_scrambler_test.cpp.
-constexpr char kStoredPw1[] = ";7X";
+using sweet_test::kStoredTestPassword;
 
 std::vector<HWND> Dialogs() {
     std::vector<HWND> out;
@@ -182,7 +182,7 @@ void FloodInput(plat::headless::Display &d, const RECT &prompt) {
 
 TEST_F(Flood, TenThousandEventsWhileThePromptIsOpenLeaveOnePromptAndOnlyThePasswordEndsTheSaver) {
     config.write("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=" +
-                 std::string(kStoredPw1) + "\n");
+                 std::string(kStoredTestPassword) + "\n");
     HWND prompt = 0;
     uint32_t random_before = 0;
     at(100, [&] { screen().key(VK_SHIFT); });

@@ -18,13 +18,14 @@
 #include "settings/settings.h"
 #include "tests/support/core_dumps.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/test_password.h"
 
 using sweet_test::ProgramTest;
 
 namespace {
 
 // "pw1" and "AB" with their stored forms, worked out by hand in password_scrambler_test.cpp.
-constexpr char kStoredPw1[] = ";7X";
+using sweet_test::kStoredTestPassword;
 constexpr char kStoredAB[] = "Ak";
 
 // Two passwords whose stored forms differ only in letter case, worked out by hand (chain start
@@ -133,10 +134,13 @@ class Gate : public ProgramTest {
 };
 
 TEST_F(Gate, ProtectionOffAllowsTheCloseWithoutADialog) {
+    const std::string off_with_password =
+        std::string("[ScreenSaver.Sweetsav]\nPWProtected=0\n[ScreenSaver]\nPassword=") +
+        kStoredTestPassword + "\n";
     const char *files[] = {
         nullptr,                               // no file at all
         "[ScreenSaver.Sweetsav]\nSpeed=50\n",  // no flag
-        "[ScreenSaver.Sweetsav]\nPWProtected=0\n[ScreenSaver]\nPassword=;7X\n",
+        off_with_password.c_str(),
         "[ScreenSaver.Sweetsav]\nPWProtected=no\n",  // reads as the integer 0
         "[ScreenSaver]\nPWProtected=1\n",            // another section's flag
     };
@@ -156,7 +160,7 @@ TEST_F(Gate, AnyNonZeroFlagOpensThePromptAndCancelRefuses) {
         bool by_escape;
     } cases[] = {{"1", false}, {"2", true}, {"65535", false}, {"-1", true}};
     for (const Case &c : cases) {
-        config.write(Protected(c.flag, kStoredPw1));
+        config.write(Protected(c.flag, kStoredTestPassword));
         HWND seen = 0;
         at(100, [&] {
             seen = Prompt();
@@ -172,7 +176,7 @@ TEST_F(Gate, AnyNonZeroFlagOpensThePromptAndCancelRefuses) {
 }
 
 TEST_F(Gate, ThePromptOpensReadyForThePassword) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     at(100, [&] {
         HWND p = Prompt();
         ASSERT_NE(p, 0);
@@ -195,7 +199,7 @@ TEST_F(Gate, ThePromptOpensReadyForThePassword) {
 }
 
 TEST_F(Gate, TheRightPasswordInAnyLetterCaseAllowsTheClose) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     for (const char *typed : {"pw1", "PW1", "Pw1", "pW1"}) {
         bool notice = false;
         at(100, [&] {
@@ -210,7 +214,7 @@ TEST_F(Gate, TheRightPasswordInAnyLetterCaseAllowsTheClose) {
 }
 
 TEST_F(Gate, AWrongPasswordShowsExactlyOneNoticeAndRefuses) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     HWND prompt = 0;
     size_t notices = 0;
     at(100, [&] {
@@ -271,14 +275,14 @@ TEST_F(Gate, WithNoStoredPasswordOnlyTheEmptyEntryMatches) {
 }
 
 TEST_F(Gate, TheFileIsReadAfreshAtEveryRequestAndEveryOk) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     at(100, [&] {
         type("pw1");
         enter();
     });
     EXPECT_EQ(ask(), 1);
 
-    config.write(Protected("0", kStoredPw1));
+    config.write(Protected("0", kStoredTestPassword));
     EXPECT_EQ(ask(), 1) << "protection switched off in the file";
 
     config.write(Protected("1", kStoredAB));
@@ -292,7 +296,7 @@ TEST_F(Gate, TheFileIsReadAfreshAtEveryRequestAndEveryOk) {
     // Changed while the prompt is open: the OK reads the file as it is then.
     at(100, [&] {
         type("pw1");
-        config.write(Protected("1", kStoredPw1));
+        config.write(Protected("1", kStoredTestPassword));
         enter();
     });
     EXPECT_EQ(ask(), 1);
@@ -317,7 +321,7 @@ TEST_F(Gate, AReadThatFailsKeepsTheFlagAndTheStoredFormInForce) {
         {"without the sections", [&] { config.write("[Other]\nPWProtected=0\nPassword=\n"); }},
         {"over a mebibyte", [&] { config.write(oversized); }},
     };
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     at(100, [&] {
         type("pw1");
         enter();
@@ -378,7 +382,7 @@ TEST_F(Gate, StoredFormsThatDifferOnlyInLetterCaseDoNotOpenEachOther) {
 }
 
 TEST_F(Gate, CharactersTheCodePageCannotHoldShowNothingAndBeep) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     int beeps = screen().beeps();
     size_t shown = 99;
     at(100, [&] {
@@ -396,7 +400,7 @@ TEST_F(Gate, CharactersTheCodePageCannotHoldShowNothingAndBeep) {
 }
 
 TEST_F(Gate, TheGateKeepsItsMemoryOutOfCoreFiles) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     // In a child process, which starts dumpable and allowed core files.
     int result = sweet_test::run_unprivileged(config, [&] {
         if (!sweet_test::allow_core_dumps()) return 3;
@@ -422,7 +426,7 @@ TEST(RetryWait, FreeTwiceThenTwoSecondsDoublingToHalfAMinute) {
 }
 
 TEST_F(Gate, SystemCommandsAndDeactivationDoNothingInThePrompt) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     HWND prompt = 0;
     at(100, [&] {
         prompt = Prompt();
@@ -448,7 +452,7 @@ TEST_F(Gate, SystemCommandsAndDeactivationDoNothingInThePrompt) {
 }
 
 TEST_F(Gate, TheNoticeSwallowsOnlyWhatItsTableSays) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     HWND notice = 0;
     at(100, [&] {
         type("nope");
@@ -494,7 +498,7 @@ TEST_F(Gate, ThePromptIsCentredWhateverItsTemplatePosition) {
                           std::string("DIALOG 2001 ") + c.position);
             plat::resource::add_test_dialogs(moved);
         }
-        config.write(Protected("1", kStoredPw1));
+        config.write(Protected("1", kStoredTestPassword));
         at(100, [&] {
             RECT r;
             GetWindowRect(Prompt(), &r);
@@ -510,7 +514,7 @@ TEST_F(Gate, ThePromptIsCentredWhateverItsTemplatePosition) {
 }
 
 TEST_F(Gate, TheClockRunsOnWhileThePromptWaits) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     int before = 0;
     at(100, [&] { before = g_owner_ticks; });
     at(600, [&] {
@@ -521,7 +525,7 @@ TEST_F(Gate, TheClockRunsOnWhileThePromptWaits) {
 }
 
 TEST_F(Gate, FailuresRefuseTheClose) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     // No callable instance, or no prompt at all: the saver stays.
     for (plat::Fault f : {plat::Fault::MakeProcInstance, plat::Fault::CreateDialog}) {
         plat::inject_fault(f);
@@ -636,7 +640,7 @@ class RunningSaver : public ProgramTest {
 };
 
 TEST_F(RunningSaver, AWrongPasswordKeepsTheSaverAndTheNextKeyAsksAgain) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     HWND first = 0;
     uint32_t random_before = 0;
     testing::internal::CaptureStderr();
@@ -670,15 +674,15 @@ TEST_F(RunningSaver, AWrongPasswordKeepsTheSaverAndTheNextKeyAsksAgain) {
     EXPECT_EQ(run(), 0);
     EXPECT_FALSE(IsWindow(hMainWindow)) << "the right password ends the saver";
     std::string err = testing::internal::GetCapturedStderr();
-    for (const char *secret : {"pw2", "PW2", "pw1", "PW1", kStoredPw1})
+    for (const char *secret : {"pw2", "PW2", "pw1", "PW1", kStoredTestPassword})
         EXPECT_EQ(err.find(secret), std::string::npos) << "\"" << secret << "\" reached stderr";
 }
 
 TEST_F(RunningSaver, ProtectionOnAtTheStartStaysOnForTheRun) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     bool prompt_flag_off = false, prompt_no_file = false;
     at(100, [&] {
-        config.write(Protected("0", kStoredPw1));
+        config.write(Protected("0", kStoredTestPassword));
         screen().key(VK_SHIFT);
     });
     at(200, [&] {
@@ -703,7 +707,7 @@ TEST_F(RunningSaver, ProtectionOnAtTheStartStaysOnForTheRun) {
 
 TEST_F(RunningSaver, AnOversizedFileAtTheStartProtectsWithThePasswordItHolds) {
     // Read at the start as the flag is, from its first mebibyte: protection and the password.
-    std::string ini = Protected("1", kStoredPw1);
+    std::string ini = Protected("1", kStoredTestPassword);
     while (ini.size() <= (1u << 20)) ini += "; padding padding padding padding\n";
     config.write(ini);
     bool empty_refused = false;
@@ -734,7 +738,7 @@ void WrongEntry(RunningSaver *t, int64_t at_ms) {
 }
 
 TEST_F(RunningSaver, AfterTheThirdWrongPasswordTheNoticeWaitsAndDropsWhatIsTyped) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     std::string text_waiting, text_after;
     bool still_up = false;
     uint32_t random_before = 0;
@@ -798,7 +802,7 @@ void PrintTo(const WakeKey &k, std::ostream *os) { *os << k.name; }
 class PasswordStraightAway : public RunningSaver, public testing::WithParamInterface<WakeKey> {};
 
 TEST_P(PasswordStraightAway, EndsTheSaver) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     at(100, [&] {
         if (GetParam().vk) screen().key(GetParam().vk);
         screen().type("pw1");
@@ -820,7 +824,7 @@ INSTANTIATE_TEST_SUITE_P(KeysThatTypeNothingOnlyOpenThePrompt, PasswordStraightA
                          [](const testing::TestParamInfo<WakeKey> &i) { return i.param.name; });
 
 TEST_F(RunningSaver, AWrongFirstKeyStaysInTheField) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     std::string first, shifted;
     at(100, [&] { screen().key('Q', 'q'); });
     at(200, [&] {
@@ -860,7 +864,7 @@ TEST_F(RunningSaver, AWrongFirstKeyStaysInTheField) {
 // wrong PIN and Enter go into it, Enter answers the notice. The schedule allows wrong passwords
 // at about 0, 0, 0, 2, 6, 14 and 30 s, then one each 30 s: 7 in the first minute, 2 in the next.
 TEST_F(RunningSaver, GuessingGetsSevenTriesInTheFirstMinuteAndTwoAMinuteAfter) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     std::vector<int64_t> guesses;
     bool typed = false;
     std::function<void()> step = [&] {
@@ -893,7 +897,7 @@ TEST_F(RunningSaver, GuessingGetsSevenTriesInTheFirstMinuteAndTwoAMinuteAfter) {
 }
 
 TEST_F(RunningSaver, F1InThePromptDoesNothing) {
-    config.write(Protected("1", kStoredPw1));
+    config.write(Protected("1", kStoredTestPassword));
     HWND prompt = 0;
     at(100, [&] { screen().key(VK_SHIFT); });
     at(200, [&] {

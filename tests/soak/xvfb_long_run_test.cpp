@@ -10,6 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/dialogs_on_screen.h"
+#include "tests/support/saver_home.h"
 #include "tests/support/xvfb.h"
 
 using namespace std::chrono;
@@ -30,9 +32,7 @@ int64_t ResidentKib(pid_t pid) {
 }
 
 // The prompt and the notice are composed into the saver's frame: their pixels tell them.
-size_t Popups(Display *dpy, ::Window) {
-    return static_cast<size_t>(sweet_test::dialogs_shown(dpy, kWidth, kHeight));
-}
+size_t Popups(Display *dpy, ::Window) { return sweet_test::dialogs_on_screen(dpy).size(); }
 
 // Sends a key and measures until `answered` holds (polled every 2 ms); the time includes
 // starting xdotool, so it is the user's view or worse.
@@ -52,24 +52,15 @@ TEST_P(LongRun, TheSaverKeepsAnsweringInputAtTheShortestInterval) {
     Xvfb x(kWidth, kHeight);
     ASSERT_TRUE(x.ok()) << x.error();
     sweet_test::paint_quarters(x.dpy(), DefaultRootWindow(x.dpy()), kWidth, kHeight);
-    sweet_test::TempDir dir;
-    mkdir((dir.path() + "/sweetsav").c_str(), 0700);
-    mkdir((dir.path() + "/run").c_str(), 0700);
-    const std::string ini = dir.path() + "/sweetsav/control.ini";
+    sweet_test::SaverHome home;
     auto settings = [&](int protect) {
-        std::ofstream(ini)
-            << "[ScreenSaver.Sweetsav]\nSpeed=" << GetParam()
-            << "\nDoBlackHeart=1\nShowPersonalized=1\nPersText1=LONG\nPersText2=RUN\n"
-               "PersText3=HEARTS\nPWProtected="
-            << protect << "\n";
+        home.write_settings("Speed=" + std::to_string(GetParam()) +
+                            "\nDoBlackHeart=1\nShowPersonalized=1\nPersText1=LONG\nPersText2=RUN\n"
+                            "PersText3=HEARTS\nPWProtected=" +
+                            std::to_string(protect) + "\n");
     };
     settings(1);  // no password stored: the empty entry is the right one
-    Child saver({sweet_test::build_path("sweetsav"), "/s"},
-                {{"DISPLAY", x.name()},
-                 {"XDG_CONFIG_HOME", dir.path()},
-                 {"XDG_RUNTIME_DIR", dir.path() + "/run"},
-                 {"HOME", dir.path()},
-                 {"WAYLAND_DISPLAY", ""}});
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, home.env(x.name()));
     ::Window w = sweet_test::wait_for_saver(x.dpy(), saver);
     ASSERT_NE(w, 0u) << saver.err();
 

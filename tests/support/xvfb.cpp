@@ -412,25 +412,6 @@ bool on_top(Display *dpy, ::Window w) {
     return !tops.empty() && holds(tops.back());
 }
 
-int dialogs_shown(Display *dpy, int width, int height) {
-    cairo_surface_t *shot = screenshot(dpy);
-    if (!shot) return 0;
-    auto count = [&](uint32_t rgb, int x0, int y0, int w, int h) {
-        int n = 0;
-        for (int y = std::max(y0, 0); y < std::min(y0 + h, height); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x0 + w, width); ++x)
-                n += pixel_at(shot, x, y) == rgb;
-        return n;
-    };
-    // The prompt covers the middle 200 x 100 but for its texts, its field and its buttons; the
-    // notice's icon comes 135 px left of the middle and 45 px above it.
-    int shown = 0;
-    if (count(0xC0C0C0, width / 2 - 100, height / 2 - 50, 200, 100) >= 8000)
-        shown = count(0xFF0000, width / 2 - 135, height / 2 - 45, 45, 45) > 200 ? 2 : 1;
-    cairo_surface_destroy(shot);
-    return shown;
-}
-
 ::Window wait_for_saver(Display *dpy, Child &saver) {
     ::Window found = 0;
     wait_until(
@@ -460,6 +441,20 @@ void paint_quarters(Display *dpy, ::Window w, int width, int height) {
     XFreeGC(dpy, gc);
     XFreePixmap(dpy, p);
     XSync(dpy, False);
+}
+
+double share_of_quarters(Display *dpy, int width, int height, int step) {
+    cairo_surface_t *shot = screenshot(dpy);
+    if (!shot) return -1;
+    int same = 0, all = 0;
+    for (int y = 2; y < height; y += step)
+        for (int x = 2; x < width; x += step) {
+            int q = (x >= width / 2 ? 1 : 0) + (y >= height / 2 ? 2 : 0);
+            same += pixel_at(shot, x, y) == kQuarterColours[q];
+            ++all;
+        }
+    cairo_surface_destroy(shot);
+    return static_cast<double>(same) / all;
 }
 
 bool set_screen_size(Display *dpy, int width, int height) {

@@ -109,10 +109,6 @@ std::string title_of(Display *dpy, ::Window w);
 std::vector<::Window> mapped_children(Display *dpy, ::Window of);
 // The saver's window once it is on the screen; 0 when the program ended first or 10 s passed.
 ::Window wait_for_saver(Display *dpy, Child &saver);
-// The dialogs the drawing process composed into a screen of that size, as its pixels show them:
-// 0; 1, the unlock prompt (its grey face fills the screen's middle, where it is centred); 2, the
-// prompt and the wrong-password notice over it, whose red stop icon lies on the prompt's face.
-int dialogs_shown(Display *dpy, int width, int height);
 
 // The display's bells, as the server reports them to any client that asks (XKB): counts those
 // rung since it was made or last reset. Reading them takes every event queued for `dpy`.
@@ -133,6 +129,9 @@ class BellCounter {
 // of different colours, so that a copy of the screen can be told from a blank one.
 void paint_quarters(Display *dpy, ::Window w, int width, int height);
 extern const uint32_t kQuarterColours[4];  // top left, top right, bottom left, bottom right
+// How many of a grid of points (every `step` pixels from (2, 2)) of a screen of that size still
+// show the quarters; -1 when the screen cannot be read.
+double share_of_quarters(Display *dpy, int width, int height, int step);
 
 // Changes the size of the screen as a monitor change would (RandR), within the size the server
 // started with. False when the server cannot.

@@ -14,6 +14,7 @@
 
 #include "tests/support/sway.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_password.h"
 #include "tests/support/xvfb.h"
 
 namespace sweet_test {
@@ -24,7 +25,7 @@ inline void write_settings(const TempDir &home, bool protect) {
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/control.ini")
         << "[ScreenSaver.Sweetsav]\nPWProtected=" << (protect ? 1 : 0)
-        << "\n[ScreenSaver]\nPassword=;7X\n";
+        << "\n[ScreenSaver]\nPassword=" << kStoredTestPassword << "\n";
 }
 
 // sweetsav /s on the compositor, by its socket's absolute path, with no X display.
