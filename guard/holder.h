@@ -158,6 +158,10 @@ void child_send(const lockcore::channel::Message &m);
 bool child_running();
 [[noreturn]] void end_run(int code);  // uncover and exit; the drawer is ended first
 
+// keymap.cpp: the keyboard's map for the drawing process, from either display
+bool keymap_keep(const char *text, size_t size);  // text with its terminating zero
+void keymap_send();
+
 // login.cpp: the login password, checked here through PAM (login_check.cpp)
 bool login_mode();  // UseLoginPassword with protection on, read afresh
 void login_check_asked(lockcore::channel::Message &m, int64_t now);

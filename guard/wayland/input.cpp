@@ -24,35 +24,6 @@ constexpr uint32_t kMaxKeymap = 1u << 20;
 
 uint32_t g_depressed = 0, g_latched = 0, g_locked = 0, g_group = 0;
 
-// The map's text, terminating zero included, in a sealed memfd the receiver cannot change.
-bool keep_keymap(const char *text, size_t size) {
-    int fd = memfd_create("sweetsav-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < size;) {
-        ssize_t n = write(fd, text + done, size - done);
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok =
-        ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
-    if (!ok) {
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    if (g.keymap_fd >= 0) close(g.keymap_fd);
-    g.keymap_fd = fd;
-    g.keymap_size = static_cast<uint32_t>(size);
-    return true;
-}
-
-void send_keymap() {
-    if (g.keymap_fd < 0) return;
-    Message m;
-    m.kind = Kind::Keymap;
-    m.code = g.keymap_size;
-    m.fd = g.keymap_fd;
-    child_send(m);
-}
 
 void send_modifiers() {
     Message m;
@@ -70,7 +41,7 @@ void on_keymap(void *, wl_keyboard *, uint32_t format, int32_t fd, uint32_t size
         if (p != MAP_FAILED) {
             const char *text = static_cast<const char *>(p);
             // The text ends with its zero; one that does not is not taken.
-            if (!text[size - 1] && keep_keymap(text, size)) send_keymap();
+            if (!text[size - 1] && keymap_keep(text, size)) keymap_send();
             munmap(p, size);
         }
     }
@@ -285,7 +256,7 @@ void keymap_default() {
     xkb_keymap *map = xkb_keymap_new_from_names(ctx, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (map) {
         char *text = xkb_keymap_get_as_string(map, XKB_KEYMAP_FORMAT_TEXT_V1);
-        if (text) keep_keymap(text, std::strlen(text) + 1);
+        if (text) keymap_keep(text, std::strlen(text) + 1);
         std::free(text);
         xkb_keymap_unref(map);
     }
@@ -308,7 +279,7 @@ void seat_destroy() {
 }
 
 void wl_keyboard_send_all() {
-    send_keymap();
+    keymap_send();
     send_modifiers();
 }
 

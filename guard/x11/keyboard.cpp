@@ -80,34 +80,7 @@ bool make_keymap() {
     std::string named = with_every_key_named(map, dumped);
     xkb_keymap_unref(map);
     std::free(dumped);
-    const char *text = named.c_str();
-    size_t size = named.size() + 1;
-    int fd = memfd_create("sweetsav-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < size;) {
-        ssize_t n = write(fd, text + done, size - done);
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok =
-        ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
-    if (!ok) {
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    if (g.keymap_fd >= 0) close(g.keymap_fd);
-    g.keymap_fd = fd;
-    g.keymap_size = static_cast<uint32_t>(size);
-    return true;
-}
-
-void send_keymap() {
-    if (g.keymap_fd < 0) return;
-    Message m;
-    m.kind = Kind::Keymap;
-    m.code = g.keymap_size;
-    m.fd = g.keymap_fd;
-    child_send(m);
+    return keymap_keep(named.c_str(), named.size() + 1);
 }
 
 }  // namespace
@@ -131,11 +104,11 @@ bool keyboard_setup() {
 
 void keyboard_update() {
     g.keymap_due = false;
-    if (make_keymap()) send_keymap();
+    if (make_keymap()) keymap_send();
 }
 
 void keyboard_send_all() {
-    send_keymap();
+    keymap_send();
     send_current_modifiers();
 }
 

@@ -4,6 +4,7 @@
 // A password field may take any character (EM_SETANYCHAR): its text is then UTF-8.
 #include <algorithm>
 
+#include "lockcore/cp1252.h"
 #include "platform/controls/control_procs.h"
 #include "platform/controls/paint.h"
 #include "platform/gdi/gdi_internal.h"
@@ -55,21 +56,7 @@ std::size_t byte_at(const EditState &s, std::string_view text, std::size_t pos) 
 
 std::string utf8_of(char32_t u) {
     std::string out;
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (u >> 18));
-        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    lockcore::utf8_append(out, u);
     return out;
 }
 
