@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/sway.h"
 #include "tests/wayland/outputs.h"
@@ -17,6 +18,20 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace sweet_test;
+
+std::string file_text(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Key presses a wev window heard, by its log.
+size_t presses(const std::string &log) {
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find("(pressed)", at)) != std::string::npos; ++at) ++n;
+    return n;
+}
 
 std::string trixie_root() {
     const char *dir = std::getenv("SWEETSAV_TRIXIE_DIR");
@@ -49,17 +64,24 @@ class WaylandLock : public ::testing::Test {
             },
             10s, 100ms))
             << "the desktop of two outputs never showed";
+        before_the_lock();
         write_settings(home, true);
         saver = start_saver(*sway, home);
         ASSERT_TRUE(saver->started());
         ASSERT_TRUE(wait_until(
             [&] {
                 auto s = sway->screenshot();
-                return s && hearts(*s);
+                return s && locked_look(*s);
             },
             5s, 50ms))
             << "not locked with hearts on both outputs: " << saver->err();
     }
+
+    // What the locked screen shows: hearts over the frozen desktop of both outputs.
+    virtual bool locked_look(const Shot &s) { return hearts(s); }
+
+    // What a test does on the desktop before the saver locks it.
+    virtual void before_the_lock() {}
 
     // Screenshots for a while: none may show the desktop.
     void never_the_desktop(std::chrono::milliseconds span) {
@@ -189,6 +211,44 @@ TEST_F(WaylandLock, AnOutputRemovedDuringTheLockIsDropped) {
         << "no hearts over the output that stayed: " << (last ? last->width : 0) << " wide";
     EXPECT_TRUE(saver->running()) << saver->err();
     unlock_with_the_right_password_on_one_output();
+}
+
+// A window that had the keyboard before the lock: while the session is locked, what is typed
+// (a wrong password, then the right one) reaches only the lock.
+class WaylandLockOverAWindow : public WaylandLock {
+  protected:
+    void before_the_lock() override {
+        log = home.path() + "/wev.log";
+        ASSERT_TRUE(sway->start_client({"wev"}, log));
+        ASSERT_TRUE(wait_until(
+            [&] { return file_text(log).find("configure") != std::string::npos; }, 5s))
+            << "the window never came: " << file_text(log);
+        ASSERT_TRUE(sway->type("a"));
+        ASSERT_TRUE(wait_until([&] { return presses(file_text(log)) == 1; }, 3s))
+            << "the window does not hear keys: " << file_text(log);
+    }
+    // The window fills the first output: the hearts are looked for over the second's desktop.
+    bool locked_look(const Shot &s) override {
+        if (s.width < 1440) return false;
+        Look l = look(s, kOutputs[1]);
+        return l.background > 0.4 && l.drawn > 0.005;
+    }
+    std::string log;
+};
+
+TEST_F(WaylandLockOverAWindow, KeysTypedAtTheLockReachNoOtherWindow) {
+    ASSERT_TRUE(sway->wtype({"-s", "300", "nope", "-k", "Return"}));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(saver->running()) << "a wrong password ended the run";
+    // The notice goes with Return; then the right password.
+    ASSERT_TRUE(sway->wtype({"-s", "300", "-k", "Return"}));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(sway->wtype({"-s", "300", "pw1", "-k", "Return"}));
+    auto code = saver->wait(10s);
+    ASSERT_TRUE(code.has_value()) << "the right password did not end the run";
+    EXPECT_EQ(*code, 0) << saver->err();
+    EXPECT_EQ(presses(file_text(log)), 1u) << "keys typed at the lock reached the window:\n"
+                                           << file_text(log);
 }
 
 }  // namespace
