@@ -119,8 +119,14 @@ class Guard : public ::testing::Test {
         // The prompt is composed into the saver's frame: it is found in the screen's pixels.
         auto open = [&] { return !sweet_test::dialogs_on_screen(x.dpy()).empty(); };
         if (!open()) return;
-        ASSERT_TRUE(xdotool({"key", "Escape"}));
-        ASSERT_TRUE(sweet_test::wait_until([&] { return !open(); }, seconds(5)));
+        // An Escape that comes while the prompt is still on its way is not the prompt's: on a
+        // busy machine it is pressed again, for five seconds at most.
+        bool closed = false;
+        for (int i = 0; i < 5 && !closed; ++i) {
+            ASSERT_TRUE(xdotool({"key", "Escape"}));
+            closed = sweet_test::wait_until([&] { return !open(); }, seconds(1));
+        }
+        ASSERT_TRUE(closed) << "the prompt stayed open";
     }
 
     // The saver that runs now, as the guard's child, once its window is up. (The server may
