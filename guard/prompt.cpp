@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "guard/holder.h"
+#include "lockcore/cp1252.h"
 #include "lockcore/ini.h"
 #include "lockcore/retry.h"
 #include "lockcore/scramble.h"
@@ -70,10 +71,18 @@ bool prompt_key(XKeyEvent &k) {
         char entry[PASSWORD_MAX + 1] = {};
         std::memcpy(entry, g.typed, static_cast<size_t>(g.typed_len));
         forget_typed();
-        read_stored_form();
-        ScrambleStoredForm(entry);
-        bool match = g.stored.size() == std::strlen(entry) &&
-                     std::memcmp(g.stored.data(), entry, g.stored.size()) == 0;
+        bool match = false;
+        if (login_mode()) {
+            // The login password is PAM's to check, as the drawing process's entries are.
+            std::string utf8 = lockcore::cp1252::to_utf8(entry);
+            match = login_check_now(utf8);
+            explicit_bzero(utf8.data(), utf8.size());
+        } else {
+            read_stored_form();
+            ScrambleStoredForm(entry);
+            match = g.stored.size() == std::strlen(entry) &&
+                    std::memcmp(g.stored.data(), entry, g.stored.size()) == 0;
+        }
         explicit_bzero(entry, sizeof entry);
         if (match) return true;
         // The third wrong password in a row waits 2 s, and each further one twice as long.

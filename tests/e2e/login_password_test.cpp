@@ -200,4 +200,36 @@ TEST_F(LoginPassword, WhichPasswordEndsTheRun) {
     }
 }
 
+// When the drawing process keeps dying, the holder's own prompt asks PAM too: the stored password
+// opens nothing there either, the login password ends the run.
+TEST_F(LoginPassword, TheHoldersOwnPromptAsksForTheLoginPasswordToo) {
+    Settings(true);
+    Service(true);
+    auto e = env();
+    e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);
+    ASSERT_TRUE(saver.started());
+    // The holder's prompt: white text on black.
+    auto text_on_black = [&] {
+        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
+        if (!shot) return false;
+        int white = 0, other = 0;
+        for (int y = 0; y < kHeight; y += 2)
+            for (int xx = 0; xx < kWidth; xx += 2) {
+                uint32_t p = sweet_test::pixel_at(shot, xx, y);
+                p == 0xFFFFFF ? ++white : p != 0 ? ++other : 0;
+            }
+        cairo_surface_destroy(shot);
+        return white > 20 && other == 0;
+    };
+    ASSERT_TRUE(sweet_test::wait_until(text_on_black, seconds(10)))
+        << "the holder's prompt: white text on black; " << saver.err();
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "pw1"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_FALSE(saver.wait(milliseconds(1500)).has_value()) << "the stored password ended it";
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", kLogin}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(saver.wait(seconds(10)), 0) << saver.err();
+}
+
 }  // namespace
