@@ -170,8 +170,7 @@ class Guard : public ::testing::Test {
 
     bool PromptOpen() {
         return sweet_test::wait_until(
-            [&] { return sweet_test::dialogs_on_screen(x.dpy()).size() == 1; },
-            seconds(5));
+            [&] { return sweet_test::dialogs_on_screen(x.dpy()).size() == 1; }, seconds(5));
     }
 
     void EndWithThePassword(Child &saver) {
@@ -237,8 +236,7 @@ TEST_F(Guard, ASaverKilledWithThePromptOpenLeavesTheScreenCoveredAndComesBack) {
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, env());
     Start(saver);
     // (The drawing process has no connection to the X server, so xkill cannot reach it.)
-    for (const char *how : {"SIGKILL", "SIGSEGV", "SIGABRT"})
-        KillAndExpectItBack(saver, how, true);
+    for (const char *how : {"SIGKILL", "SIGSEGV", "SIGABRT"}) KillAndExpectItBack(saver, how, true);
     EndWithThePassword(saver);
     ReportRestartTimes(saver.err());
 }
@@ -269,7 +267,9 @@ TEST_F(Guard, AnUnmappedCoverComesBackWithItsGrabs) {
     XUnmapWindow(x.dpy(), covers[0]);
     XSync(x.dpy(), False);
     EXPECT_TRUE(sweet_test::wait_until(
-        [&] { return sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").size() == 1; },
+        [&] {
+            return sweet_test::windows_of_class(x.dpy(), "WindowsScreenSaverClass").size() == 1;
+        },
         seconds(2)));
     ExpectCoveredFor2s();
     EXPECT_NE(XGrabKeyboard(x.dpy(), DefaultRootWindow(x.dpy()), False, GrabModeAsync,
@@ -390,20 +390,8 @@ TEST_F(Guard, WithAStrayHeaderLineTheGuardsOwnPromptStillWantsThePassword) {
     e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);
     ASSERT_TRUE(saver.started());
-    // The guard's prompt: white text on black, and no saver started any more.
-    auto text_on_black = [&] {
-        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
-        if (!shot) return false;
-        int white = 0, other = 0;
-        for (int y = 0; y < kHeight; y += 2)
-            for (int xx = 0; xx < kWidth; xx += 2) {
-                uint32_t p = sweet_test::pixel_at(shot, xx, y);
-                p == 0xFFFFFF ? ++white : p != 0 ? ++other : 0;
-            }
-        cairo_surface_destroy(shot);
-        return white > 20 && other == 0;
-    };
-    ASSERT_TRUE(sweet_test::wait_until(text_on_black, seconds(10)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return sweet_test::holder_prompt_on_screen(x.dpy()); },
+                                       seconds(10)))
         << "the guard's prompt: white text on black; " << saver.err();
     EXPECT_TRUE(ChildrenOf(saver.pid()).empty()) << "no saver is started any more";
     client.start_cycling();

@@ -120,8 +120,8 @@ class LoginPassword : public ::testing::Test {
     void Try(Child &saver, const Entry &e) {
         SCOPED_TRACE(std::string("typing \"") + e.typed + "\"");
         ASSERT_TRUE(xdotool({"key", "Shift_L"}));
-        ASSERT_TRUE(sweet_test::wait_until([&] { return dialogs() == 1 || !saver.running(); },
-                                           seconds(5)))
+        ASSERT_TRUE(
+            sweet_test::wait_until([&] { return dialogs() == 1 || !saver.running(); }, seconds(5)))
             << "the prompt opens; " << saver.err();
         ASSERT_TRUE(saver.running()) << saver.err();
         ASSERT_TRUE(xdotool({"type", "--delay", "20", e.typed}));
@@ -209,20 +209,8 @@ TEST_F(LoginPassword, TheHoldersOwnPromptAsksForTheLoginPasswordToo) {
     e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
     Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);
     ASSERT_TRUE(saver.started());
-    // The holder's prompt: white text on black.
-    auto text_on_black = [&] {
-        cairo_surface_t *shot = sweet_test::screenshot(x.dpy());
-        if (!shot) return false;
-        int white = 0, other = 0;
-        for (int y = 0; y < kHeight; y += 2)
-            for (int xx = 0; xx < kWidth; xx += 2) {
-                uint32_t p = sweet_test::pixel_at(shot, xx, y);
-                p == 0xFFFFFF ? ++white : p != 0 ? ++other : 0;
-            }
-        cairo_surface_destroy(shot);
-        return white > 20 && other == 0;
-    };
-    ASSERT_TRUE(sweet_test::wait_until(text_on_black, seconds(10)))
+    ASSERT_TRUE(sweet_test::wait_until([&] { return sweet_test::holder_prompt_on_screen(x.dpy()); },
+                                       seconds(10)))
         << "the holder's prompt: white text on black; " << saver.err();
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "pw1"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));

@@ -97,4 +97,18 @@ std::vector<ShownDialog> dialogs_on_screen(Display *dpy) {
     return out;
 }
 
+bool holder_prompt_on_screen(Display *dpy) {
+    cairo_surface_t *shot = screenshot(dpy);
+    if (!shot) return false;
+    int w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
+    int white = 0, other = 0;
+    for (int y = 0; y < h; y += 2)
+        for (int x = 0; x < w; x += 2) {
+            uint32_t p = pixel_at(shot, x, y);
+            p == 0xFFFFFF ? ++white : p != 0 ? ++other : 0;
+        }
+    cairo_surface_destroy(shot);
+    return white > 20 && other == 0;
+}
+
 }  // namespace sweet_test

@@ -25,4 +25,8 @@ std::vector<ShownDialog> dialogs_in(cairo_surface_t *shot);
 // The same, in a screenshot of the root window taken now; empty when it cannot be read.
 std::vector<ShownDialog> dialogs_on_screen(Display *dpy);
 
+// Whether the screen shows the holder's own prompt, the one it draws when the drawing process
+// keeps dying: white text on black and nothing else (every other pixel black).
+bool holder_prompt_on_screen(Display *dpy);
+
 }  // namespace sweet_test
