@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/backends/framebuffer/display.h"
+#include "platform/backends/surfaces.h"
 #include "platform/palette.h"
 #include "platform/session/session.h"
 
@@ -20,33 +21,6 @@ namespace {
 struct Installed {
     FbDisplay *display = nullptr;
 };
-
-cairo_surface_t *new_surface(int w, int h) {
-    return cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(w, 1), std::max(h, 1));
-}
-
-void fill(cairo_surface_t *s, uint32_t rgb) {
-    cairo_t *cr = cairo_create(s);
-    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
-                         (rgb & 0xFF) / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-}
-
-// Copies src to dst at (x, y), within the clip box of dst alone when one is given.
-void blit(cairo_surface_t *dst, cairo_surface_t *src, int x, int y, const Rect *clip = nullptr) {
-    cairo_t *cr = cairo_create(dst);
-    if (clip) {
-        cairo_rectangle(cr, clip->x, clip->y, clip->w, clip->h);
-        cairo_clip(cr);
-    }
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, src, x, y);
-    cairo_rectangle(cr, x, y, cairo_image_surface_get_width(src),
-                    cairo_image_surface_get_height(src));
-    cairo_fill(cr);
-    cairo_destroy(cr);
-}
 
 // Copies what of src, placed at (x, y) on dst, lies inside box, row by row: both are RGB24, so a
 // tick's composition is a few memcpy calls, not a cairo context of its own.
@@ -113,7 +87,7 @@ cairo_surface_t *SharedScreen::copy() const {
     cairo_surface_t *c = new_surface(width_, height_);
     cairo_surface_flush(surface_);
     cairo_surface_mark_dirty(surface_);  // the holder wrote it, not cairo
-    blit(c, surface_, 0, 0);
+    blit_surface(c, surface_, 0, 0);
     return c;
 }
 
@@ -158,11 +132,11 @@ NativeId FbDisplay::create_window(const NativeDesc &desc) {
     w.surface = new_surface(desc.rect.w, desc.rect.h);
     if (desc.role == NativeRole::Saver) {
         // The saver paints over the picture the screen showed.
-        fill(w.surface, 0);
-        blit(w.surface, frozen_, -desc.rect.x, -desc.rect.y);
+        fill_surface(w.surface, 0);
+        blit_surface(w.surface, frozen_, -desc.rect.x, -desc.rect.y);
         saver_ = id;
     } else {
-        fill(w.surface, palette::pixel(palette::kSilver));
+        fill_surface(w.surface, palette::pixel(palette::kSilver));
     }
     w.visible = desc.visible;
     windows_[id] = w;
@@ -193,8 +167,8 @@ void FbDisplay::move_window(NativeId id, const Rect &rect) {
     if (w.visible) add_damage(w.desc.rect);
     if (rect.w != w.desc.rect.w || rect.h != w.desc.rect.h) {
         cairo_surface_t *s = new_surface(rect.w, rect.h);
-        fill(s, 0);
-        blit(s, w.surface, 0, 0);
+        fill_surface(s, 0);
+        blit_surface(s, w.surface, 0, 0);
         cairo_surface_destroy(w.surface);
         w.surface = s;
     }

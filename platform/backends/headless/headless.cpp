@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/backends/surfaces.h"
 #include "platform/palette.h"
 #include "platform/session/session.h"
 
@@ -18,24 +19,6 @@ struct Installed {
     Display *display = nullptr;
 };
 
-cairo_surface_t *new_surface(int w, int h) {
-    return cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(w, 1), std::max(h, 1));
-}
-
-void fill(cairo_surface_t *s, uint32_t rgb) {
-    cairo_t *cr = cairo_create(s);
-    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
-                         (rgb & 0xFF) / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-}
-
-void blit(cairo_surface_t *dst, cairo_surface_t *src, int x, int y) {
-    cairo_t *cr = cairo_create(dst);
-    cairo_set_source_surface(cr, src, x, y);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-}
 }  // namespace
 
 Display::Display(const Options &o) : opts_(o) {
@@ -49,11 +32,11 @@ Display::Display(const Options &o) : opts_(o) {
             screen_ = nullptr;
             return;
         }
-        fill(screen_, 0);
-        blit(screen_, png, 0, 0);
+        fill_surface(screen_, 0);
+        blit_surface(screen_, png, 0, 0);
         cairo_surface_destroy(png);
     } else {
-        fill(screen_, opts_.background_rgb);
+        fill_surface(screen_, opts_.background_rgb);
     }
     cx_ = opts_.width / 2;
     cy_ = opts_.height / 2;
@@ -74,10 +57,10 @@ NativeId Display::create_window(const NativeDesc &desc) {
     n.desc = desc;
     n.surface = new_surface(desc.rect.w, desc.rect.h);
     if (desc.role == NativeRole::Saver) {
-        fill(n.surface, 0);
-        blit(n.surface, screen_, -desc.rect.x, -desc.rect.y);
+        fill_surface(n.surface, 0);
+        blit_surface(n.surface, screen_, -desc.rect.x, -desc.rect.y);
     } else {
-        fill(n.surface, palette::pixel(palette::kSilver));
+        fill_surface(n.surface, palette::pixel(palette::kSilver));
     }
     n.visible = desc.visible;
     natives_[id] = n;
@@ -100,8 +83,8 @@ void Display::move_window(NativeId id, const Rect &rect) {
     NativeInfo &n = it->second;
     if (rect.w != n.desc.rect.w || rect.h != n.desc.rect.h) {
         cairo_surface_t *s = new_surface(rect.w, rect.h);
-        fill(s, 0);
-        blit(s, n.surface, 0, 0);
+        fill_surface(s, 0);
+        blit_surface(s, n.surface, 0, 0);
         cairo_surface_destroy(n.surface);
         n.surface = s;
     }
@@ -289,10 +272,10 @@ bool Display::wait_event(Event &out, std::optional<int64_t> deadline) {
 
 cairo_surface_t *Display::composite() {
     cairo_surface_t *out = new_surface(opts_.width, opts_.height);
-    blit(out, screen_, 0, 0);
+    blit_surface(out, screen_, 0, 0);
     for (NativeId id : stack_) {
         const NativeInfo &n = natives_.at(id);
-        if (n.visible) blit(out, n.surface, n.desc.rect.x, n.desc.rect.y);
+        if (n.visible) blit_surface(out, n.surface, n.desc.rect.x, n.desc.rect.y);
     }
     return out;
 }
