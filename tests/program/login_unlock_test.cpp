@@ -13,10 +13,14 @@
 #include "platform/controls/controls.h"
 #include "platform/dialog/dialog_internal.h"
 #include "settings/settings.h"
+#include "tests/support/gate_fixture.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/test_password.h"
 
+using sweet_test::Dialogs;
+using sweet_test::GateTest;
 using sweet_test::ProgramTest;
+using sweet_test::Prompt;
 
 namespace {
 
@@ -57,23 +61,6 @@ int16_t FakeResult(DWORD serial) {
     return it == g_holder.answers.end() ? LOGIN_CHECK_PENDING : it->second;
 }
 
-int g_ticks = 0;
-LRESULT OwnerProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_TIMER) ++g_ticks;
-    return DefWindowProc(hWnd, msg, wParam, lParam);
-}
-
-std::vector<HWND> Dialogs() {
-    std::vector<HWND> out;
-    for (HWND h : plat::top_level_windows())
-        if (IsWindow(h) && plat::dialog::state_of(h)) out.push_back(h);
-    return out;
-}
-HWND Prompt() {
-    for (HWND h : Dialogs())
-        if (GetDlgItem(h, 107)) return h;
-    return 0;
-}
 // The text of the notice now up, or "" when there is none.
 std::string NoticeText() {
     for (HWND h : Dialogs())
@@ -90,50 +77,19 @@ const char kWrongNotice[] =
 const char kFailedNotice[] = "The login password could not be checked.";
 
 // The gate called directly, with a plain owner whose timer stands for the saver's ticks.
-class LoginGate : public ProgramTest {
+class LoginGate : public GateTest {
   protected:
     void SetUp() override {
-        hMainInstance = 1;
-        load_strings();
+        GateTest::SetUp();
         g_holder = FakeHolder{};
-        g_ticks = 0;
         pfnLoginCheckStart = FakeStart;
         pfnLoginCheckResult = FakeResult;
-        WNDCLASS wc{};
-        wc.lpfnWndProc = OwnerProc;
-        wc.hInstance = 1;
-        wc.lpszClassName = "LoginGateOwner";
-        ASSERT_TRUE(RegisterClass(&wc));
-        owner = CreateWindowEx(0, "LoginGateOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, 0,
-                               0, 1, 0);
-        ASSERT_TRUE(SetTimer(owner, 1, 50, nullptr));
     }
     void TearDown() override {
         pfnLoginCheckStart = nullptr;
         pfnLoginCheckResult = nullptr;
     }
 
-    void at(int64_t ms, std::function<void()> step) {
-        last_step = std::max(last_step, plat::now_ms() + ms);
-        screen().call_at(plat::now_ms() + ms, std::move(step));
-    }
-    // Calls the gate; a dialog still open after a minute is ended with -2 and the case fails.
-    int16_t ask() {
-        int call = ++calls;
-        screen().call_at(plat::now_ms() + 60000, [this, call] {
-            if (call != calls) return;
-            ADD_FAILURE() << "a dialog was still open after a minute";
-            for (HWND h : Dialogs()) EndDialog(h, -2);
-        });
-        int16_t r = fnGetPassword(owner);
-        ++calls;
-        MSG m;
-        while (plat::now_ms() <= last_step && GetMessage(&m, 0, 0, 0)) {
-            TranslateMessage(&m);
-            DispatchMessage(&m);
-        }
-        return r;
-    }
     // Types a string of UTF-8 into the focused field as a keyboard would: code page 1252
     // characters as such, the others as keys that type a character beyond it.
     void type_utf8(const std::string &s) {
@@ -175,9 +131,6 @@ class LoginGate : public ProgramTest {
         });
     }
 
-    HWND owner = 0;
-    int calls = 0;
-    int64_t last_step = 0;
 };
 
 TEST_F(LoginGate, TheSettingChoosesWhichPasswordOpens) {
@@ -224,12 +177,12 @@ TEST_F(LoginGate, ThePromptWaitsForTheAnswerWhileTheTicksGoOn) {
     at(100, [&] {
         type_utf8("wrong");
         enter();
-        ticks_at_ok = g_ticks;
+        ticks_at_ok = owner_ticks();
     });
     at(2900, [&] {
         up_while_pending = Prompt() != 0;
         notice_while_pending = NoticeText();
-        EXPECT_GE(g_ticks - ticks_at_ok, 50) << "the ticks stopped while the check was pending";
+        EXPECT_GE(owner_ticks() - ticks_at_ok, 50) << "the ticks stopped while the check was pending";
     });
     at(3600, [&] {
         notice = NoticeText();

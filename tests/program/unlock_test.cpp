@@ -17,10 +17,14 @@
 #include "platform/resource/resource.h"
 #include "settings/settings.h"
 #include "tests/support/core_dumps.h"
+#include "tests/support/gate_fixture.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/test_password.h"
 
+using sweet_test::Dialogs;
+using sweet_test::GateTest;
 using sweet_test::ProgramTest;
+using sweet_test::Prompt;
 
 namespace {
 
@@ -42,26 +46,7 @@ std::string Protected(const std::string &flag, const char *stored) {
     return ini;
 }
 
-int g_owner_ticks = 0;
-
-LRESULT OwnerProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_TIMER) ++g_owner_ticks;
-    return DefWindowProc(hWnd, msg, wParam, lParam);
-}
-
-std::vector<HWND> Dialogs() {
-    std::vector<HWND> out;
-    for (HWND h : plat::top_level_windows())
-        if (IsWindow(h) && plat::dialog::state_of(h)) out.push_back(h);
-    return out;
-}
-
-// The prompt has the password field; the notice has the icon without one.
-HWND Prompt() {
-    for (HWND h : Dialogs())
-        if (GetDlgItem(h, 107)) return h;
-    return 0;
-}
+// The notice has the icon and no password field.
 std::vector<HWND> Notices() {
     std::vector<HWND> out;
     for (HWND h : Dialogs())
@@ -77,48 +62,8 @@ std::string Text(HWND h) {
 
 // A plain owner with a ticking timer stands in for the saver window, so that the gate can be
 // called directly and the virtual clock runs on while its dialogs wait.
-class Gate : public ProgramTest {
+class Gate : public GateTest {
   protected:
-    void SetUp() override {
-        hMainInstance = 1;
-        load_strings();
-        g_owner_ticks = 0;
-        WNDCLASS wc{};
-        wc.lpfnWndProc = OwnerProc;
-        wc.hInstance = 1;
-        wc.lpszClassName = "GateTestOwner";
-        ASSERT_TRUE(RegisterClass(&wc));
-        owner = CreateWindowEx(0, "GateTestOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, 0, 0,
-                               1, 0);
-        ASSERT_NE(owner, 0);
-        ASSERT_TRUE(SetTimer(owner, 1, 50, nullptr));
-    }
-
-    // Runs `step` `ms` milliseconds from now, as input would arrive.
-    void at(int64_t ms, std::function<void()> step) {
-        last_step = std::max(last_step, plat::now_ms() + ms);
-        screen().call_at(plat::now_ms() + ms, std::move(step));
-    }
-
-    // Calls the gate; a dialog still open after a minute of virtual time is ended with -2.
-    // Afterwards the clock runs on until every step has run, so that none outlives its test case.
-    int16_t ask() {
-        int call = ++calls;
-        screen().call_at(plat::now_ms() + 60000, [this, call] {
-            if (call != calls) return;
-            ADD_FAILURE() << "a dialog was still open after a minute";
-            for (HWND h : Dialogs()) EndDialog(h, -2);
-        });
-        int16_t r = fnGetPassword(owner);
-        ++calls;
-        MSG m;
-        while (plat::now_ms() <= last_step && GetMessage(&m, 0, 0, 0)) {
-            TranslateMessage(&m);
-            DispatchMessage(&m);
-        }
-        return r;
-    }
-
     void type(const std::string &s) { screen().type(s); }
     void click(HWND control) {
         RECT r;
@@ -127,10 +72,6 @@ class Gate : public ProgramTest {
     }
     void enter() { screen().key(VK_RETURN, 13); }
     void escape() { screen().key(VK_ESCAPE, 27); }
-
-    HWND owner = 0;
-    int calls = 0;
-    int64_t last_step = 0;
 };
 
 TEST_F(Gate, ProtectionOffAllowsTheCloseWithoutADialog) {
@@ -516,9 +457,9 @@ TEST_F(Gate, ThePromptIsCentredWhateverItsTemplatePosition) {
 TEST_F(Gate, TheClockRunsOnWhileThePromptWaits) {
     config.write(Protected("1", kStoredTestPassword));
     int before = 0;
-    at(100, [&] { before = g_owner_ticks; });
+    at(100, [&] { before = owner_ticks(); });
     at(600, [&] {
-        EXPECT_GE(g_owner_ticks - before, 9) << "the owner's ticks arrive behind the prompt";
+        EXPECT_GE(owner_ticks() - before, 9) << "the owner's ticks arrive behind the prompt";
         escape();
     });
     EXPECT_EQ(ask(), 0);
