@@ -1,5 +1,6 @@
 // The drawing process's life: started with the channel as descriptor 3, told the screen and the
-// keyboard, pinged every second, replaced at once when it dies; its messages, strictly taken.
+// keyboard, pinged after a second of silence, replaced at once when it dies; its messages,
+// strictly taken.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -168,7 +169,9 @@ void child_read(int64_t now, bool all) {
             g.channel = -1;
             return;
         }
+        // Whatever it says shows it alive: a drawer that talks is not pinged.
         g.last_heard = now;
+        g.next_ping = now + kPingEvery;
         handle(m, now);
     }
 }

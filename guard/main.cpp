@@ -257,7 +257,8 @@ int main(int argc, char **argv) {
                          {g.channel, POLLIN, 0},
                          {login_fd(), POLLIN, 0}};
         int64_t timeout = g.fallback && g.wait_until > now ? 250 : 100;
-        timeout = std::clamp<int64_t>(g.next_regrab - now, 0, timeout);
+        // A check of grabs we hold waits for the next turn; one lost is retried on time.
+        if (!g.grabbed) timeout = std::clamp<int64_t>(g.next_regrab - now, 0, timeout);
         // Events Xlib already holds (read along with a reply) are handled before any wait.
         if (XEventsQueued(g.dpy, QueuedAlready)) {
             x_ready = true;

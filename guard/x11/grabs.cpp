@@ -1,6 +1,10 @@
 // The grabs, keyboard and pointer, on the root window, which no client can unmap or destroy:
-// checked every 500 ms, and tried again every 10 ms while another client holds one.
+// checked about every 500 ms, and tried again every 10 ms while another client holds one.
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "guard/holder.h"
@@ -11,6 +15,15 @@ constexpr unsigned kPointerEvents = ButtonPressMask | ButtonReleaseMask | Pointe
 constexpr int64_t kCheckEvery = 500;
 constexpr int64_t kRetryEvery = 10;
 
+// A check asked for and not yet answered: its two requests' sequence numbers, and each answer
+// once it came (1 granted, 0 refused, -1 not yet).
+struct Asked {
+    bool pending = false;
+    unsigned keyboard = 0, pointer = 0;
+    int keyboard_answer = -1, pointer_answer = -1;
+};
+Asked g_asked;
+
 bool grab_both() {
     bool k = XGrabKeyboard(g.dpy, g.root, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
              GrabSuccess;
@@ -18,6 +31,46 @@ bool grab_both() {
     bool p = XGrabPointer(g.dpy, g.root, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
                           g.grab_cursor, CurrentTime) == GrabSuccess;
     return k && p;
+}
+
+// Grabbing again what we hold changes nothing. The two requests go out with whatever else this
+// turn sends (a frame, most often), and their answers are taken when they come: a check costs
+// the server no wake-up of its own and the holder no wait.
+void ask() {
+    g_asked.keyboard = xcb_grab_keyboard(g.xcb, 0, static_cast<xcb_window_t>(g.root),
+                                         XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+                           .sequence;
+    g_asked.pointer =
+        xcb_grab_pointer(g.xcb, 0, static_cast<xcb_window_t>(g.root), kPointerEvents,
+                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                         static_cast<xcb_cursor_t>(g.grab_cursor), XCB_CURRENT_TIME)
+            .sequence;
+    g_asked.pending = true;
+    g_asked.keyboard_answer = g_asked.pointer_answer = -1;
+}
+
+// One answer, once it has been read from the server.
+int answer(unsigned sequence) {
+    void *reply = nullptr;
+    xcb_generic_error_t *error = nullptr;
+    if (!xcb_poll_for_reply(g.xcb, sequence, &reply, &error)) return -1;
+    // Both replies begin with the same status byte.
+    bool ok = reply &&
+              static_cast<xcb_grab_keyboard_reply_t *>(reply)->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    std::free(error);
+    return ok ? 1 : 0;
+}
+
+// Both answers, when both are in; false while one is still on its way.
+bool answered(bool &granted) {
+    Asked &a = g_asked;
+    if (a.keyboard_answer < 0) a.keyboard_answer = answer(a.keyboard);
+    if (a.pointer_answer < 0) a.pointer_answer = answer(a.pointer);
+    if (a.keyboard_answer < 0 || a.pointer_answer < 0) return false;
+    granted = a.keyboard_answer == 1 && a.pointer_answer == 1;
+    a.pending = false;
+    return true;
 }
 
 }  // namespace
@@ -40,9 +93,18 @@ void grabs_keep(int64_t now) {
         g.raise_due = false;
         covers_raise();
     }
-    if (now < g.next_regrab) return;
-    // Grabbing again what we hold changes nothing; what another client took comes back as soon
-    // as it lets go.
+    bool granted = false;
+    if (g_asked.pending && answered(granted) && !granted) {
+        // Another client took one: it comes back as soon as that client lets go.
+        g.grabbed = false;
+        g.next_regrab = now;
+    }
+    if (now < g.next_regrab || g_asked.pending) return;
+    if (g.grabbed) {
+        ask();
+        g.next_regrab = now + kCheckEvery;
+        return;
+    }
     g.grabbed = grab_both();
     g.next_regrab = now + (g.grabbed ? kCheckEvery : kRetryEvery);
 }
