@@ -2,6 +2,7 @@
 // keyboard, pinged after a second of silence, replaced at once when it dies; its messages,
 // strictly taken.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -91,6 +92,24 @@ void handle(Message &m, int64_t now) {
     }
 }
 
+// The drawer paints a frame, then the holder shows it: the two never need to run at once. On one
+// CPU the drawer's message hands that CPU straight to the holder; on two, each frame wakes a
+// second, idle CPU, which costs a virtual machine's holder as much again as its own work, and
+// keeps another core from sleeping. The CPU is the one the holder runs on, from its allowed set.
+void share_one_cpu() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    int cpu = sched_getcpu();
+    cpu_set_t allowed;
+    if (cpu < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !CPU_ISSET(cpu, &allowed))
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
 }  // namespace
 
 bool child_running() { return g.child > 0 && g.channel >= 0; }
@@ -101,6 +120,7 @@ void child_send(const Message &m) {
 }
 
 void child_start(int64_t now) {
+    share_one_cpu();  // the drawer inherits it
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return;
     pid_t holder = getpid();
