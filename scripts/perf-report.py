@@ -92,6 +92,7 @@ def render(hearts_doc, report_doc, seconds):
         ("floor: wake-up alone", "Floor/wake/width:{w}/height:{h}/iterations:1/manual_time"),
         ("floor: wake-up and a 64x50 image through the socket", "Floor/put/width:{w}/height:{h}/iterations:1/manual_time"),
         ("floor: wake-up and a 64x50 image from shared memory", "Floor/shm/width:{w}/height:{h}/iterations:1/manual_time"),
+        ("floor: the same through a second process on its CPU, as a holder relays", "Floor/relay/width:{w}/height:{h}/iterations:1/manual_time"),
         ("floor: wake-up and the wipe's rectangles", "FloorWipe/width:{w}/height:{h}/iterations:1/manual_time"),
     ]
     cpu_rows = []

@@ -5,15 +5,23 @@
 // each), from a screen-sized image in shared memory, the way the saver sends its changes, with
 // no wait for the server to read them (the saver copies a small tick's into a segment of its own
 // first); nothing is drawn.
-// Usage: bench_floor [wake|put|shm|rects FILE] [--rect WxH] [--seconds S]; it prints its own CPU
-// per tick.
+// In `relay` the waking and the sending are two processes on one CPU, as a saver's drawing process
+// and its holder are: a child wakes, writes the rectangle into a screen-sized image in shared
+// memory and says where over a socket; the parent, woken by that, sends it from that memory.
+// Usage: bench_floor [wake|put|shm|relay|rects FILE] [--rect WxH] [--seconds S]; it prints its
+// own CPU per tick.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/ipc.h>
+#include <sys/prctl.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +66,34 @@ std::vector<std::vector<Box>> read_ticks(const char *path) {
     return ticks;
 }
 
+// Both processes on the CPU the parent is on, as the holder puts itself and its drawer.
+void one_cpu() {
+    int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+// The relay's child: wakes every 50 ms, paints a heart-sized box of the shared image at a new
+// place and tells the parent where. It ends with the parent.
+[[noreturn]] void relay_child(int fd, char *image, int stride, int sw, int sh, int w, int h) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    int64_t next = now_ns();
+    for (long ticks = 1;; ++ticks) {
+        next += 50000000;
+        int64_t left = next - now_ns();
+        if (left > 0) poll(nullptr, 0, static_cast<int>((left + 999999) / 1000000));
+        Box b{static_cast<int>((ticks * 397) % std::max(1, sw - w)),
+              static_cast<int>((ticks * 211) % std::max(1, sh - h)), w, h};
+        for (int row = 0; row < h; ++row)
+            std::memset(image + static_cast<size_t>(b.y + row) * stride + b.x * 4,
+                        static_cast<int>(ticks), static_cast<size_t>(w) * 4);
+        if (send(fd, &b, sizeof b, MSG_NOSIGNAL) < 0) _exit(0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -76,8 +112,9 @@ int main(int argc, char **argv) {
         else
             mode = argv[i];
     }
-    if (mode != "wake" && mode != "put" && mode != "shm" && mode != "rects") {
-        std::fprintf(stderr, "usage: %s [wake|put|shm|rects FILE] [--rect WxH] [--seconds S]\n",
+    if (mode != "wake" && mode != "put" && mode != "shm" && mode != "relay" && mode != "rects") {
+        std::fprintf(stderr,
+                     "usage: %s [wake|put|shm|relay|rects FILE] [--rect WxH] [--seconds S]\n",
                      argv[0]);
         return 2;
     }
@@ -102,12 +139,14 @@ int main(int argc, char **argv) {
                             CWOverrideRedirect, &a);
         XMapRaised(dpy, win);
         gc = XCreateGC(dpy, win, 0, nullptr);
-        if (mode == "rects") w = DisplayWidth(dpy, s), h = DisplayHeight(dpy, s);
-        if (mode == "shm" || mode == "rects") {
+        int iw = w, ih = h;
+        if (mode == "rects" || mode == "relay") iw = DisplayWidth(dpy, s), ih = DisplayHeight(dpy, s);
+        if (mode == "rects") w = iw, h = ih;
+        if (mode == "shm" || mode == "rects" || mode == "relay") {
             img = XShmCreateImage(dpy, DefaultVisual(dpy, s), DefaultDepth(dpy, s), ZPixmap,
-                                  nullptr, &seg, w, h);
-            seg.shmid =
-                shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * h, IPC_CREAT | 0600);
+                                  nullptr, &seg, iw, ih);
+            seg.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * ih,
+                               IPC_CREAT | 0600);
             seg.shmaddr = img->data = static_cast<char *>(shmat(seg.shmid, nullptr, 0));
             XShmAttach(dpy, &seg);
             shmctl(seg.shmid, IPC_RMID, nullptr);
@@ -121,7 +160,36 @@ int main(int argc, char **argv) {
     long ticks = 0;
     int sw = dpy ? DisplayWidth(dpy, DefaultScreen(dpy)) : 1;
     int sh = dpy ? DisplayHeight(dpy, DefaultScreen(dpy)) : 1;
-    for (;;) {
+    if (mode == "relay") {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return 1;
+        one_cpu();
+        pid_t child = fork();
+        if (child < 0) return 1;
+        if (child == 0) {
+            close(sv[0]);
+            relay_child(sv[1], img->data, img->bytes_per_line, sw, sh, w, h);
+        }
+        close(sv[1]);
+        while (seconds <= 0 || now_ns() - start < static_cast<int64_t>(seconds * 1e9)) {
+            pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {sv[0], POLLIN, 0}};
+            if (poll(fds, 2, 100) <= 0) continue;
+            if (fds[0].revents) {
+                XEventsQueued(dpy, QueuedAfterReading);
+                while (XPending(dpy)) {
+                    XEvent ev;
+                    XNextEvent(dpy, &ev);
+                }
+            }
+            Box b{};
+            if (!fds[1].revents || recv(sv[0], &b, sizeof b, MSG_DONTWAIT) != sizeof b) continue;
+            ++ticks;
+            XShmPutImage(dpy, win, gc, img, b.x, b.y, b.x, b.y, b.w, b.h, False);
+            XFlush(dpy);
+        }
+        kill(child, SIGKILL);
+    }
+    for (; mode != "relay";) {
         next += 50000000;
         int64_t left = next - now_ns();
         if (left > 0) poll(nullptr, 0, static_cast<int>((left + 999999) / 1000000));
@@ -144,8 +212,9 @@ int main(int argc, char **argv) {
             XPutImage(dpy, win, gc, img, 0, 0, x, y, w, h);
         XFlush(dpy);
     }
-    std::printf("%s %dx%d: %ld ticks, %.1f us of CPU a tick\n", mode.c_str(), w, h, ticks,
-                static_cast<double>(own_run_ns() - run0) / 1e3 / static_cast<double>(ticks));
+    std::printf("%s %dx%d: %ld ticks, %.1f us of CPU a tick%s\n", mode.c_str(), w, h, ticks,
+                static_cast<double>(own_run_ns() - run0) / 1e3 / static_cast<double>(ticks),
+                mode == "relay" ? " (the sender alone)" : "");
     if (img) {
         img->data = nullptr;
         XDestroyImage(img);

@@ -334,6 +334,9 @@ const Run &side_by_side(const std::string &key) {
             sweet_test::Xvfb &f = server(1920, 1080, slot++);
             g.add(size_key(mode, 1920, 1080), f, {floor, mode}, {{"DISPLAY", f.name()}}, false);
         }
+        sweet_test::Xvfb &relay = server(1920, 1080, 7);
+        g.add(size_key("relay", 1920, 1080), relay, {floor, "relay"}, {{"DISPLAY", relay.name()}},
+              false);
         g.run(measure_seconds());
         return g;
     }();
@@ -474,7 +477,8 @@ void Module(benchmark::State &state, const char *name) {
 
 // The floor: bench_floor wakes every 50 ms and sends a heart-sized image through the socket
 // ("put") or shared memory with no wait ("shm"), or nothing ("wake"); no drawing. What a tick
-// costs beyond it is the saver's own.
+// costs beyond it is the saver's own. With "relay" a second process wakes and tells the first
+// what to send, as a drawing process tells its holder: the floor of a saver run through one.
 void Floor(benchmark::State &state, const char *mode) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     for (auto _ : state) {
@@ -613,6 +617,7 @@ BENCHMARK_CAPTURE(Module, greynetic, "greynetic")->Apply(both_sizes);
 BENCHMARK_CAPTURE(Floor, wake, "wake")->Apply(full_hd);
 BENCHMARK_CAPTURE(Floor, put, "put")->Apply(full_hd);
 BENCHMARK_CAPTURE(Floor, shm, "shm")->Apply(full_hd);
+BENCHMARK_CAPTURE(Floor, relay, "relay")->Apply(full_hd);
 BENCHMARK(FloorWipe)->Apply(both_sizes);
 BENCHMARK(PresentedPerTick)
     ->ArgNames({"width", "height", "wipe"})
