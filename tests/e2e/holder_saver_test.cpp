@@ -1,6 +1,7 @@
 // The real `sweetsav /s` under Xvfb as the holder of the screen runs it: the cover starts on the
 // screen's picture and stays on top, both grabs are held and taken back, a held keyboard keeps
-// it from starting, it grows with the root, and only the holder talks to the server.
+// it from starting, it grows with the root, only the holder talks to the server, and the holder
+// and its drawing process share one CPU.
 // GoogleTest first: Xlib's macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -369,6 +371,40 @@ TEST_F(HolderSaver, OnlyTheHolderOfARunHasAConnectionToTheServer) {
             << "the drawing process is " << drawer;
         end(*saver, protect);
     }
+}
+
+// They take turns, the drawer painting and the holder showing: on one CPU a frame wakes one
+// CPU, not two. Each is allowed the same single CPU, one of those this test may run on.
+TEST_F(HolderSaver, TheHolderAndItsDrawingProcessShareOneCpu) {
+    Xvfb x(kWidth, kHeight);
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto saver = start(x);
+    ASSERT_NE(sweet_test::wait_for_saver(x.dpy(), *saver), 0u) << saver->err();
+    pid_t holder = saver->pid();
+    pid_t drawer = 0;
+    ASSERT_TRUE(sweet_test::wait_until(
+        [&] {
+            auto kids = children_of(holder);
+            drawer = kids.empty() ? 0 : kids.front();
+            return drawer != 0;
+        },
+        seconds(5)));
+    cpu_set_t ours;
+    ASSERT_EQ(sched_getaffinity(0, sizeof ours, &ours), 0);
+    for (pid_t pid : {holder, drawer}) {
+        cpu_set_t theirs;
+        ASSERT_EQ(sched_getaffinity(pid, sizeof theirs, &theirs), 0) << pid;
+        EXPECT_EQ(CPU_COUNT(&theirs), 1) << "process " << pid;
+        cpu_set_t both;
+        CPU_AND(&both, &theirs, &ours);
+        EXPECT_EQ(CPU_COUNT(&both), 1) << "process " << pid << " is on a CPU this test is not";
+        if (pid == drawer) {
+            cpu_set_t holders;
+            ASSERT_EQ(sched_getaffinity(holder, sizeof holders, &holders), 0);
+            EXPECT_TRUE(CPU_EQUAL(&theirs, &holders)) << "the drawer runs elsewhere";
+        }
+    }
+    end(*saver, false);
 }
 
 }  // namespace
