@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <string.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,14 @@ void draw_line(int y, const std::string &text) {
     int w = XTextWidth(g.font, text.data(), static_cast<int>(text.size()));
     XDrawString(g.dpy, visible_cover(), g.gc, (g.covers[0].width - w) / 2, y, text.data(),
                 static_cast<int>(text.size()));
+}
+
+// The character a key typed: its symbol's, which names characters beyond Latin-1 (the euro
+// sign), or else the one Latin-1 byte that Xlib made of it.
+char32_t typed_character(KeySym sym, const char *buf, int n) {
+    if (char32_t u = sym == NoSymbol ? 0 : xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym)))
+        return u;
+    return n == 1 ? static_cast<unsigned char>(buf[0]) : 0;
 }
 
 }  // namespace
@@ -93,10 +102,11 @@ bool prompt_key(XKeyEvent &k) {
         if (g.typed_len > 0) g.typed[--g.typed_len] = 0;
     } else if (sym == XK_Escape) {
         forget_typed();
-    } else if (n == 1 && !(k.state & ControlMask)) {
-        unsigned char c = static_cast<unsigned char>(buf[0]);
-        // Latin-1's printable characters are code page 1252's too; others cannot be stored.
-        bool storable = (c >= 0x20 && c <= 0x7E) || c >= 0xA0;
+    } else if (char32_t u = typed_character(sym, buf, n); u && !(k.state & ControlMask)) {
+        // The stored form holds code page 1252's printable characters, the euro sign and the
+        // rest of 0x80-0x9F among them; nothing else can be part of a password.
+        uint8_t c = lockcore::cp1252::from_unicode(u);
+        bool storable = c >= 0x20 && c != 0x7F && !(u >= 0x80 && u < 0xA0);
         if (storable && g.typed_len < PASSWORD_MAX)
             g.typed[g.typed_len++] = static_cast<char>(c);
         else

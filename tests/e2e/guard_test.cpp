@@ -23,6 +23,7 @@
 #include <vector>
 
 // Xlib's macros (None, Bool) must come after GoogleTest's templates.
+#include "lockcore/scramble.h"
 #include "tests/support/dialogs_on_screen.h"
 #include "tests/support/live_client.h"
 #include "tests/support/saver_home.h"
@@ -404,6 +405,30 @@ TEST_F(Guard, WithAStrayHeaderLineTheGuardsOwnPromptStillWantsThePassword) {
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(saver.wait(seconds(5)), 0) << saver.err();
     EXPECT_TRUE(sweet_test::wait_until([&] { return ShowsTheClient(); }, seconds(5)));
+}
+
+// Code page 1252 holds the euro sign (0x80), which Latin-1 does not: a password with it, set in
+// the settings dialog, must still open the guard's own prompt, and a character the code page
+// lacks must not stand in for it.
+TEST_F(Guard, TheGuardsOwnPromptTakesAPasswordWithTheEuroSign) {
+    char stored[] = "\x80" "5x";  // the password "€5x", in code page 1252
+    ScrambleStoredForm(stored);
+    home.write_ini(std::string("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=") +
+                   stored + "\n");
+    auto e = env();
+    e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);
+    ASSERT_TRUE(saver.started());
+    ASSERT_TRUE(sweet_test::wait_until([&] { return sweet_test::holder_prompt_on_screen(x.dpy()); },
+                                       seconds(10)))
+        << saver.err();
+    // The rouble sign has no byte in the code page: it is refused, not typed as something else.
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "\u20BD5x"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_FALSE(saver.wait(milliseconds(1000)).has_value()) << "a wrong entry ended the run";
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "\u20AC5X"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(saver.wait(seconds(5)), 0) << saver.err();
 }
 
 }  // namespace
