@@ -1,6 +1,7 @@
 // Coverage kept per shape: the pixels cairo lights for a small fill, stroke or line of text,
 // worked out once as runs and written straight into the pixels each time the shape comes again.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -139,6 +140,8 @@ struct KeyScratch {
 std::vector<int32_t> &shape_key_scratch() { return session().state<KeyScratch>().key; }
 
 bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_clip) {
+    static const bool plain = std::getenv("SWEETSAV_PLAIN_SHAPES") != nullptr;
+    if (plain) return false;
     if (!dc.surface || k.x1 - k.x0 > kMaxSide || k.y1 - k.y0 > kMaxSide || k.x1 <= k.x0 ||
         k.y1 <= k.y0)
         return false;

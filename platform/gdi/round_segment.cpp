@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -567,7 +568,8 @@ struct Scratch {
 bool round_segments_drawn_here() {
     // The rounding above is cairo 1.16's; another cairo draws these segments itself.
     static const bool same = cairo_version() >= CAIRO_VERSION_ENCODE(1, 16, 0) &&
-                             cairo_version() < CAIRO_VERSION_ENCODE(1, 17, 0);
+                             cairo_version() < CAIRO_VERSION_ENCODE(1, 17, 0) &&
+                             !std::getenv("SWEETSAV_PLAIN_SEGMENTS");
     return same;
 }
 
