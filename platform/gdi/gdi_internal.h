@@ -120,18 +120,16 @@ void set_source(Dc &dc, COLORREF c);
 void fill_rect(Dc &dc, int16_t left, int16_t top, int16_t right, int16_t bottom, COLORREF c);
 void fill_polygon(Dc &dc, const POINT *pts, int n, int16_t fill_mode, COLORREF c);
 void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool closed = false);
-// One segment of a pen two or more pixels wide, stroked by cairo through a mask
-// (wide_segment.cpp), of which it writes and marks only the pixels that were not its colour.
-// stroke(cr, ctx) issues it as a stroke on the DC's own context would. False when the segment is
-// left to cairo.
-bool draw_wide_segment(Dc &dc, POINT a, POINT b, int width, COLORREF color,
-                       void (*stroke)(cairo_t *, const void *), const void *ctx);
-// Whether wide segments go through the mask (SWEETSAV_PLAIN_SEGMENTS unset).
-bool wide_segments_masked();
+// One segment of a pen two or more pixels wide, outlined and filled by the layer itself
+// (round_segment.cpp): the same pixels as cairo's stroke, of which it writes and marks only those
+// that were not its colour. False when the segment is left to cairo.
+bool draw_round_segment(Dc &dc, POINT a, POINT b, int width, COLORREF color);
+// Whether wide segments are drawn so (SWEETSAV_PLAIN_SEGMENTS unset).
+bool round_segments_drawn_here();
 const Pen &selected_pen(const Dc &dc);
 const Brush &selected_brush(const Dc &dc);
 
-// ---- Pixels written without cairo (wide_segment.cpp) -----------------------------------------
+// ---- Pixels written without cairo (round_segment.cpp) -----------------------------------------
 
 // What cairo writes on a 32-bit surface for an opaque colour.
 inline uint32_t opaque_pixel(COLORREF c) {

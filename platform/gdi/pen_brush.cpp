@@ -136,12 +136,11 @@ void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool close
         if (closed) thin_segment(dc, pts[n - 1], pts[0], pen.color);
         return;
     }
+    // A single segment (the wipe's lines) is outlined and filled on the spot, without cairo's
+    // general stroker and rasterizer, and marks as changed only the pixels that were not its
+    // colour already.
+    if (n == 2 && !closed && draw_round_segment(dc, pts[0], pts[1], width, pen.color)) return;
     StrokePath path{pts, n, width, closed};
-    // A single segment (the wipe's lines) seldom comes again the same, and mostly lies on its
-    // own colour: it marks as changed only the pixels that were not that colour already.
-    if (n == 2 && !closed &&
-        draw_wide_segment(dc, pts[0], pts[1], width, pen.color, stroke_path, &path))
-        return;
     Bounds b;
     for (int i = 0; i < n; ++i) b.add(pts[i]);
     set_source(dc, pen.color);

@@ -1,5 +1,5 @@
-// The drawing layer's shapes, and the wide segments it strokes through a mask, light exactly the
-// pixels that plain cairo lights for them: at many places, across the edges and clipped.
+// The drawing layer's shapes, and the wide segments it outlines itself, light exactly the pixels
+// that plain cairo lights for them: at many places, across the edges and clipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -328,9 +328,9 @@ TEST(GdiAgainstCairo, OddAndEvenPensOnPolygonsMatchCairo) {
         }
 }
 
-// Single wide segments (the wipe's) are stroked onto a mask of their box and written from it:
-// every direction, length and width, odd widths on pixel centres, dots, and segments that the
-// edges of the surface cut, where cairo clips the outline before filling it.
+// Single wide segments (the wipe's) are outlined and filled by the layer, not by cairo: every
+// direction, length and width, odd widths on pixel centres, dots, and segments that the edges
+// of the surface cut, where cairo clips the outline before filling it.
 TEST(GdiAgainstCairo, WideSegmentsMatchCairoPixelForPixel) {
     Surfaces s;
     std::mt19937 gen(23);
@@ -399,7 +399,7 @@ TEST(GdiAgainstCairo, WideSegmentsThroughAMovedAndClippedDcMatchCairo) {
 // A segment marks as changed only what it changed: nothing where every pixel had its colour
 // already, and where some had not, rectangles that hold each of them and little else.
 TEST(GdiAgainstCairo, AWideSegmentMarksOnlyThePixelsItChanged) {
-    if (!plat::gdi::wide_segments_masked()) GTEST_SKIP() << "the segments are stroked straight";
+    if (!plat::gdi::round_segments_drawn_here()) GTEST_SKIP() << "cairo draws the segments";
     Surfaces s;
     HPEN pen = CreatePen(PS_SOLID, 12, 0x00000000);
     HPEN old = static_cast<HPEN>(SelectObject(s.hdc, pen));
