@@ -110,7 +110,8 @@ void delete_surface_dc(HDC hdc);
 // The surface pixels that drawing through this DC has changed so far.
 Rect dirty_rect(HDC hdc);
 
-// The DC's cairo context, made on first use (null when the DC draws nothing).
+// The DC's cairo context, made on first use (null when the DC draws nothing): a tick whose
+// shapes all come from the coverage cache needs none.
 cairo_t *cairo_of(Dc &dc);
 
 // Drawing helpers that the object files share. Coordinates are client coordinates; `touch`
@@ -120,22 +121,53 @@ void set_source(Dc &dc, COLORREF c);
 void fill_rect(Dc &dc, int16_t left, int16_t top, int16_t right, int16_t bottom, COLORREF c);
 void fill_polygon(Dc &dc, const POINT *pts, int n, int16_t fill_mode, COLORREF c);
 void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool closed = false);
-// One segment of a pen two or more pixels wide, outlined and filled by the layer itself
-// (round_segment.cpp): the same pixels as cairo's stroke, of which it writes and marks only those
-// that were not its colour. False when the segment is left to cairo.
+// One segment of a pen two or more pixels wide, drawn without cairo (round_segment.cpp): the
+// same pixels as cairo's stroke, of which it touches those it changed. False when the segment
+// is left to cairo.
 bool draw_round_segment(Dc &dc, POINT a, POINT b, int width, COLORREF color);
-// Whether wide segments are drawn so (SWEETSAV_PLAIN_SEGMENTS unset).
+// Whether the layer draws them itself: unless SWEETSAV_PLAIN_SEGMENTS is set.
 bool round_segments_drawn_here();
 const Pen &selected_pen(const Dc &dc);
 const Brush &selected_brush(const Dc &dc);
 
-// ---- Pixels written without cairo (round_segment.cpp) -----------------------------------------
+// ---- Coverage of small shapes, kept per shape (coverage.cpp) -----------------------------------
+
+// A shape as the cache knows it: `key` says all that decides its pixels relative to the anchor
+// (what it is, its pen, its points less the anchor); x0..y1 bound every pixel it may light, in
+// client coordinates; draw() issues it on a cairo context the way the uncached path does.
+struct ShapeKey {
+    const std::vector<int32_t> *key = nullptr;
+    int anchor_x = 0, anchor_y = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    // Whether cairo, clipped at any side, lights just those of the pixels it lights unclipped
+    // that the clip leaves (a line of text), so that the whole shape's coverage serves it cut.
+    bool cut_alike = false;
+    void (*draw_fn)(cairo_t *, const void *) = nullptr;
+    const void *ctx = nullptr;
+    void draw(cairo_t *cr) const { draw_fn(cr, ctx); }
+};
+// A reusable key buffer, so looking a shape up allocates nothing.
+std::vector<int32_t> &shape_key_scratch();
+// Writes the shape in an opaque colour from its kept coverage, clipped to the DC (and to
+// user_clip, client coordinates, when given). False when the shape is not kept (too big, or
+// cairo lit pixels past its bounds): the caller draws it with cairo.
+bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_clip = nullptr);
+
+// ---- Pixels written without cairo (coverage.cpp and round_segment.cpp) -----------------------
 
 // What cairo writes on a 32-bit surface for an opaque colour.
 inline uint32_t opaque_pixel(COLORREF c) {
     return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) |
            (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
+// Asks for the cache lines of pixels [x0, x1) of a row, to be written. Ticks come 50 ms apart,
+// and by then a shape's rows (each in a page of its own) have left the caches: asking for all
+// their lines first lets the misses overlap instead of queueing behind one another.
+inline void prefetch_pixels(unsigned char *row, int x0, int x1) {
+    for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + 4 * x, 1);
+    __builtin_prefetch(row + 4 * (x1 - 1), 1);
+}
+std::size_t cached_shape_count();
 
 // ---- Fonts (font.cpp) ---------------------------------------------------------------------
 

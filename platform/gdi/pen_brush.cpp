@@ -116,6 +116,27 @@ void stroke_path(cairo_t *cr, const void *ctx) {
     cairo_stroke(cr);
 }
 
+// The key of a shape of points: its kind and parameter, then the points less the first.
+ShapeKey points_key(int32_t kind, int32_t param, const POINT *pts, int n, const Bounds &b,
+                    double reach) {
+    std::vector<int32_t> &key = shape_key_scratch();
+    key.clear();
+    key.push_back(kind);
+    key.push_back(param);
+    for (int i = 0; i < n; ++i)
+        key.push_back(static_cast<int32_t>(static_cast<uint32_t>(pts[i].x - pts[0].x) << 16 |
+                                           static_cast<uint16_t>(pts[i].y - pts[0].y)));
+    ShapeKey k;
+    k.key = &key;
+    k.anchor_x = pts[0].x;
+    k.anchor_y = pts[0].y;
+    k.x0 = static_cast<int>(std::floor(b.x0 - reach)) - 1;
+    k.y0 = static_cast<int>(std::floor(b.y0 - reach)) - 1;
+    k.x1 = static_cast<int>(std::ceil(b.x1 + reach)) + 2;
+    k.y1 = static_cast<int>(std::ceil(b.y1 + reach)) + 2;
+    return k;
+}
+
 }  // namespace
 
 void fill_polygon(Dc &dc, const POINT *pts, int n, int16_t fill_mode, COLORREF c) {
@@ -123,8 +144,14 @@ void fill_polygon(Dc &dc, const POINT *pts, int n, int16_t fill_mode, COLORREF c
     Bounds b;
     for (int i = 0; i < n; ++i) b.add(pts[i]);
     PolygonPath path{pts, n, fill_mode};
-    set_source(dc, c);
-    fill_path(cairo_of(dc), &path);
+    ShapeKey k = points_key(fill_mode == WINDING ? 1 : 2, 0, pts, n, b, 0);
+    k.draw_fn = fill_path;
+    k.ctx = &path;
+    if (!draw_cached(dc, k, c)) {
+        cairo_t *cr = cairo_of(dc);
+        set_source(dc, c);
+        fill_path(cr, &path);
+    }
     touch(dc, b.x0, b.y0, b.x1 + 1, b.y1 + 1);
 }
 
@@ -136,15 +163,21 @@ void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool close
         if (closed) thin_segment(dc, pts[n - 1], pts[0], pen.color);
         return;
     }
-    // A single segment (the wipe's lines) is outlined and filled on the spot, without cairo's
-    // general stroker and rasterizer, and marks as changed only the pixels that were not its
-    // colour already.
+    // A single segment (the wipe's lines) seldom comes again the same: it is outlined and
+    // filled on the spot, without cairo's general stroker and rasterizer, and marks as changed
+    // only the pixels that were not its colour already.
     if (n == 2 && !closed && draw_round_segment(dc, pts[0], pts[1], width, pen.color)) return;
-    StrokePath path{pts, n, width, closed};
     Bounds b;
     for (int i = 0; i < n; ++i) b.add(pts[i]);
-    set_source(dc, pen.color);
-    stroke_path(cairo_of(dc), &path);
+    StrokePath path{pts, n, width, closed};
+    ShapeKey k = points_key(closed ? 4 : 3, width, pts, n, b, width + 1.0);
+    k.draw_fn = stroke_path;
+    k.ctx = &path;
+    if (n < 3 || !draw_cached(dc, k, pen.color)) {
+        cairo_t *cr = cairo_of(dc);
+        set_source(dc, pen.color);
+        stroke_path(cr, &path);
+    }
     double r = width / 2.0 + 1;
     touch(dc, b.x0 - r, b.y0 - r, b.x1 + r + 1, b.y1 + r + 1);
 }

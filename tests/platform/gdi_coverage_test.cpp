@@ -1,5 +1,5 @@
-// The drawing layer's shapes, and the wide segments it outlines itself, light exactly the pixels
-// that plain cairo lights for them: at many places, across the edges and clipped.
+// Shapes drawn again from their kept coverage, and wide segments outlined by the layer itself,
+// light exactly the pixels cairo lights for them: at many places, across the edges and clipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -140,8 +140,8 @@ cairo_t *moved_context(cairo_surface_t *ref, int ox, int oy, const plat::Rect &c
 }
 
 // A heart of either size at many places, each place drawn by the layer and by cairo; the same
-// places come round again.
-TEST(GdiAgainstCairo, HeartsAtManyPlacesMatchCairoPixelForPixel) {
+// places come round again so that most of the layer's shapes come from their kept coverage.
+TEST(GdiCoverage, HeartsAtManyPlacesMatchCairoPixelForPixel) {
     Surfaces s;
     SelectedFont font(s.hdc, -12);
     ASSERT_TRUE(font.face && font.face->scaled);
@@ -210,12 +210,14 @@ TEST(GdiAgainstCairo, HeartsAtManyPlacesMatchCairoPixelForPixel) {
             ASSERT_EQ(diff, "") << "band, round " << round << ", heart " << i << " at (" << x
                                 << ", " << y << ")" << (big ? ", double size" : "");
         }
+    EXPECT_GT(plat::gdi::cached_shape_count(), 0u) << "no shape was kept";
 }
 
 // Hearts and their lines of text that the clipping of a moved DC cuts, at every offset across
 // each side and the corners: cairo clips a fill's or a stroke's edges before filling them, which
-// moves pixels along the cut, while glyphs are written through the clip. Each is drawn twice.
-TEST(GdiAgainstCairo, HeartsCutByTheClipMatchCairo) {
+// moves pixels along the cut, while glyphs are written through the clip. Each is drawn twice,
+// the second time from what the first kept.
+TEST(GdiCoverage, HeartsCutByTheClipMatchCairo) {
     Surfaces s;
     const int ox = 23, oy = 17;
     const plat::Rect clip{40, 30, 230, 170};
@@ -273,18 +275,22 @@ TEST(GdiAgainstCairo, HeartsCutByTheClipMatchCairo) {
                 << "pass " << pass << ", heart at (" << x << ", " << y << ")"
                 << (big ? ", double size" : "");
         }
+    // The DC's own cairo context is made only for a shape drawn by cairo.
+    EXPECT_EQ(dc.cr.get(), nullptr) << "a cut shape was left to cairo";
     DeleteObject(pen);
     DeleteObject(body);
     DeleteObject(band);
     cairo_destroy(cr);
 }
 
-// Lines of text written again at other places light the pixels cairo lights for them.
-TEST(GdiAgainstCairo, LinesOfTextWrittenAgainMatchCairo) {
+// Lines of text written again at other places come from their kept coverage, and light the
+// pixels cairo lights for them.
+TEST(GdiCoverage, LinesOfTextWrittenAgainMatchCairo) {
     Surfaces s;
     SelectedFont font(s.hdc, -15);
     ASSERT_TRUE(font.face && font.face->scaled);
     const std::string texts[] = {"SWEET", "PEA", "I'M", "THERE", "HAPPY", "EZ 2"};
+    std::size_t before = plat::gdi::cached_shape_count();
     for (int round = 0; round < 3; ++round)
         for (int k = 0; k < 30; ++k) {
             const std::string &t = texts[k % 5 == 0 ? k / 5 : (k + round) % 6];
@@ -299,10 +305,11 @@ TEST(GdiAgainstCairo, LinesOfTextWrittenAgainMatchCairo) {
             ASSERT_EQ(first_difference(s.layer, s.ref), "")
                 << "\"" << t << "\" at (" << x << ", " << y << "), round " << round;
         }
+    EXPECT_GE(plat::gdi::cached_shape_count(), before + 6) << "the lines were not kept";
 }
 
-// Wide closed strokes and odd widths, which sit on pixel centres.
-TEST(GdiAgainstCairo, OddAndEvenPensOnPolygonsMatchCairo) {
+// Wide closed strokes and odd widths, which sit on pixel centres, kept the same way.
+TEST(GdiCoverage, OddAndEvenPensOnPolygonsMatchCairo) {
     Surfaces s;
     const POINT star[] = {{0, -20}, {6, -6},   {21, -6}, {9, 3},    {13, 18},
                           {0, 9},   {-13, 18}, {-9, 3},  {-21, -6}, {-6, -6}};
@@ -331,7 +338,7 @@ TEST(GdiAgainstCairo, OddAndEvenPensOnPolygonsMatchCairo) {
 // Single wide segments (the wipe's) are outlined and filled by the layer, not by cairo: every
 // direction, length and width, odd widths on pixel centres, dots, and segments that the edges
 // of the surface cut, where cairo clips the outline before filling it.
-TEST(GdiAgainstCairo, WideSegmentsMatchCairoPixelForPixel) {
+TEST(GdiCoverage, WideSegmentsMatchCairoPixelForPixel) {
     Surfaces s;
     std::mt19937 gen(23);
     std::uniform_int_distribution<int> px(-40, kW + 40), py(-40, kH + 40), len(-90, 90),
@@ -369,7 +376,7 @@ TEST(GdiAgainstCairo, WideSegmentsMatchCairoPixelForPixel) {
 
 // A DC whose client area is moved on its surface and clipped to part of it: cairo then strokes
 // through a translated context, whose directions it normalizes twice, and clips to the DC.
-TEST(GdiAgainstCairo, WideSegmentsThroughAMovedAndClippedDcMatchCairo) {
+TEST(GdiCoverage, WideSegmentsThroughAMovedAndClippedDcMatchCairo) {
     Surfaces s;
     const int ox = 37, oy = 21;
     const plat::Rect clip{20, 10, 250, 200};
@@ -398,7 +405,7 @@ TEST(GdiAgainstCairo, WideSegmentsThroughAMovedAndClippedDcMatchCairo) {
 
 // A segment marks as changed only what it changed: nothing where every pixel had its colour
 // already, and where some had not, rectangles that hold each of them and little else.
-TEST(GdiAgainstCairo, AWideSegmentMarksOnlyThePixelsItChanged) {
+TEST(GdiCoverage, AWideSegmentMarksOnlyThePixelsItChanged) {
     if (!plat::gdi::round_segments_drawn_here()) GTEST_SKIP() << "cairo draws the segments";
     Surfaces s;
     HPEN pen = CreatePen(PS_SOLID, 12, 0x00000000);
