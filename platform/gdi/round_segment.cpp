@@ -3,8 +3,8 @@
 // marked as changed.
 //
 // What it buys: the wipe draws 72 of these a tick, mostly over the black of the outlines before.
-// Stroked by cairo, each segment's whole box is marked and sent again, and drawing it costs twice
-// as much: at 3840x2160 the wipe phase then costs 3.4 to 4.2 times the candy phase (saver
+// Stroked by cairo, each segment's whole box is marked and sent again, and drawing it costs four
+// times as much: at 3840x2160 the wipe phase then costs 3.4 to 4.2 times the candy phase (saver
 // and server together), past its bound of 3; with this outline 1.8 to 2.1 times. The rounding
 // below is cairo's stroker's and scan converter's, the same in cairo 1.16 and 1.18: the tests
 // (tests/platform/gdi_coverage_test.cpp) stroke the same segments with the installed cairo
@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/gdi_internal.h"
 #include "platform/session/session.h"
@@ -148,7 +151,7 @@ Fixed x_for_y(FPoint p, FPoint q, Fixed y) {
 struct QuoRem {
     int32_t quo, rem;
 };
-QuoRem floor_divrem(int64_t a, int32_t b) {
+[[gnu::always_inline]] inline QuoRem floor_divrem(int64_t a, int32_t b) {
     // Most edges are the short sides of round ends, whose products fit 32 bits, and dividing
     // those is several times cheaper.
     if (a >= INT32_MIN && a <= INT32_MAX) {
@@ -170,7 +173,8 @@ struct Crossing {
 // Where the line p1-p2 (p1 above) crosses the centres of rows [row0, row1), less half a fixed
 // step, rounded down: the first crossing divided out, the rest stepped without dividing.
 template <class Emit>
-void each_crossing(FPoint p1, FPoint p2, int row0, int row1, Emit &&emit) {
+[[gnu::always_inline]] inline void each_crossing(FPoint p1, FPoint p2, int row0, int row1,
+                                                 Emit &&emit) {
     Fixed dx = p2.x - p1.x, dy = p2.y - p1.y;
     if (dx == 0) {
         for (int row = row0; row < row1; ++row) emit(p1.x);
@@ -492,7 +496,10 @@ void outline(FPoint a, FPoint b, double half, bool translated, const Pen &pen,
     o.to(b_right);
 }
 
-// The surface pixels that changed, as one rectangle.
+// Writes a span and widens `changed` to the pixels that were not the colour already. A wipe's
+// outline lies mostly on the black of the outlines before it, and what did not change need not
+// be sent to the screen again; so sixteen pixels are compared at once, and only those four by
+// four that differ are written.
 struct Changed {
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
     void add(int row, int from, int to) {
@@ -502,18 +509,58 @@ struct Changed {
     bool empty() const { return x1 <= x0; }
 };
 
-// Writes a span and widens `changed` to the pixels that were not the colour already: a wipe's
-// outline lies mostly on the black of the outlines before it, and what did not change need not
-// be sent to the screen again.
+#ifdef __SSE2__
+// Which of sixteen pixels are the colour already, a bit each.
+unsigned same16(const __m128i *at, __m128i v) {
+    __m128i e0 = _mm_cmpeq_epi32(_mm_loadu_si128(at), v);
+    __m128i e1 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), v);
+    __m128i e2 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 2), v);
+    __m128i e3 = _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), v);
+    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(e0, e1), _mm_packs_epi32(e2, e3));
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
+#endif
+
 void fill_span(unsigned char *row_start, int row, int from, int to, uint32_t value,
                Changed &changed) {
     auto *px = reinterpret_cast<uint32_t *>(row_start);
-    int lo = from, hi = to;
-    while (lo < hi && px[lo] == value) ++lo;
-    while (hi > lo && px[hi - 1] == value) --hi;
-    if (lo == hi) return;
-    std::fill(px + lo, px + hi, value);
-    changed.add(row, lo, hi);
+    int lo = INT_MAX, hi = INT_MIN, x = from;
+#ifdef __SSE2__
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    // Sixteen at a time; the last sixteen end at the span's end, over pixels already done.
+    auto sixteen = [&](int at_x) {
+        auto *at = reinterpret_cast<__m128i *>(px + at_x);
+        unsigned same = same16(at, v);
+        if (same == 0xFFFF) return;
+        for (int k = 0; k < 4; ++k)
+            if (((same >> (4 * k)) & 0xF) != 0xF) _mm_storeu_si128(at + k, v);
+        unsigned differ = ~same & 0xFFFF;
+        lo = std::min(lo, at_x + __builtin_ctz(differ));
+        hi = std::max(hi, at_x + 32 - __builtin_clz(differ));
+    };
+    if (to - x >= 16) {
+        for (; to - x >= 16; x += 16) sixteen(x);
+        if (x < to) sixteen(to - 16);
+        x = to;
+    }
+    for (; to - x >= 4; x += 4) {
+        auto *at = reinterpret_cast<__m128i *>(px + x);
+        unsigned same =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(at), v)));
+        if (same == 0xFFFF) continue;
+        _mm_storeu_si128(at, v);
+        unsigned differ = ~same & 0xFFFF;  // four bits a pixel
+        lo = std::min(lo, x + __builtin_ctz(differ) / 4);
+        hi = std::max(hi, x + (31 - __builtin_clz(differ)) / 4 + 1);
+    }
+#endif
+    for (; x < to; ++x) {
+        if (px[x] == value) continue;
+        px[x] = value;
+        lo = std::min(lo, x);
+        hi = x + 1;
+    }
+    if (lo < hi) changed.add(row, lo, hi);
 }
 
 struct Span {
@@ -575,10 +622,14 @@ bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
     unsigned char *data = cairo_image_surface_get_data(dc.surface);
     int stride = cairo_image_surface_get_stride(dc.surface);
     s.spans.clear();
-    auto keep = [&](int row, int from, int to) {
+    // Written into the scan where it is called: a call of its own cost 25 instructions a span.
+    auto keep = [&](int row, int from, int to) __attribute__((always_inline)) {
         from = std::max(from, cx0);
         to = std::min(to, cx1);
-        if (to > from) s.spans.push_back(Span{row, from, to});
+        if (to <= from) return;
+        s.spans.push_back(Span{row, from, to});
+        // Asked for as soon as known, so that the lines come while the rows below are worked out.
+        prefetch_pixels(data + static_cast<std::size_t>(row) * stride, from, to);
     };
     s.rows.scan(keep);
     // What changed is marked band by band of 32 rows: the new part of a slanted outline is a
