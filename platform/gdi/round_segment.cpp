@@ -4,8 +4,8 @@
 //
 // What it buys: the wipe draws 72 of these a tick, mostly over the black of the outlines before.
 // Stroked by cairo, each segment's whole box is marked and sent again, and drawing it costs four
-// times as much: at 3840x2160 the wipe phase then costs 3.4 to 4.2 times the candy phase (saver
-// and server together), past its bound of 3; with this outline 1.8 to 2.1 times. The rounding
+// times as much: at 3840x2160 the wipe phase then costs 3.2 to 4.2 times the candy phase (saver
+// and server together), past its bound of 3; with this outline 1.8 to 2.2 times. The rounding
 // below is cairo's stroker's and scan converter's, the same in cairo 1.16 and 1.18: the tests
 // (tests/platform/gdi_coverage_test.cpp) stroke the same segments with the installed cairo
 // and compare every pixel, so a cairo that rounds otherwise fails them rather than drawing
