@@ -1,6 +1,19 @@
 // Coverage kept per shape: the pixels cairo lights for a small fill, stroke or line of text,
 // worked out once as runs and written straight into the pixels each time the shape comes again.
+//
+// What it buys: a candy tick with no cairo context, path, rasterizer or glyph lookup, which at
+// 1920x1080 spares the saver 1.4 to 2.0 ms/s of the candy phase (70 to 100 us a tick, caches
+// cold; measured side by side). The saver and its server are bound to half the cheaper
+// xscreensaver module; without it the drawing process and the server alone come above that.
+// The runs are read off what the installed cairo draws on a scratch surface, through the same
+// cut, so they are that cairo's pixels whatever its version; the tests
+// (tests/platform/gdi_coverage_test.cpp) compare them with plain cairo's at many places, cut
+// and uncut.
+// When to remove it: when the candy phase keeps within that bound with SWEETSAV_PLAIN_SHAPES=1
+// (which leaves every shape to cairo, for `bench_report` to tell), or when a cairo lights a cut
+// or moved shape otherwise than the tests expect.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -139,6 +152,8 @@ struct KeyScratch {
 std::vector<int32_t> &shape_key_scratch() { return session().state<KeyScratch>().key; }
 
 bool draw_cached(Dc &dc, const ShapeKey &k, COLORREF color, const Rect *user_clip) {
+    static const bool plain = std::getenv("SWEETSAV_PLAIN_SHAPES") != nullptr;
+    if (plain) return false;
     if (!dc.surface || k.x1 - k.x0 > kMaxSide || k.y1 - k.y0 > kMaxSide || k.x1 <= k.x0 ||
         k.y1 <= k.y0)
         return false;

@@ -125,7 +125,7 @@ void stroke_polyline(Dc &dc, const POINT *pts, int n, const Pen &pen, bool close
 // same pixels as cairo's stroke, of which it touches those it changed. False when the segment
 // is left to cairo.
 bool draw_round_segment(Dc &dc, POINT a, POINT b, int width, COLORREF color);
-// Whether the cairo in use rounds as the layer's own outline does (1.16), so that it draws them.
+// Whether the layer draws them itself: unless SWEETSAV_PLAIN_SEGMENTS is set.
 bool round_segments_drawn_here();
 const Pen &selected_pen(const Dc &dc);
 const Brush &selected_brush(const Dc &dc);

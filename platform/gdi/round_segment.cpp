@@ -1,9 +1,23 @@
 // One wide segment with round ends, outlined and scan-converted here: the same pixels as cairo's
-// unantialiased stroke of it, at a fraction of the cost (the wipe draws 72 of them a tick).
+// unantialiased stroke of it, of which only those not yet of the pen's colour are written and
+// marked as changed.
+//
+// What it buys: the wipe draws 72 of these a tick, mostly over the black of the outlines before.
+// Stroked by cairo, each segment's whole box is marked and sent again, and drawing it costs four
+// times as much: at 3840x2160 the wipe phase then costs 3.2 to 4.2 times the candy phase (saver
+// and server together), past its bound of 3; with this outline 1.8 to 2.2 times. The rounding
+// below is cairo's stroker's and scan converter's, the same in cairo 1.16 and 1.18: the tests
+// (tests/platform/gdi_coverage_test.cpp) stroke the same segments with the installed cairo
+// and compare every pixel, so a cairo that rounds otherwise fails them rather than drawing
+// differently unnoticed.
+// When to remove it: when the wipe phase keeps within 3 times the candy phase at 3840x2160
+// without it (SWEETSAV_PLAIN_SEGMENTS=1 leaves the segments to cairo, for `bench_report` to tell),
+// or when a cairo's rounding departs from it and cannot be followed in a few lines.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -565,10 +579,8 @@ struct Scratch {
 }  // namespace
 
 bool round_segments_drawn_here() {
-    // The rounding above is cairo 1.16's; another cairo draws these segments itself.
-    static const bool same = cairo_version() >= CAIRO_VERSION_ENCODE(1, 16, 0) &&
-                             cairo_version() < CAIRO_VERSION_ENCODE(1, 17, 0);
-    return same;
+    static const bool drawn = std::getenv("SWEETSAV_PLAIN_SEGMENTS") == nullptr;
+    return drawn;
 }
 
 bool draw_round_segment(Dc &dc, POINT p, POINT q, int width, COLORREF color) {
