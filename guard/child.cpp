@@ -112,6 +112,17 @@ void share_one_cpu() {
 
 }  // namespace
 
+Message screen_of_memory(int dpi) {
+    Message m;
+    m.kind = Kind::Screen;
+    m.fd = g.mem.fd;
+    m.width = g.mem.width;
+    m.height = g.mem.height;
+    m.stride = g.mem.stride;
+    m.dpi = dpi;
+    return m;
+}
+
 bool child_running() { return g.child > 0 && g.channel >= 0; }
 
 void child_send(const Message &m) {
@@ -228,4 +239,16 @@ void end_run(int code) {
     login_end();
     g_hooks.release();
     std::exit(code);
+}
+
+void end_as_killed(int sig) {
+    // Without protection there was nothing to unlock: the run simply ended, as it always has.
+    if (!g.protect) std::exit(0);
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);
 }

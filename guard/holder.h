@@ -156,7 +156,12 @@ void child_reap(int64_t now);
 void child_read(int64_t now, bool all = false);
 void child_send(const lockcore::channel::Message &m);
 bool child_running();
+// A Screen message of the frame memory, its descriptor with it, for the monitors to be added to.
+lockcore::channel::Message screen_of_memory(int dpi);
 [[noreturn]] void end_run(int code);  // uncover and exit; the drawer is ended first
+// After an ending signal, once uncovered: a protected run dies by that signal, so that whoever
+// started it sees it killed and not unlocked; an unprotected one exits with 0.
+[[noreturn]] void end_as_killed(int sig);
 
 // keymap.cpp: the keyboard's map for the drawing process, from either display
 bool keymap_keep(const char *text, size_t size);  // text with its terminating zero

@@ -74,15 +74,7 @@ void harden() {
     grabs_release();
     covers_release();
     XCloseDisplay(g.dpy);
-    // Without protection there was nothing to unlock: the run simply ended, as it always has.
-    if (!g.protect) std::exit(0);
-    signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
-    _exit(128 + sig);
+    end_as_killed(sig);
 }
 
 // A protected start says why it could not lock, with the exit code of a refused lock; an

@@ -94,15 +94,7 @@ void release() {
     }
     login_end();
     if (!w.locked) release();
-    // Without protection there was nothing to unlock: the run simply ended, as on X11.
-    if (!g.protect) std::exit(0);
-    signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
-    _exit(128 + sig);
+    end_as_killed(sig);
 }
 
 [[noreturn]] void lost() {

@@ -286,13 +286,7 @@ void wl_show(const Box &b) {
 }
 
 Message wl_screen_message() {
-    Message m;
-    m.kind = Kind::Screen;
-    m.fd = g.mem.fd;
-    m.width = g.mem.width;
-    m.height = g.mem.height;
-    m.stride = g.mem.stride;
-    m.dpi = 96;
+    Message m = screen_of_memory(96);
     for (auto &o : w.outputs) {
         if (!o->buffer || m.boxes.size() >= lockcore::channel::kMaxMonitors) continue;
         m.boxes.push_back(Box{o->buf_x, o->buf_y, o->buf_w, o->buf_h});

@@ -40,11 +40,10 @@ void ask() {
     g_asked.keyboard = xcb_grab_keyboard(g.xcb, 0, static_cast<xcb_window_t>(g.root),
                                          XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
                            .sequence;
-    g_asked.pointer =
-        xcb_grab_pointer(g.xcb, 0, static_cast<xcb_window_t>(g.root), kPointerEvents,
-                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                         static_cast<xcb_cursor_t>(g.grab_cursor), XCB_CURRENT_TIME)
-            .sequence;
+    g_asked.pointer = xcb_grab_pointer(g.xcb, 0, static_cast<xcb_window_t>(g.root), kPointerEvents,
+                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                       static_cast<xcb_cursor_t>(g.grab_cursor), XCB_CURRENT_TIME)
+                          .sequence;
     g_asked.pending = true;
     g_asked.keyboard_answer = g_asked.pointer_answer = -1;
 }
@@ -55,8 +54,8 @@ int answer(unsigned sequence) {
     xcb_generic_error_t *error = nullptr;
     if (!xcb_poll_for_reply(g.xcb, sequence, &reply, &error)) return -1;
     // Both replies begin with the same status byte.
-    bool ok = reply &&
-              static_cast<xcb_grab_keyboard_reply_t *>(reply)->status == XCB_GRAB_STATUS_SUCCESS;
+    bool ok =
+        reply && static_cast<xcb_grab_keyboard_reply_t *>(reply)->status == XCB_GRAB_STATUS_SUCCESS;
     std::free(reply);
     std::free(error);
     return ok ? 1 : 0;

@@ -56,13 +56,7 @@ void monitors_setup() {
 }
 
 Message screen_message() {
-    Message m;
-    m.kind = Kind::Screen;
-    m.fd = g.mem.fd;
-    m.width = g.mem.width;
-    m.height = g.mem.height;
-    m.stride = g.mem.stride;
-    m.dpi = g.dpi;
+    Message m = screen_of_memory(g.dpi);
     int major = 0, minor = 0;
     if (g.randr_event >= 0 && XRRQueryVersion(g.dpy, &major, &minor) && (major > 1 || minor >= 5)) {
         int n = 0;
