@@ -84,6 +84,19 @@ class Guard : public ::testing::Test {
         return e;
     }
 
+    // A saver whose drawing process dies at once, every time: after five deaths the holder
+    // shows its own prompt.
+    std::map<std::string, std::string> always_dying_env() const {
+        auto e = env();
+        e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
+        return e;
+    }
+
+    bool HolderPromptComes() {
+        return sweet_test::wait_until([&] { return sweet_test::holder_prompt_on_screen(x.dpy()); },
+                                      seconds(10));
+    }
+
     bool xdotool(std::vector<std::string> args) {
         return sweet_test::xdotool(x.name(), std::move(args));
     }
@@ -348,9 +361,7 @@ TEST_F(Guard, WithoutTheKeyboardAProtectedRunSaysSoWithExitCode3) {
 // A saver that aborts as soon as it starts: after five deaths the guard shows its own prompt,
 // in core X text on black, and checks the password itself.
 TEST_F(Guard, ASaverThatKeepsDyingLeavesTheGuardsOwnPrompt) {
-    auto e = env();
-    e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
-    Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, always_dying_env());
     ASSERT_TRUE(saver.started());
     auto TextOnBlack = [&] {
         cairo_surface_t *s = sweet_test::screenshot(x.dpy());
@@ -387,13 +398,9 @@ TEST_F(Guard, WithAStrayHeaderLineTheGuardsOwnPromptStillWantsThePassword) {
     home.write_ini(std::string("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\n[oops\n"
                                "Password=") +
                    kStoredTestPassword + "\n");
-    auto e = env();
-    e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
-    Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, always_dying_env());
     ASSERT_TRUE(saver.started());
-    ASSERT_TRUE(sweet_test::wait_until([&] { return sweet_test::holder_prompt_on_screen(x.dpy()); },
-                                       seconds(10)))
-        << "the guard's prompt: white text on black; " << saver.err();
+    ASSERT_TRUE(HolderPromptComes()) << "the guard's prompt: white text on black; " << saver.err();
     EXPECT_TRUE(ChildrenOf(saver.pid()).empty()) << "no saver is started any more";
     client.start_cycling();
 
@@ -411,17 +418,13 @@ TEST_F(Guard, WithAStrayHeaderLineTheGuardsOwnPromptStillWantsThePassword) {
 // the settings dialog, must still open the guard's own prompt, and a character the code page
 // lacks must not stand in for it.
 TEST_F(Guard, TheGuardsOwnPromptTakesAPasswordWithTheEuroSign) {
-    char stored[] = "\x80" "5x";  // the password "€5x", in code page 1252
+    char stored[] = {'\x80', '5', 'x', 0};  // the password "€5x", in code page 1252
     ScrambleStoredForm(stored);
     home.write_ini(std::string("[ScreenSaver.Sweetsav]\nPWProtected=1\n[ScreenSaver]\nPassword=") +
                    stored + "\n");
-    auto e = env();
-    e["SWEETSAV_TEST_CHILD_ABORT"] = "1";
-    Child saver({sweet_test::build_path("sweetsav"), "/s"}, e);
+    Child saver({sweet_test::build_path("sweetsav"), "/s"}, always_dying_env());
     ASSERT_TRUE(saver.started());
-    ASSERT_TRUE(sweet_test::wait_until([&] { return sweet_test::holder_prompt_on_screen(x.dpy()); },
-                                       seconds(10)))
-        << saver.err();
+    ASSERT_TRUE(HolderPromptComes()) << saver.err();
     // The rouble sign has no byte in the code page: it is refused, not typed as something else.
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "\u20BD5x"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));

@@ -46,6 +46,32 @@ std::vector<pid_t> children_of(pid_t pid) {
     return out;
 }
 
+// The holder's drawing process, its child, once it has one (0 if none comes within 5 s).
+pid_t drawer_of(pid_t holder) {
+    pid_t drawer = 0;
+    sweet_test::wait_until(
+        [&] {
+            auto kids = children_of(holder);
+            drawer = kids.empty() ? 0 : kids.front();
+            return drawer != 0;
+        },
+        seconds(5));
+    return drawer;
+}
+
+// Another client of the server, holding the keyboard (nullptr if it could not take it).
+Display *keyboard_held_by_another(const Xvfb &x) {
+    Display *other = XOpenDisplay(x.name().c_str());
+    if (!other) return nullptr;
+    if (XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync,
+                      CurrentTime) != GrabSuccess) {
+        XCloseDisplay(other);
+        return nullptr;
+    }
+    XSync(other, False);
+    return other;
+}
+
 // The server's clients with their process ids (X-Resource): the pid and the client's id.
 std::vector<std::pair<pid_t, XID>> clients_by_pid(Display *dpy) {
     std::vector<std::pair<pid_t, XID>> out;
@@ -214,12 +240,8 @@ TEST_F(HolderSaver, InputThatComesWhileTheGrabsAreCheckedIsNotHeldBack) {
 TEST_F(HolderSaver, SaverThatCannotGrabDoesNotStart) {
     Xvfb x(kWidth, kHeight);
     ASSERT_TRUE(x.ok()) << x.error();
-    Display *other = XOpenDisplay(x.name().c_str());
-    ASSERT_NE(other, nullptr);
-    ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync,
-                            CurrentTime),
-              GrabSuccess);
-    XSync(other, False);
+    Display *other = keyboard_held_by_another(x);
+    ASSERT_NE(other, nullptr) << "the other client could not take the keyboard";
     for (bool protect : {false, true}) {
         SCOPED_TRACE(protect ? "protected" : "unprotected");
         settings(protect ? "PWProtected=1\n" : "");
@@ -237,12 +259,8 @@ TEST_F(HolderSaver, SaverThatCannotGrabDoesNotStart) {
 TEST_F(HolderSaver, SaverGetsTheGrabsOnceABriefHolderLetsGo) {
     Xvfb x(kWidth, kHeight);
     ASSERT_TRUE(x.ok()) << x.error();
-    Display *other = XOpenDisplay(x.name().c_str());
-    ASSERT_NE(other, nullptr);
-    ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync,
-                            CurrentTime),
-              GrabSuccess);
-    XSync(other, False);
+    Display *other = keyboard_held_by_another(x);
+    ASSERT_NE(other, nullptr) << "the other client could not take the keyboard";
     std::thread release([other] {
         std::this_thread::sleep_for(milliseconds(300));
         XUngrabKeyboard(other, CurrentTime);  // only this thread uses that connection meanwhile
@@ -350,15 +368,8 @@ TEST_F(HolderSaver, OnlyTheHolderOfARunHasAConnectionToTheServer) {
         auto saver = start(x);
         ASSERT_NE(sweet_test::wait_for_saver(x.dpy(), *saver), 0u) << saver->err();
         pid_t holder = saver->pid();  // sweetsav became the holder, in the same process
-        pid_t drawer = 0;
-        ASSERT_TRUE(sweet_test::wait_until(
-            [&] {
-                auto kids = children_of(holder);
-                drawer = kids.empty() ? 0 : kids.front();
-                return drawer != 0;
-            },
-            seconds(5)))
-            << "no drawing process";
+        pid_t drawer = drawer_of(holder);
+        ASSERT_NE(drawer, 0) << "no drawing process";
         // Time for the hearts, and for a connection the drawing process might make.
         std::this_thread::sleep_for(milliseconds(500));
         std::vector<pid_t> of_the_run;
@@ -381,14 +392,8 @@ TEST_F(HolderSaver, TheHolderAndItsDrawingProcessShareOneCpu) {
     auto saver = start(x);
     ASSERT_NE(sweet_test::wait_for_saver(x.dpy(), *saver), 0u) << saver->err();
     pid_t holder = saver->pid();
-    pid_t drawer = 0;
-    ASSERT_TRUE(sweet_test::wait_until(
-        [&] {
-            auto kids = children_of(holder);
-            drawer = kids.empty() ? 0 : kids.front();
-            return drawer != 0;
-        },
-        seconds(5)));
+    pid_t drawer = drawer_of(holder);
+    ASSERT_NE(drawer, 0) << "no drawing process";
     cpu_set_t ours;
     ASSERT_EQ(sched_getaffinity(0, sizeof ours, &ours), 0);
     for (pid_t pid : {holder, drawer}) {
